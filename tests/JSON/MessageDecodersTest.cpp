@@ -132,6 +132,21 @@ TEST(ZborDecoder, GrowsForPayloadsThatInflateManyTimesTheirSize)
     }
 }
 
+// Every size of payload and every compression level, across the buffer's growth steps.
+TEST(ZborDecoder, InflatesEveryPayloadSize)
+{
+    for (size_t size = 0; size < 3000; ++size) {
+        std::string text(size, 'a');
+        for (size_t i = 0; i < size; i += 97)
+            text[i] = static_cast<char>('b' + i % 13);
+        const std::string payload = Compress(Cbor(Json::Value(text)), static_cast<int>(size % 10));
+        Json::Value value;
+        std::string error;
+        ASSERT_TRUE(ZborDecoder(payload.data(), payload.size(), value, error)) << size << ": " << error;
+        ASSERT_EQ(value.asString(), text);
+    }
+}
+
 TEST(ZborDecoder, FailsOnBrokenStreams)
 {
     const std::string payload = Compress(Cbor(Json::Value(std::string(1000, 'x'))));
