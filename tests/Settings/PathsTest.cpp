@@ -152,7 +152,7 @@ TEST_F(ForeignDirectories, LinkToForeignDirectoryIsNotUsed)
     ::testing::internal::GetCapturedStderr();
 }
 
-TEST_F(ForeignDirectories, LinkToOurOwnDirectoryIsUsed)
+TEST_F(PathsUnderHome, LinkToOurOwnDirectoryIsUsed)
 {
     ASSERT_EQ(::mkdir((scratch / "elsewhere").c_str(), 0700), 0);
     ASSERT_EQ(::symlink((scratch / "elsewhere").c_str(), (home + "/.corvanti").c_str()), 0);
