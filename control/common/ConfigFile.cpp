@@ -47,9 +47,10 @@ bool CConfigFile::ReadFile(std::string* text, int* error) const
     if (!text)
         return Fail(error, EINVAL);
 
+    // Not blocking: a FIFO put in the file's place must not hang the caller.
     int fd;
     do {
-        fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return Fail(error, errno);

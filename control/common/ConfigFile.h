@@ -9,7 +9,7 @@ class CConfigFile
 {
 public:
     // Larger files are refused: a settings file is a few hundred bytes.
-    static const size_t MaxSize = 1024 * 1024;
+    static constexpr size_t MaxSize = 1024 * 1024;
 
     explicit CConfigFile(const std::string& path);
 
