@@ -86,3 +86,33 @@ bool IsOpenDescriptor(int fd)
 }
 
 } }
+
+namespace corvanti { namespace test {
+
+int OtherEnd(int fd)
+{
+    sockaddr_in local{};
+    sockaddr_in remote{};
+    socklen_t length = sizeof(local);
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0)
+        return -1;
+    length = sizeof(remote);
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &length) != 0)
+        return -1;
+    for (int candidate = 0; candidate < 4096; ++candidate) {
+        if (candidate == fd)
+            continue;
+        sockaddr_in name{};
+        length = sizeof(name);
+        if (::getsockname(candidate, reinterpret_cast<sockaddr*>(&name), &length) != 0 || name.sin_family != AF_INET
+            || name.sin_port != remote.sin_port)
+            continue;
+        sockaddr_in peer{};
+        length = sizeof(peer);
+        if (::getpeername(candidate, reinterpret_cast<sockaddr*>(&peer), &length) == 0 && peer.sin_port == local.sin_port)
+            return candidate;
+    }
+    return -1;
+}
+
+} }

@@ -33,3 +33,11 @@ bool TcpPair(int& client, int& server);
 bool IsOpenDescriptor(int fd);
 
 } }
+
+namespace corvanti { namespace test {
+
+// The descriptor of this process connected to the far end of fd (a loopback TCP socket of
+// this process too), or -1 when there is none any more.
+int OtherEnd(int fd);
+
+} }
