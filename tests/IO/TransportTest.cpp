@@ -1,4 +1,5 @@
 #include "IO/Transport.h"
+#include "IO/LoopReaper.h"
 #include "IO/TransportImpl.h"
 #include "LogCapture.h"
 #include "LoopbackSockets.h"
@@ -331,17 +332,18 @@ TEST_F(TransportTest, AcceptedOperationsStillCompleteDuringShutdown)
 
 TEST_F(TransportTest, EveryAcceptedOperationCallsBackOnceDuringShutdown)
 {
+    Outcomes sends;
     for (int i = 0; i < 5; ++i)
-        ASSERT_TRUE(transport->Send("0123456789", 10, RecordSent()));
+        ASSERT_TRUE(transport->Send("0123456789", 10, [&](size_t n, int e) { sends.AddSent(n, e); }));
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(transport->RecvExact(4, Record()));
     transport->Shutdown();
-    EXPECT_EQ(8u, outcomes.Count());
-    size_t receives = 0;
-    for (const Outcome& o : outcomes.List())
-        if (o.length == 0 && o.err != 0)
-            ++receives;
-    EXPECT_EQ(3u, receives);
+    EXPECT_EQ(5u, sends.Count());
+    ASSERT_EQ(3u, outcomes.Count());
+    for (const Outcome& o : outcomes.List()) {
+        EXPECT_EQ(0u, o.length);
+        EXPECT_NE(0, o.err);
+    }
 }
 
 TEST_F(TransportTest, ShutdownFromItsOwnReceiveCallback)
@@ -399,6 +401,7 @@ TEST(TransportRelease, OperationsKeepTheTransportAliveAfterItsOwnerLetsGo)
     ASSERT_TRUE(peer);
     Outcomes outcomes;
     ASSERT_TRUE(transport->RecvExact(4, [&](const char* d, size_t n, int e) { outcomes.Add(d, n, e); }));
+    const size_t mark = LogCapture::Instance().Mark();
     std::weak_ptr<Transport> watch = transport;
     transport.reset();
     EXPECT_FALSE(watch.expired());
@@ -408,6 +411,9 @@ TEST(TransportRelease, OperationsKeepTheTransportAliveAfterItsOwnerLetsGo)
     // Then it goes, on its own receive thread, and closes the link.
     EXPECT_TRUE(Eventually([&] { return watch.expired(); }));
     EXPECT_EQ("", peer->ReadToEnd());
+    // The receive thread could not join itself; the next transport or the exit does.
+    EXPECT_TRUE(LogCapture::Instance().WaitFor(": destroy.", 20, mark));
+    corvanti::IO::LoopReaper::Reap();
 }
 
 TEST_F(TransportTest, ConcurrentShutdownsAllReturn)
