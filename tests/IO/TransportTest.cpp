@@ -148,20 +148,29 @@ TEST_F(TransportTest, AReceiveCallbackChainsTheNextReceive)
 
 namespace {
 
+enum class Ending { Notify, Close, Reset };
+
 struct CloseCase
 {
     size_t sent;
-    bool notify;
+    Ending ending;
 };
+
+const char* NameOf(Ending ending)
+{
+    return ending == Ending::Notify ? " with close notification" : ending == Ending::Close ? " without" : " by reset";
+}
 
 }
 
 // The peer goes away after k of n bytes: the receive reports the k bytes and ECONNRESET.
 TEST(TransportPeerGone, RecvExactReportsWhatCameAndTheReset)
 {
-    const CloseCase cases[] = { { 0, true }, { 1, true }, { 60, true }, { 0, false }, { 1, false }, { 60, false } };
+    const CloseCase cases[] = { { 0, Ending::Notify }, { 1, Ending::Notify }, { 60, Ending::Notify },
+                                { 0, Ending::Close },  { 1, Ending::Close },  { 60, Ending::Close },
+                                { 0, Ending::Reset },  { 1, Ending::Reset },  { 60, Ending::Reset } };
     for (const CloseCase& c : cases) {
-        SCOPED_TRACE(std::to_string(c.sent) + (c.notify ? " with close notification" : " without"));
+        SCOPED_TRACE(std::to_string(c.sent) + NameOf(c.ending));
         Transport::Ptr transport;
         auto peer = test::TlsPeer::Connect(transport);
         ASSERT_TRUE(peer);
@@ -169,10 +178,20 @@ TEST(TransportPeerGone, RecvExactReportsWhatCameAndTheReset)
         const size_t mark = LogCapture::Instance().Mark();
         ASSERT_TRUE(transport->RecvExact(100, [&](const char* d, size_t n, int e) { outcomes.Add(d, n, e); }));
         ASSERT_TRUE(peer->Write(std::string(c.sent, 'k')));
-        if (c.notify)
+        if (c.ending == Ending::Reset) {
+            // A reset may overtake bytes not yet read: wait until they are in.
+            ASSERT_TRUE(Eventually([&] {
+                uint64_t in = 0, out = 0;
+                transport->GetStatistics(in, out);
+                return in == c.sent;
+            }));
+        }
+        if (c.ending == Ending::Notify)
             peer->CloseNotify();
-        else
+        else if (c.ending == Ending::Close)
             peer->CloseAbruptly();
+        else
+            peer->Reset();
         ASSERT_TRUE(outcomes.WaitFor(1));
         const Outcome got = outcomes.List()[0];
         EXPECT_EQ(c.sent, got.length);
