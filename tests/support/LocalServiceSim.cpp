@@ -19,7 +19,7 @@
 
 extern char** environ;
 
-namespace corvanti { namespace test {
+namespace corvanti { namespace testing {
 
 namespace {
 

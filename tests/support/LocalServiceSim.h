@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace corvanti { namespace test {
+namespace corvanti { namespace testing {
 
 // Runs the local-service simulator (tests/sim/local_service.py) as a child process and talks
 // to it over its standard input and output, one JSON object per line. Every failure of the
