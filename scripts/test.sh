@@ -2,6 +2,7 @@
 # Sets up the machine, builds and runs every test:
 #   scripts/test.sh             the normal build in build/
 #   scripts/test.sh --sanitize  the AddressSanitizer + UBSan build in build-asan/
+#   scripts/test.sh --thread    the ThreadSanitizer build in build-tsan/
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -10,6 +11,10 @@ if [ "${1:-}" = "--sanitize" ]; then
   "$root/scripts/build.sh" "$build" -DCORVANTI_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+elif [ "${1:-}" = "--thread" ]; then
+  build="$root/build-tsan"
+  "$root/scripts/build.sh" "$build" -DCORVANTI_SANITIZE_THREAD=ON -DCMAKE_BUILD_TYPE=Debug
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 else
   build="$root/build"
   "$root/scripts/build.sh" "$build"
