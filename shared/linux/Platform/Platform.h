@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+namespace Json { class Value; }
+
+// Facts about the product and the machine it runs on. Problems go to the standard error
+// stream with the prefix "platform: ".
+
+namespace corvanti { namespace Platform {
+
+// "<CFBundleShortVersionString>.<CFBundleVersion>" of the embedded information dictionary
+// (else the resource folder's), or "0"; computed once per process.
+std::string GetProductVersion();
+
+// The user agent of web requests: "Corvanti/<version> (Macintosh; Intel Mac OS X)". The web
+// service knows clients by this text, so it stays as the service expects it.
+std::string GetUserAgent();
+
+// The "platform" that the web service expects from this client: "OSX".
+std::string GetSystemType();
+
+// The first user with a session on this machine's console, or "root".
+std::string GetConsoleUser();
+
+bool IsLaunchedAsRoot();
+
+// The rules behind the functions above, for a given dictionary, version or utmp file.
+std::string ProductVersionFromInfo(const Json::Value* info);
+std::string UserAgentForVersion(const std::string& version);
+std::string ConsoleUserFromFile(const char* utmpFile);
+
+} }
