@@ -21,6 +21,8 @@ void Show(const char* label, const std::string& value)
 int main()
 {
     using namespace corvanti;
+    // The platform layer reports its problems on stderr; keep them beside the line they concern.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     const bool root = Platform::IsLaunchedAsRoot();
     Show("product version:", Platform::GetProductVersion());

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Core/Logging.h"
+#include "Core/Tools.h"
+#include "Core/WorkLoop.h"
 
 #include <boost/filesystem.hpp>
 
@@ -66,6 +68,8 @@ public:
         int level;
         std::string name;
         std::string text;
+        std::string thread;
+        int iteration;
     };
 
     void VLog(int level, const char* name, const char* format, va_list args) override
@@ -73,7 +77,8 @@ public:
         char buffer[4096];
         vsnprintf(buffer, sizeof(buffer), format, args);
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_entries.push_back(Entry{level, name ? name : "", buffer});
+        m_entries.push_back(Entry{level, name ? name : "", buffer, Core::Tools::GetThreadName(),
+                                  Core::WorkLoop::GetCurrentWorkLoopIteration()});
     }
 
     std::vector<Entry> Entries() const
@@ -88,6 +93,18 @@ public:
         for (const Entry& entry : m_entries) {
             if (entry.text == text)
                 return true;
+        }
+        return false;
+    }
+
+    bool Find(const std::string& text, Entry& found) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const Entry& entry : m_entries) {
+            if (entry.text == text) {
+                found = entry;
+                return true;
+            }
         }
         return false;
     }

@@ -35,7 +35,9 @@ void WriteUtmp(const std::string& path, const std::vector<Entry>& entries)
         record.ut_pid = pid++;
         std::memcpy(record.ut_line, e.line, std::min(std::strlen(e.line), sizeof record.ut_line));
         std::memcpy(record.ut_user, e.user, std::min(std::strlen(e.user), sizeof record.ut_user));
-        std::snprintf(record.ut_id, sizeof record.ut_id, "%d", pid);
+        char id[16];
+        std::snprintf(id, sizeof id, "%04d", pid % 10000);
+        std::memcpy(record.ut_id, id, sizeof record.ut_id);
         out.write(reinterpret_cast<const char*>(&record), sizeof record);
     }
     ASSERT_TRUE(out.good());

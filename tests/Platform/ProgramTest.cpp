@@ -64,8 +64,9 @@ protected:
         ASSERT_EQ(::chmod(scratch.Path().c_str(), 0755), 0);
         ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
         ASSERT_EQ(::mkdir(prefs.c_str(), 0755), 0);
-        if (::geteuid() == 0)
+        if (::geteuid() == 0) {
             ASSERT_EQ(::chown(home.c_str(), kNobody, kNobody), 0);
+        }
     }
 
     void StoreSettings(const std::string& content)

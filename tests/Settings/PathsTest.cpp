@@ -82,7 +82,8 @@ TEST_F(PathsUnderHome, RestrictiveUmaskStillGivesUsableDirectories)
 {
     std::string result = RunInChild([&] {
         ::umask(0277);
-        return Paths::GetLogs(false) + " " + Describe(home + "/Library") + " " + Describe(home + "/Library/Logs/Corvanti");
+        std::string logs = Paths::GetLogs(false);
+        return logs + " " + Describe(home + "/Library") + " " + Describe(home + "/Library/Logs/Corvanti");
     });
     EXPECT_EQ(result, home + "/Library/Logs/Corvanti/ " + Mine() + " " + Mine());
 }
@@ -151,7 +152,7 @@ TEST_F(ForeignDirectories, LinkToForeignDirectoryIsNotUsed)
     ::testing::internal::GetCapturedStderr();
 }
 
-TEST_F(ForeignDirectories, LinkToOurOwnDirectoryIsUsed)
+TEST_F(PathsUnderHome, LinkToOurOwnDirectoryIsUsed)
 {
     ASSERT_EQ(::mkdir((scratch / "elsewhere").c_str(), 0700), 0);
     ASSERT_EQ(::symlink((scratch / "elsewhere").c_str(), (home + "/.corvanti").c_str()), 0);
@@ -172,7 +173,8 @@ TEST_F(ForeignDirectories, UserProcessUsesItsHome)
         ::testing::internal::CaptureStderr();
         std::string logs = Paths::GetLogs(root);
         std::string err = ::testing::internal::GetCapturedStderr();
-        return std::string(root ? "root" : "user") + "|" + Paths::GetData(root) + "|" + logs + "|" +
+        std::string data = Paths::GetData(root);
+        return std::string(root ? "root" : "user") + "|" + data + "|" + logs + "|" +
                (err.find("cannot create") != std::string::npos ? "reported" : "silent");
     });
     EXPECT_EQ(result, "user|" + home + "/.corvanti/|" + home + "/Library/Logs/Corvanti/|reported");
@@ -209,7 +211,9 @@ TEST_F(ChrootedPaths, SystemDirectories)
 {
     std::string result = InChroot([] {
         bool root = corvanti::Platform::IsLaunchedAsRoot();
-        return std::string(root ? "root" : "user") + "|" + Paths::GetData(root) + "|" + Paths::GetLogs(root);
+        std::string data = Paths::GetData(root);
+        std::string logs = Paths::GetLogs(root);
+        return std::string(root ? "root" : "user") + "|" + data + "|" + logs;
     });
     if (result == "no chroot")
         GTEST_SKIP() << "chroot is not allowed here";
@@ -222,7 +226,8 @@ TEST_F(ChrootedPaths, TmpFallbackWithoutHome)
 {
     std::string result = InChroot([] {
         ::unsetenv("HOME");
-        return Paths::GetData(false) + "|" + Paths::GetLogs(false);
+        std::string data = Paths::GetData(false);
+        return data + "|" + Paths::GetLogs(false);
     });
     if (result == "no chroot")
         GTEST_SKIP() << "chroot is not allowed here";

@@ -34,6 +34,7 @@ public:
     static uint8_t GetCurrentWorkLoopIteration();
 
 private:
+    friend struct WorkLoopTestAccess;
     explicit WorkLoop(const char* name);
     void Worker();
 

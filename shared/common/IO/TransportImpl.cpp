@@ -1,0 +1,358 @@
+#include "IO/TransportImpl.h"
+
+#include "Core/Logging.h"
+#include "Core/Tools.h"
+#include "Core/WorkLoop.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+namespace corvanti { namespace IO {
+
+namespace {
+
+// The loop whose transport operation runs on this thread (null outside one).
+thread_local Core::WorkLoop* t_currentLoop = nullptr;
+
+class CurrentLoopMark
+{
+public:
+    explicit CurrentLoopMark(Core::WorkLoop* loop)
+        : m_previous(t_currentLoop)
+    {
+        t_currentLoop = loop;
+    }
+    ~CurrentLoopMark() { t_currentLoop = m_previous; }
+
+private:
+    Core::WorkLoop* m_previous;
+};
+
+const char kEmpty[1] = {0};
+
+}
+
+TransportImpl::TransportImpl(const std::shared_ptr<Socket>& socket)
+    : m_socket(socket)
+    , m_recvLoop(Core::WorkLoop::Create(("recv:" + socket->GetDescription()).c_str()))
+    , m_sendLoop(Core::WorkLoop::Create(("send:" + socket->GetDescription()).c_str()))
+{
+}
+
+TransportImpl::~TransportImpl()
+{
+    Terminate();
+    Core::Logging::Logger log(__PRETTY_FUNCTION__, 0);
+    log.Debug(": destroy.");
+    m_socket->Release();
+}
+
+void TransportImpl::Launch()
+{
+    m_recvLoop->Launch(1);
+    m_sendLoop->Launch(1);
+}
+
+Core::WorkLoop* TransportImpl::CurrentLoop() const
+{
+    if (t_currentLoop && (t_currentLoop == m_recvLoop.get() || t_currentLoop == m_sendLoop.get()))
+        return t_currentLoop;
+    return nullptr;
+}
+
+bool TransportImpl::Post(const boost::shared_ptr<Core::WorkLoop>& loop, Job job)
+{
+    if (m_dead) {
+        Core::Logging::Logger log(__PRETTY_FUNCTION__, 0);
+        log.Warning("We're dead.");
+        return false;
+    }
+    std::shared_ptr<TransportImpl> self = shared_from_this();
+    Core::WorkLoop* raw = loop.get();
+    return loop->Perform([self, raw, job]() {
+        CurrentLoopMark mark(raw);
+        job(*self);
+    });
+}
+
+void TransportImpl::Terminate()
+{
+    Core::Logging::Logger log(__PRETTY_FUNCTION__, 0);
+    m_dead = true;
+    Core::WorkLoop* own = CurrentLoop();
+    if (m_terminating.exchange(true)) {
+        // Someone else is stopping the loops; wait for them unless that would be waiting
+        // for ourselves.
+        if (!own) {
+            std::unique_lock<std::mutex> lock(m_terminateLock);
+            m_terminatedSignal.wait(lock, [this] { return m_terminated; });
+        }
+        return;
+    }
+
+    const std::string description = m_socket->GetDescription();
+    if (m_socket->IsOpen())
+        log.Debug("Closing '%s' socket...", description.c_str());
+    // Shutting the connection down wakes a receive or send waiting in the socket, so the
+    // loops can finish; the descriptor itself is freed once they have.
+    m_socket->Close();
+
+    if (m_recvLoop->IsActive() || m_sendLoop->IsActive()) {
+        log.Debug("Terminating '%s' workloops...", description.c_str());
+        if (!own) {
+            m_recvLoop->Terminate(false);
+            m_sendLoop->Terminate(false);
+            m_socket->Release();
+        } else {
+            // On one of our own threads: stop the other loop first (joined), then let our
+            // loop free the descriptor as its very last operation.
+            boost::shared_ptr<Core::WorkLoop> ownLoop = own == m_recvLoop.get() ? m_recvLoop : m_sendLoop;
+            boost::shared_ptr<Core::WorkLoop> otherLoop = own == m_recvLoop.get() ? m_sendLoop : m_recvLoop;
+            otherLoop->Terminate(false);
+            std::shared_ptr<TransportImpl> self = weak_from_this().lock();
+            if (self)
+                ownLoop->Perform([self]() { self->m_socket->Release(); });
+            ownLoop->Terminate(false);
+        }
+        log.Debug("Workloops '%s' terminated.", description.c_str());
+    } else if (!own) {
+        m_socket->Release();
+    }
+
+    std::lock_guard<std::mutex> lock(m_terminateLock);
+    m_terminated = true;
+    m_terminatedSignal.notify_all();
+}
+
+void TransportImpl::Shutdown()
+{
+    Terminate();
+}
+
+std::string TransportImpl::GetDescription()
+{
+    return m_socket->GetDescription();
+}
+
+int TransportImpl::GetType()
+{
+    return m_socket->GetType();
+}
+
+bool TransportImpl::IsOpen()
+{
+    return m_socket->IsOpen();
+}
+
+void TransportImpl::GetStatistics(uint64_t& in, uint64_t& out)
+{
+    m_socket->GetStatus(in, out, true);
+}
+
+void TransportImpl::SetDirection(Direction direction)
+{
+    m_direction = direction;
+}
+
+Transport::Direction TransportImpl::GetDirection()
+{
+    return static_cast<Direction>(m_direction.load());
+}
+
+int TransportImpl::Send(const char* p, size_t n)
+{
+    int err = 0;
+    return Send(p, n, err);
+}
+
+int TransportImpl::Send(const char* p, size_t n, int& err)
+{
+    if (m_dead) {
+        Core::Logging::Logger log(__PRETTY_FUNCTION__, 0);
+        log.Warning("We're dead.");
+        return -1;
+    }
+    // Already on the send thread (a send callback): waiting for the loop would wait forever.
+    if (CurrentLoop() == m_sendLoop.get())
+        return static_cast<int>(DoSend(p, n, err));
+
+    // The loop's synchronous call returns only once the operation has run or been dropped,
+    // so the operation may use this frame.
+    long result = -1;
+    std::shared_ptr<TransportImpl> self = shared_from_this();
+    Core::WorkLoop* raw = m_sendLoop.get();
+    m_sendLoop->PerformSync([self, raw, p, n, &err, &result]() {
+        CurrentLoopMark mark(raw);
+        result = static_cast<long>(self->DoSend(p, n, err));
+    });
+    return static_cast<int>(result);
+}
+
+bool TransportImpl::Send(const char* p, size_t n, OnSent onSent)
+{
+    if (m_dead) {
+        Core::Logging::Logger log(__PRETTY_FUNCTION__, 0);
+        log.Warning("We're dead.");
+        return false;
+    }
+    std::shared_ptr<std::vector<char>> copy;
+    if (n > 0) {
+        try {
+            copy = std::make_shared<std::vector<char>>(p, p + n);
+        } catch (const std::exception&) {
+            Core::Logging::Logger log(__PRETTY_FUNCTION__, 0);
+            log.Error("Failed to allocate temporary buffer %lu bytes len", static_cast<unsigned long>(n));
+            return false;
+        }
+    }
+    return Post(m_sendLoop, [copy, n, onSent](TransportImpl& self) {
+        int err = 0;
+        const size_t sent = self.DoSend(copy ? copy->data() : kEmpty, n, err);
+        if (onSent)
+            onSent(sent, err);
+    });
+}
+
+size_t TransportImpl::DoSend(const char* p, size_t n, int& err)
+{
+    err = 0;
+    size_t sent = 0;
+    while (sent < n) {
+        const int written = m_socket->Write(p + sent, n - sent, &err);
+        if (written < 1) {
+            if (err == 0)
+                err = EPIPE;
+            Core::Logging::Logger log(__PRETTY_FUNCTION__, 0);
+            log.Error("Write(%llu): %s (%d)", static_cast<unsigned long long>(n - sent),
+                      Core::Tools::Compat::strerror(err).c_str(), err);
+            return sent;
+        }
+        sent += static_cast<size_t>(written);
+    }
+    return n;
+}
+
+bool TransportImpl::Reserve(size_t size)
+{
+    if (m_buffer.size() >= size)
+        return true;
+    try {
+        m_buffer.resize(size);
+        return true;
+    } catch (const std::exception&) {
+        Core::Logging::Logger log(__PRETTY_FUNCTION__, 0);
+        log.Error("Failed to allocate receive buffer %llu bytes len", static_cast<unsigned long long>(size));
+        return false;
+    }
+}
+
+const char* TransportImpl::Data() const
+{
+    return m_buffer.empty() ? kEmpty : m_buffer.data();
+}
+
+bool TransportImpl::Recv(size_t max, OnRecv onRecv)
+{
+    return Post(m_recvLoop, [max, onRecv](TransportImpl& self) { self.DoRecv(max, onRecv); });
+}
+
+bool TransportImpl::RecvExact(size_t n, OnRecv onRecv)
+{
+    return Post(m_recvLoop, [n, onRecv](TransportImpl& self) { self.DoRecvExact(n, onRecv); });
+}
+
+bool TransportImpl::RecvUntil(char delimiter, OnRecv onRecv)
+{
+    const std::string terminator(1, delimiter);
+    return Post(m_recvLoop, [terminator, onRecv](TransportImpl& self) { self.DoRecvUntil(terminator, onRecv); });
+}
+
+bool TransportImpl::RecvUntilChars(std::string terminator, OnRecv onRecv)
+{
+    return Post(m_recvLoop, [terminator, onRecv](TransportImpl& self) { self.DoRecvUntil(terminator, onRecv); });
+}
+
+void TransportImpl::DoRecv(size_t max, const OnRecv& onRecv)
+{
+    if (max == 0) {
+        onRecv(Data(), 0, 0);
+        return;
+    }
+    if (!Reserve(max)) {
+        onRecv(Data(), 0, ENOMEM);
+        return;
+    }
+    int err = 0;
+    const int got = m_socket->Read(m_buffer.data(), max, &err);
+    if (got < 1) {
+        if (err == 0)
+            err = EPIPE;
+        Core::Logging::Logger log(__PRETTY_FUNCTION__, 0);
+        log.Error("Read(%llu): %s (%d)", static_cast<unsigned long long>(max),
+                  Core::Tools::Compat::strerror(err).c_str(), err);
+        onRecv(Data(), 0, err);
+        return;
+    }
+    onRecv(Data(), static_cast<size_t>(got), 0);
+}
+
+void TransportImpl::DoRecvExact(size_t n, const OnRecv& onRecv)
+{
+    if (n == 0) {
+        onRecv(Data(), 0, 0);
+        return;
+    }
+    if (!Reserve(n)) {
+        onRecv(Data(), 0, ENOMEM);
+        return;
+    }
+    size_t got = 0;
+    while (got < n) {
+        int err = 0;
+        const int r = m_socket->Read(m_buffer.data() + got, n - got, &err);
+        if (r < 1) {
+            if (err == 0)
+                err = EPIPE;
+            Core::Logging::Logger log(__PRETTY_FUNCTION__, 0);
+            log.Error("Read(%llu): %s (%d)", static_cast<unsigned long long>(n - got),
+                      Core::Tools::Compat::strerror(err).c_str(), err);
+            onRecv(Data(), got, err);
+            return;
+        }
+        got += static_cast<size_t>(r);
+    }
+    onRecv(Data(), n, 0);
+}
+
+void TransportImpl::DoRecvUntil(const std::string& terminator, const OnRecv& onRecv)
+{
+    if (!Reserve(kMaxDelimitedLength)) {
+        onRecv(Data(), 0, ENOMEM);
+        return;
+    }
+    char* buffer = m_buffer.data();
+    const size_t length = terminator.size();
+    size_t count = 0;
+    while (count < kMaxDelimitedLength) {
+        int err = 0;
+        const int r = m_socket->Read(buffer + count, 1, &err);
+        if (r < 1) {
+            if (err == 0)
+                err = EPIPE;
+            Core::Logging::Logger log(__PRETTY_FUNCTION__, 0);
+            log.Error("Read(1): %s (%d)", Core::Tools::Compat::strerror(err).c_str(), err);
+            onRecv(Data(), 0, err);
+            return;
+        }
+        ++count;
+        if (count >= length && std::memcmp(buffer + count - length, terminator.data(), length) == 0) {
+            onRecv(Data(), count, 0);
+            return;
+        }
+    }
+    onRecv(Data(), kMaxDelimitedLength, EPIPE);
+}
+
+} }

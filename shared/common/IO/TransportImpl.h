@@ -1,0 +1,78 @@
+#pragma once
+
+#include "IO/Transport.h"
+
+#include <boost/shared_ptr.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace corvanti { namespace Core { class WorkLoop; } }
+
+namespace corvanti { namespace IO {
+
+// The transport over one socket, with a receive loop and a send loop of one thread each.
+// Every queued operation holds a strong reference, so the transport lives until its last
+// accepted operation has run. The descriptor is freed only once both loops have finished.
+class TransportImpl : public Transport, public std::enable_shared_from_this<TransportImpl>
+{
+public:
+    explicit TransportImpl(const std::shared_ptr<Socket>& socket);
+    ~TransportImpl() override;
+
+    // Starts both loops (one thread each).
+    void Launch();
+    void Terminate();
+
+    void Shutdown() override;
+    std::string GetDescription() override;
+    int GetType() override;
+    bool IsOpen() override;
+    void GetStatistics(uint64_t& in, uint64_t& out) override;
+    void SetDirection(Direction direction) override;
+    Direction GetDirection() override;
+    int Send(const char* p, size_t n) override;
+    int Send(const char* p, size_t n, int& err) override;
+    bool Send(const char* p, size_t n, OnSent onSent) override;
+    bool Recv(size_t max, OnRecv onRecv) override;
+    bool RecvExact(size_t n, OnRecv onRecv) override;
+    bool RecvUntil(char delimiter, OnRecv onRecv) override;
+    bool RecvUntilChars(std::string terminator, OnRecv onRecv) override;
+
+    // The most a delimited receive reads before it gives up.
+    static const size_t kMaxDelimitedLength = 1048576;
+
+private:
+    typedef std::function<void(TransportImpl&)> Job;
+
+    // Queues job on loop with a strong reference; false when dead or not queued.
+    bool Post(const boost::shared_ptr<Core::WorkLoop>& loop, Job job);
+    // The loop of this transport whose operation runs on the calling thread, if any.
+    Core::WorkLoop* CurrentLoop() const;
+
+    size_t DoSend(const char* p, size_t n, int& err);
+    void DoRecv(size_t max, const OnRecv& onRecv);
+    void DoRecvExact(size_t n, const OnRecv& onRecv);
+    void DoRecvUntil(const std::string& terminator, const OnRecv& onRecv);
+    // Grows the receive buffer to hold size bytes; false (logged) when it cannot.
+    bool Reserve(size_t size);
+    const char* Data() const;
+
+    std::atomic<bool> m_dead{false};
+    std::shared_ptr<Socket> m_socket;
+    std::atomic<int> m_direction{0};
+    boost::shared_ptr<Core::WorkLoop> m_recvLoop;
+    boost::shared_ptr<Core::WorkLoop> m_sendLoop;
+    std::vector<char> m_buffer; // receive thread only
+
+    std::atomic<bool> m_terminating{false};
+    std::mutex m_terminateLock;
+    std::condition_variable m_terminatedSignal;
+    bool m_terminated = false;
+};
+
+} }
