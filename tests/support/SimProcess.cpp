@@ -106,6 +106,10 @@ bool SimProcess::Spawn(const std::vector<std::string>& argv, const std::string& 
             dup2(log, 1);
             dup2(log, 2);
         }
+        // dup2 onto the same number keeps close-on-exec; the streams must survive exec.
+        fcntl(0, F_SETFD, 0);
+        fcntl(1, F_SETFD, 0);
+        fcntl(2, F_SETFD, 0);
         signal(SIGPIPE, SIG_DFL);
         // A peer must not outlive a test that crashed.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
