@@ -1,8 +1,12 @@
 """Certificates for the tests: a certificate authority of their own, server certificates
 signed by it (with bad variants), and node certificates issued from a certificate request.
 
-Command line (used by the C++ tests to make their authority once per run):
-    certs.py ca DIR     writes DIR/ca.pem, DIR/ca.key, DIR/other-ca.pem, DIR/other-ca.key
+Command line (used by the C++ tests):
+    certs.py ca DIR              writes DIR/ca.pem, DIR/ca.key, DIR/other-ca.pem, DIR/other-ca.key
+    certs.py server CADIR OUT NAME
+                                 writes OUT/server.pem (NAME and 127.0.0.1) and OUT/server.key,
+                                 signed by CADIR's authority
+    certs.py csr NAME            prints a certificate request for NAME
 """
 
 import datetime
@@ -127,6 +131,12 @@ def main(argv):
             cert, key = make_ca(cn)
             _write(f"{out}/{base}.pem", cert_pem(cert))
             _write(f"{out}/{base}.key", key_pem(key))
+        return 0
+    if len(argv) == 5 and argv[1] == "server":
+        ca_cert, ca_key = load_ca(f"{argv[2]}/ca.pem", f"{argv[2]}/ca.key")
+        cert, key = server_cert(ca_cert, ca_key, [argv[4]], ["127.0.0.1"])
+        _write(f"{argv[3]}/server.pem", cert_pem(cert))
+        _write(f"{argv[3]}/server.key", key_pem(key))
         return 0
     if len(argv) == 3 and argv[1] == "csr":
         key, csr = make_csr(argv[2])
