@@ -32,6 +32,7 @@ An ACTION is an object with "kind":
 """
 
 import argparse
+import errno
 import hashlib
 import json
 import os
@@ -292,8 +293,25 @@ class Handler(socketserver.BaseRequestHandler):
 
 class Server(socketserver.ThreadingMixIn, socketserver.TCPServer):
     daemon_threads = True
-    allow_reuse_address = True
     request_queue_size = 64
+
+
+class Server6(Server):
+    address_family = socket.AF_INET6
+
+
+def make_servers():
+    """A server on 127.0.0.1 and, where the machine has it, one on ::1 with the same port, so
+    that a proxy that resolves "localhost" to either address reaches the simulator."""
+    for _ in range(50):
+        server = Server(("127.0.0.1", 0), Handler)
+        try:
+            return [server, Server6(("::1", server.server_address[1]), Handler)]
+        except OSError as error:
+            server.server_close()
+            if error.errno != errno.EADDRINUSE:
+                break
+    return [Server(("127.0.0.1", 0), Handler)]
 
 
 def make_tls(state, variant, workdir):
@@ -314,7 +332,7 @@ def make_tls(state, variant, workdir):
     return context
 
 
-def control(state, server):
+def control(state, servers):
     out = sys.stdout
     for line in sys.stdin:
         line = line.strip()
@@ -331,7 +349,8 @@ def control(state, server):
         if command.get("cmd") == "quit":
             break
     state.stop.set()
-    server.shutdown()
+    for server in servers:
+        server.shutdown()
 
 
 def run_command(state, command):
@@ -381,15 +400,17 @@ def main():
     state = State(args)
     state.host_name = args.host_name
     with tempfile.TemporaryDirectory() as workdir:
-        server = Server(("127.0.0.1", 0), Handler)
-        server.state = state
-        server.tls = make_tls(state, args.server_cert, workdir)
-        thread = threading.Thread(target=server.serve_forever, daemon=True)
-        thread.start()
-        sys.stdout.write(json.dumps({"port": server.server_address[1]}) + "\n")
+        servers = make_servers()
+        tls = make_tls(state, args.server_cert, workdir)
+        for server in servers:
+            server.state = state
+            server.tls = tls
+            threading.Thread(target=server.serve_forever, daemon=True).start()
+        sys.stdout.write(json.dumps({"port": servers[0].server_address[1]}) + "\n")
         sys.stdout.flush()
-        control(state, server)
-        server.server_close()
+        control(state, servers)
+        for server in servers:
+            server.server_close()
     return 0
 
 
