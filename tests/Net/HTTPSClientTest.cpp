@@ -210,7 +210,8 @@ TEST_F(HTTPSClient, SilentServerTimesOut)
 
 TEST_F(HTTPSClient, RefusedConnection)
 {
-    const std::string port = std::to_string(SimProcess::FreePort());
+    nettest::RefusingPort refusing;
+    const std::string port = refusing.PortText();
     HTTPSResult result = PostAndWait("localhost", port, P::url::delete_all_nodes, nettest::DeleteAllForm());
     EXPECT_TRUE(result.finished);
     EXPECT_EQ(result.calls, 1);

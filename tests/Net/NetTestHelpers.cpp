@@ -155,6 +155,23 @@ int Listener::Connection(size_t n, double seconds) const
     return m_connections[n];
 }
 
+RefusingPort::RefusingPort()
+{
+    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+}
+
+RefusingPort::~RefusingPort()
+{
+    close(m_fd);
+}
+
 void SetProxy(const Json::Value& settings, const Json::Value& auth)
 {
     testing::GlobalSettingsFile& file = testing::GlobalSettingsFile::Instance();

@@ -56,6 +56,21 @@ private:
     std::thread m_thread;
 };
 
+// A loopback port bound here but not listening: connections to it are refused, and no other
+// program can take it while the object lives.
+class RefusingPort
+{
+public:
+    RefusingPort();
+    ~RefusingPort();
+    uint16_t Port() const { return m_port; }
+    std::string PortText() const { return std::to_string(m_port); }
+
+private:
+    int m_fd = -1;
+    uint16_t m_port = 0;
+};
+
 // Sets "proxy_settings" (and "proxy_auth" when given) in the global settings, or removes them.
 void SetProxy(const Json::Value& settings, const Json::Value& auth = Json::Value());
 void ClearProxy();

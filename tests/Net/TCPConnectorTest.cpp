@@ -139,7 +139,8 @@ TEST_F(TCPConnectorTest, DirectConnectionHandsOverAConfiguredSocket)
 
 TEST_F(TCPConnectorTest, RefusedConnectionReportsSocketZero)
 {
-    const std::string port = std::to_string(SimProcess::FreePort());
+    nettest::RefusingPort refusing;
+    const std::string port = refusing.PortText();
     Connected result = ConnectAndWait(TCPConnector::DirectOnly, "127.0.0.1", port);
     ASSERT_TRUE(result.called);
     EXPECT_EQ(result.socket, 0);
@@ -169,7 +170,8 @@ TEST_F(TCPConnectorTest, BadArgumentsAreRefused)
 TEST_F(TCPConnectorTest, SecondEndpointAfterAFailedFirst)
 {
     Listener target;
-    const std::string deadPort = std::to_string(SimProcess::FreePort());
+    nettest::RefusingPort refusing;
+    const std::string deadPort = refusing.PortText();
     TCPConnector::Endpoints endpoints;
     endpoints.push({"127.0.0.1", deadPort});
     endpoints.push({"127.0.0.1", target.PortText()});
@@ -384,10 +386,9 @@ TEST_F(TCPConnectorTest, ModeAndProxyTable)
         settings["enabled"] = c.proxyOn;
         nettest::SetProxy(settings);
 
-        std::unique_ptr<Listener> target(new Listener());
-        std::string port = target->PortText();
-        if (!c.targetUp)
-            target.reset();
+        std::unique_ptr<Listener> target(c.targetUp ? new Listener() : nullptr);
+        nettest::RefusingPort refusing;
+        std::string port = target ? target->PortText() : refusing.PortText();
         m_mark = LogCapture::Instance().Mark();
         Connected result = ConnectAndWait(static_cast<TCPConnector::Proxy>(c.mode), "127.0.0.1", port);
         ASSERT_TRUE(result.called);
