@@ -237,6 +237,7 @@ TEST_F(HTTPSClient, ServerCertificatesThatMustFail)
 
 TEST_F(HTTPSClient, LaunchOnlyOnce)
 {
+    const size_t threads = nettest::ThreadCount();
     boost::shared_ptr<Net::HTTPS> request =
         Net::HTTPS::POST(WebServiceSim::HostName(), m_sim.PortText(), P::url::delete_all_nodes, nettest::DeleteAllForm());
     corvanti::Core::Semaphore done;
@@ -245,6 +246,8 @@ TEST_F(HTTPSClient, LaunchOnlyOnce)
     EXPECT_FALSE(request->Launch([](unsigned int, const std::string&) {}, [](const std::string&) {}));
     EXPECT_TRUE(done.Wait(30000));
     request->Terminate();
+    request.reset();
+    EXPECT_TRUE(nettest::WaitForThreadCount(threads));
 }
 
 TEST_F(HTTPSClient, WebServiceSettingsHaveDefaults)

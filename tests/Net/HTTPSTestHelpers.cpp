@@ -5,6 +5,7 @@
 #include "IO/Protocol.h"
 
 #include "ChildProcess.h"
+#include "NetTestHelpers.h"
 #include "SimProcess.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,7 @@ HTTPSResult PostAndWait(const std::string& host, const std::string& port, const 
         shared->done.Signal();
     };
     boost::weak_ptr<Net::HTTPS> weak;
+    const size_t threads = ThreadCount();
     {
         boost::shared_ptr<Net::HTTPS> request = Net::HTTPS::POST(host, port, path, params);
         weak = request;
@@ -59,8 +61,10 @@ HTTPSResult PostAndWait(const std::string& host, const std::string& port, const 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (called && !weak.expired() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The request goes before its thread does.
+    bool ended = WaitForThreadCount(threads);
     std::lock_guard<std::mutex> lock(shared->lock);
-    shared->result.finished = called && weak.expired();
+    shared->result.finished = called && weak.expired() && ended;
     return shared->result;
 }
 

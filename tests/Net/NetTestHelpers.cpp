@@ -9,6 +9,7 @@
 #include <json/writer.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -44,6 +45,28 @@ std::string Compact(const Json::Value& value)
 
 }
 
+size_t ThreadCount()
+{
+    size_t count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(tasks))
+            count += entry->d_name[0] != '.' ? 1 : 0;
+        closedir(tasks);
+    }
+    return count;
+}
+
+bool WaitForThreadCount(size_t atMost, double seconds)
+{
+    Clock::time_point deadline = After(seconds);
+    while (ThreadCount() > atMost) {
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 Connected ConnectAndWait(const std::shared_ptr<Net::TCPConnector>& connector, Net::TCPConnector::Endpoints endpoints,
                          double seconds)
 {
@@ -68,6 +91,7 @@ Connected ConnectAndWait(const std::shared_ptr<Net::TCPConnector>& connector, Ne
     });
     if (!started || !shared->done.Wait(static_cast<long long>(seconds * 1000)))
         return Connected();
+    connector->Terminate();
     std::lock_guard<std::mutex> lock(shared->lock);
     return shared->result;
 }

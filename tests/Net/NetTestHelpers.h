@@ -24,7 +24,12 @@ struct Connected
     int calls = 0;
 };
 
-// Starts Connect and waits for the callback at most seconds.
+// Threads of this process. A test waits until the threads it caused have ended, so that none
+// is still running while the process exits (and the TLS library cleans up under it).
+size_t ThreadCount();
+bool WaitForThreadCount(size_t atMost, double seconds = 10.0);
+
+// Starts Connect, waits for the callback at most seconds, then for the worker's end.
 Connected ConnectAndWait(const std::shared_ptr<Net::TCPConnector>& connector, Net::TCPConnector::Endpoints endpoints,
                          double seconds = 20.0);
 Connected ConnectAndWait(Net::TCPConnector::Proxy mode, const std::string& host, const std::string& port,

@@ -254,6 +254,7 @@ TEST_F(TCPConnectorTest, ConnectorMayBeReleasedRightAfterConnect)
     Listener target;
     std::atomic<int> socket{-1};
     corvanti::Core::Semaphore done;
+    const size_t threads = nettest::ThreadCount();
     {
         std::shared_ptr<TCPConnector> connector = TCPConnector::Create(TCPConnector::DirectOnly);
         ASSERT_TRUE(connector->Connect("127.0.0.1", target.PortText(), [&](int s, std::string) {
@@ -264,6 +265,7 @@ TEST_F(TCPConnectorTest, ConnectorMayBeReleasedRightAfterConnect)
     ASSERT_TRUE(done.Wait(10000));
     EXPECT_GT(socket.load(), 0);
     EXPECT_TRUE(LogCapture::Instance().WaitFor("Terminated.", 10, m_mark));
+    EXPECT_TRUE(nettest::WaitForThreadCount(threads));
     close(socket);
 }
 
@@ -306,6 +308,7 @@ TEST_F(TCPConnectorTest, SecondConnectOnOneConnectorRunsBoth)
     Listener target;
     std::atomic<int> calls{0};
     corvanti::Core::Semaphore done;
+    const size_t threads = nettest::ThreadCount();
     std::shared_ptr<TCPConnector> connector = TCPConnector::Create(TCPConnector::DirectOnly);
     auto callback = [&](int s, std::string) {
         if (s > 0)
@@ -319,6 +322,8 @@ TEST_F(TCPConnectorTest, SecondConnectOnOneConnectorRunsBoth)
     EXPECT_TRUE(done.Wait(10000));
     connector->Terminate();
     EXPECT_EQ(calls.load(), 2);
+    // The first worker was let go when the second came; it ends by itself.
+    EXPECT_TRUE(nettest::WaitForThreadCount(threads));
 }
 
 TEST_F(TCPConnectorTest, ProxySettingsTable)
