@@ -1,0 +1,12 @@
+#pragma once
+
+#include "JSON/BaseConverter.h"
+
+class CborConverter : public BaseConverter
+{
+public:
+    Json::Value parse(const char* data, size_t size) const override;
+
+    // The one instance of the process, made on first use.
+    static const CborConverter& Instance();
+};

@@ -1,0 +1,255 @@
+#include "JSON/CborDecoder.h"
+
+#include "JSON/CborEncoder.h"
+#include "JSON/CborNameTable.h"
+
+#include <cstring>
+
+namespace cbor {
+
+namespace errors {
+const char* const incomplete_data = "incomplete data";
+const char* const unexpected_additional_info = "unexpected additional info";
+const char* const unsupported_type = "unsupported type";
+const char* const object_key_should_be_string = "object key should be string";
+const char* const extra_bytes_after_data = "extra bytes after data";
+const char* const nesting_too_deep = "nesting too deep";
+const char* const integer_out_of_range = "integer out of range";
+const char* const text_too_long = "text too long";
+const char* const too_many_items = "too many items";
+}
+
+namespace {
+
+// Json::Value keeps a member name's length in 30 bits and a string's in 32 bits less
+// its prefix; longer ones would be undefined there, so they are refused here.
+const uint64_t kMaxKeyLength = (uint64_t(1) << 30) - 1;
+const uint64_t kMaxTextLength = 0xFFFFFFFFu - 8;
+
+// Moves a freshly made value into place; cheaper than assignment, which also swaps the
+// (always empty) comments.
+void Put(Json::Value& target, Json::Value&& made)
+{
+    target.swapPayload(made);
+}
+
+}
+
+Decoder::Decoder(const uint8_t* data, size_t size) : m_data(data), m_size(size)
+{
+}
+
+bool Decoder::fail(const char* message)
+{
+    m_error = message;
+    return false;
+}
+
+bool Decoder::readNumber(uint8_t initialByte, uint64_t& argument, int& argumentSize)
+{
+    const uint8_t info = initialByte & 0x1F;
+    if (info < 24) {
+        argument = info;
+        argumentSize = 1;
+        return true;
+    }
+    if (info > 27)
+        return fail(errors::unexpected_additional_info);
+    const size_t bytes = size_t(1) << (info - 24);
+    if (m_size - m_pos < bytes)
+        return fail(errors::incomplete_data);
+    const uint8_t* p = m_data + m_pos;
+    uint64_t n = 0;
+    for (size_t i = 0; i < bytes; ++i)
+        n = (n << 8) | p[i];
+    m_pos += bytes;
+    argument = n;
+    argumentSize = bytes == 1 ? 1 : static_cast<int>(bytes);
+    return true;
+}
+
+bool Decoder::decodePosInt(uint8_t initialByte, Json::Value& value)
+{
+    uint64_t argument;
+    int argumentSize;
+    if (!readNumber(initialByte, argument, argumentSize))
+        return false;
+    Put(value, Json::Value(static_cast<Json::LargestUInt>(argument)));
+    return true;
+}
+
+bool Decoder::decodeNegInt(uint8_t initialByte, Json::Value& value)
+{
+    uint64_t argument;
+    int argumentSize;
+    if (!readNumber(initialByte, argument, argumentSize))
+        return false;
+    if (argument > uint64_t(INT64_MAX))
+        return fail(errors::integer_out_of_range);
+    // -1 - argument, that is the bitwise complement of the argument.
+    Put(value, Json::Value(static_cast<Json::LargestInt>(~argument)));
+    return true;
+}
+
+bool Decoder::decodeUtf8(uint8_t initialByte, Json::Value& value)
+{
+    uint64_t length;
+    int argumentSize;
+    if (!readNumber(initialByte, length, argumentSize))
+        return false;
+    // Compared against what remains, so that no length can wrap the position around.
+    if (length > m_size - m_pos)
+        return fail(errors::incomplete_data);
+    if (length > kMaxTextLength)
+        return fail(errors::text_too_long);
+    const char* begin = reinterpret_cast<const char*>(m_data + m_pos);
+    m_pos += static_cast<size_t>(length);
+    Put(value, Json::Value(begin, begin + length));
+    return true;
+}
+
+bool Decoder::decodeDouble(Json::Value& value)
+{
+    if (m_size - m_pos < 8)
+        return fail(errors::incomplete_data);
+    uint64_t bits = 0;
+    for (size_t i = 0; i < 8; ++i)
+        bits = (bits << 8) | m_data[m_pos + i];
+    m_pos += 8;
+    double number;
+    std::memcpy(&number, &bits, sizeof(number));
+    Put(value, Json::Value(number));
+    return true;
+}
+
+bool Decoder::decodeArray(uint8_t initialByte, Json::Value& value)
+{
+    uint64_t count;
+    int argumentSize;
+    if (!readNumber(initialByte, count, argumentSize))
+        return false;
+    if (m_depth >= kMaxDepth)
+        return fail(errors::nesting_too_deep);
+    Put(value, Json::Value(Json::arrayValue));
+    // The count is only what the peer claims, so nothing is reserved for it: every
+    // element takes at least one byte, and the loop ends with the input.
+    ++m_depth;
+    for (uint64_t i = 0; i < count; ++i) {
+        if (!decodeOneValue(value.append(Json::Value()))) {
+            --m_depth;
+            return false;
+        }
+    }
+    --m_depth;
+    return true;
+}
+
+bool Decoder::readKey(Json::Value& object)
+{
+    if (m_pos >= m_size)
+        return fail(errors::incomplete_data);
+    const uint8_t initialByte = m_data[m_pos];
+    if ((initialByte & 0xE0) != MajorText) {
+        // Decoded in full first, so that a broken key reports its own error.
+        Json::Value key;
+        if (!decodeOneValue(key))
+            return false;
+        return fail(errors::object_key_should_be_string);
+    }
+    ++m_pos;
+    uint64_t length;
+    int argumentSize;
+    if (!readNumber(initialByte, length, argumentSize))
+        return false;
+    if (length > m_size - m_pos)
+        return fail(errors::incomplete_data);
+    const char* begin = reinterpret_cast<const char*>(m_data + m_pos);
+    m_pos += static_cast<size_t>(length);
+    // The member is named by the key's text up to its first NUL byte.
+    const void* nul = std::memchr(begin, 0, static_cast<size_t>(length));
+    const char* end = nul ? static_cast<const char*>(nul) : begin + length;
+    if (static_cast<uint64_t>(end - begin) > kMaxKeyLength)
+        return fail(errors::text_too_long);
+    // A name kept in the shared table is referred to, not copied.
+    const char* shared = NameTable::Shared().Find(begin, static_cast<size_t>(end - begin));
+    Json::Value& member = shared ? object[Json::StaticString(shared)] : *object.demand(begin, end);
+    // A repeated key keeps its last value.
+    if (!member.isNull())
+        Put(member, Json::Value());
+    return decodeOneValue(member);
+}
+
+bool Decoder::decodeMap(uint8_t initialByte, Json::Value& value)
+{
+    uint64_t count;
+    int argumentSize;
+    if (!readNumber(initialByte, count, argumentSize))
+        return false;
+    if (m_depth >= kMaxDepth)
+        return fail(errors::nesting_too_deep);
+    Put(value, Json::Value(Json::objectValue));
+    ++m_depth;
+    for (uint64_t i = 0; i < count; ++i) {
+        if (!readKey(value)) {
+            --m_depth;
+            return false;
+        }
+    }
+    --m_depth;
+    return true;
+}
+
+bool Decoder::decodeOneValue(Json::Value& value)
+{
+    if (m_pos >= m_size)
+        return fail(errors::incomplete_data);
+    if (++m_items > kMaxItems)
+        return fail(errors::too_many_items);
+    const uint8_t initialByte = m_data[m_pos++];
+    switch (initialByte & 0xE0) {
+    case MajorUnsigned:
+        return decodePosInt(initialByte, value);
+    case MajorNegative:
+        return decodeNegInt(initialByte, value);
+    case MajorText:
+        return decodeUtf8(initialByte, value);
+    case MajorArray:
+        return decodeArray(initialByte, value);
+    case MajorMap:
+        return decodeMap(initialByte, value);
+    default:
+        break;
+    }
+    switch (initialByte) {
+    case SimpleFalse:
+        Put(value, Json::Value(false));
+        return true;
+    case SimpleTrue:
+        Put(value, Json::Value(true));
+        return true;
+    case SimpleNull:
+        Put(value, Json::Value());
+        return true;
+    case SimpleDouble:
+        return decodeDouble(value);
+    default:
+        // Byte strings, tags, half and single floats and the other simple values.
+        return fail(errors::unsupported_type);
+    }
+}
+
+bool decode(const uint8_t* data, size_t size, Json::Value& value, const char** error)
+{
+    Decoder decoder(data, size);
+    bool ok = decoder.decodeOneValue(value);
+    const char* message = decoder.error();
+    if (ok && decoder.position() != size) {
+        ok = false;
+        message = errors::extra_bytes_after_data;
+    }
+    if (!ok && error)
+        *error = message;
+    return ok;
+}
+
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "IO/Transport.h"
+#include "JSON/Connection.h"
+#include "JSON/Request.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace corvanti { namespace JSON {
+
+// The one implementation of Connection.
+// Locks: the ping lock or the pending-requests lock may be held while the callbacks lock is
+// taken, never the reverse; the transport lock is taken alone. No lock is held while an
+// owner's callback runs.
+class ConnectionImpl : public Connection, public std::enable_shared_from_this<ConnectionImpl>
+{
+public:
+    ConnectionImpl(IO::Transport::Ptr transport, const std::string& name, const std::string& tagPrefix,
+                   const ConnectionLimits& limits);
+    ~ConnectionImpl() override;
+
+    bool Launch(OnRequest onRequest, OnError onError, boost::shared_ptr<Core::WorkLoop> loop) override;
+    void Terminate() override;
+    bool Send(const Json::Value& message) override;
+    void Ping(boost::chrono::seconds interval, bool immediately) override;
+    void Request(const Json::Value& message, OnResult onResult, OnFailure onFailure) override;
+    void Request(const Json::Value& message, OnAck onAck, OnResult onResult, OnFailure onFailure) override;
+    void Response(const std::string& cmd, const std::string& tag, const std::string& err,
+                  const Object& body) override;
+
+private:
+    bool Startup();
+    void ReadLength();
+    void OnLength(const char* data, size_t length, int error);
+    void OnBody(const char* data, size_t length, int error);
+    void Proc(const Json::Value& message);
+    void Invoke(boost::function<void()> operation);
+    void Fail(int error);
+    void SendPing(const boost::shared_ptr<Core::WorkLoop>& loop);
+    void OnPongTimeout();
+    void Dump(const Json::Value& message, const char* what) const;
+    IO::Transport::Ptr GetTransport() const;
+    boost::shared_ptr<Core::WorkLoop> GetLoop() const;
+
+    // Requests and replies.
+    JSON::Request::Ptr Prepare(const Json::Value& message);
+    void Perform(JSON::Request::Ptr request);
+    bool Store(const JSON::Request::Ptr& request);
+    JSON::Request::Ptr Restore(const std::string& tag);
+    bool Acknowledge(const std::string& tag, const Json::Value& message);
+    bool Complete(const std::string& tag, const Json::Value& message);
+    void Refuse(const JSON::Request::Ptr& request, const char* err);
+    void FailPending();
+
+    mutable std::mutex m_transportLock;
+    IO::Transport::Ptr m_transport;
+    std::atomic<bool> m_active{ false };
+    std::atomic<bool> m_reading{ false };
+    const std::string m_name;
+    const ConnectionLimits m_limits;
+
+    const std::string m_tagPrefix;
+    std::atomic<uint64_t> m_tagCounter{ 0 };
+    std::mutex m_pendingLock;
+    std::map<std::string, JSON::Request::Ptr> m_pending;
+
+    mutable std::mutex m_callbacksLock;
+    OnRequest m_onRequest;
+    OnError m_onError;
+    boost::shared_ptr<Core::WorkLoop> m_loop;
+
+    std::mutex m_pingLock;
+    int64_t m_interval = 0;
+    uint64_t m_pingTimer = 0;
+    uint64_t m_pongTimer = 0;
+    std::atomic<bool> m_pinged{ false };
+};
+
+} }

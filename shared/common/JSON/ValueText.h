@@ -1,0 +1,23 @@
+#pragma once
+
+#include <json/value.h>
+
+#include <string>
+
+namespace corvanti { namespace JSON {
+
+// The system's own value-to-text rule, used wherever a member is read as text:
+// null -> "", integers their decimal text, reals their shortest exact decimal text
+// ("%.16g" layout; "null", "1e+9999", "-1e+9999" for NaN and the infinities),
+// strings themselves, booleans "true"/"false", arrays and objects their compact JSON
+// text without a line end. Never throws, whatever the kind of the value.
+std::string AsString(const Json::Value& value);
+
+// Compact JSON text of the value followed by "\n".
+std::string ValueToString(const Json::Value& value);
+
+// Parses JSON text (comments allowed) into value; false when the text is not valid
+// JSON, in which case value may hold a partial result.
+bool StringToValue(const std::string& text, Json::Value& value);
+
+} }
