@@ -18,6 +18,7 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <memory>
@@ -274,17 +275,24 @@ TEST_F(HTTPSClient, ServerCertificatesThatMustFail)
 
 TEST_F(HTTPSClient, LaunchOnlyOnce)
 {
-    const size_t threads = nettest::ThreadCount();
+    std::atomic<int> worker{0};
     boost::shared_ptr<Net::HTTPS> request =
         Net::HTTPS::POST(WebServiceSim::HostName(), m_sim.PortText(), P::url::delete_all_nodes, nettest::DeleteAllForm());
     corvanti::Core::Semaphore done;
-    ASSERT_TRUE(request->Launch([&](unsigned int, const std::string&) { done.Signal(); },
-                                [&](const std::string&) { done.Signal(); }));
+    ASSERT_TRUE(request->Launch(
+        [&](unsigned int, const std::string&) {
+            worker = nettest::CurrentThreadId();
+            done.Signal();
+        },
+        [&](const std::string&) {
+            worker = nettest::CurrentThreadId();
+            done.Signal();
+        }));
     EXPECT_FALSE(request->Launch([](unsigned int, const std::string&) {}, [](const std::string&) {}));
     EXPECT_TRUE(done.Wait(30000));
     request->Terminate();
     request.reset();
-    EXPECT_TRUE(nettest::WaitForThreadCount(threads));
+    EXPECT_TRUE(nettest::WaitForThreadEnd(worker));
 }
 
 TEST_F(HTTPSClient, WebServiceSettingsHaveDefaults)

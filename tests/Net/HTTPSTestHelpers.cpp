@@ -40,11 +40,11 @@ HTTPSResult PostAndWait(const std::string& host, const std::string& port, const 
             (response ? r.body : r.error) = text;
             r.threadName = Core::Tools::GetThreadName();
             r.thread = std::this_thread::get_id();
+            r.threadId = CurrentThreadId();
         }
         shared->done.Signal();
     };
     boost::weak_ptr<Net::HTTPS> weak;
-    const size_t threads = ThreadCount();
     {
         boost::shared_ptr<Net::HTTPS> request = Net::HTTPS::POST(host, port, path, params);
         weak = request;
@@ -62,7 +62,12 @@ HTTPSResult PostAndWait(const std::string& host, const std::string& port, const 
     while (called && !weak.expired() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     // The request goes before its thread does.
-    bool ended = WaitForThreadCount(threads);
+    int threadId = 0;
+    {
+        std::lock_guard<std::mutex> lock(shared->lock);
+        threadId = shared->result.threadId;
+    }
+    bool ended = WaitForThreadEnd(threadId);
     std::lock_guard<std::mutex> lock(shared->lock);
     shared->result.finished = called && weak.expired() && ended;
     return shared->result;

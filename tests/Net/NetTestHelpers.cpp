@@ -9,7 +9,7 @@
 #include <json/writer.h>
 
 #include <arpa/inet.h>
-#include <dirent.h>
+#include <sys/syscall.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -45,21 +45,16 @@ std::string Compact(const Json::Value& value)
 
 }
 
-size_t ThreadCount()
+int CurrentThreadId()
 {
-    size_t count = 0;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(tasks))
-            count += entry->d_name[0] != '.' ? 1 : 0;
-        closedir(tasks);
-    }
-    return count;
+    return static_cast<int>(syscall(SYS_gettid));
 }
 
-bool WaitForThreadCount(size_t atMost, double seconds)
+bool WaitForThreadEnd(int threadId, double seconds)
 {
+    const std::string task = "/proc/self/task/" + std::to_string(threadId);
     Clock::time_point deadline = After(seconds);
-    while (ThreadCount() > atMost) {
+    while (threadId > 0 && access(task.c_str(), F_OK) == 0) {
         if (Clock::now() >= deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -86,6 +81,7 @@ Connected ConnectAndWait(const std::shared_ptr<Net::TCPConnector>& connector, Ne
             shared->result.peer = peer;
             shared->result.threadName = Core::Tools::GetThreadName();
             shared->result.thread = std::this_thread::get_id();
+            shared->result.threadId = CurrentThreadId();
         }
         shared->done.Signal();
     });

@@ -21,13 +21,15 @@ struct Connected
     std::string peer;
     std::string threadName;
     std::thread::id thread;
+    int threadId = 0;
     int calls = 0;
 };
 
-// Threads of this process. A test waits until the threads it caused have ended, so that none
-// is still running while the process exits (and the TLS library cleans up under it).
-size_t ThreadCount();
-bool WaitForThreadCount(size_t atMost, double seconds = 10.0);
+// A test waits until the threads it caused have ended, so that none is still running while
+// the process exits (and the TLS library cleans up under it): a callback notes the kernel's id
+// of the thread it runs on, and the test waits for that thread to be gone.
+int CurrentThreadId();
+bool WaitForThreadEnd(int threadId, double seconds = 10.0);
 
 // Starts Connect, waits for the callback at most seconds, then for the worker's end.
 Connected ConnectAndWait(const std::shared_ptr<Net::TCPConnector>& connector, Net::TCPConnector::Endpoints endpoints,

@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 #include <chrono>
 #include <thread>
 
@@ -253,19 +255,20 @@ TEST_F(TCPConnectorTest, ConnectorMayBeReleasedRightAfterConnect)
 {
     Listener target;
     std::atomic<int> socket{-1};
+    std::atomic<int> worker{0};
     corvanti::Core::Semaphore done;
-    const size_t threads = nettest::ThreadCount();
     {
         std::shared_ptr<TCPConnector> connector = TCPConnector::Create(TCPConnector::DirectOnly);
         ASSERT_TRUE(connector->Connect("127.0.0.1", target.PortText(), [&](int s, std::string) {
             socket = s;
+            worker = nettest::CurrentThreadId();
             done.Signal();
         }));
     }
     ASSERT_TRUE(done.Wait(10000));
     EXPECT_GT(socket.load(), 0);
     EXPECT_TRUE(LogCapture::Instance().WaitFor("Terminated.", 10, m_mark));
-    EXPECT_TRUE(nettest::WaitForThreadCount(threads));
+    EXPECT_TRUE(nettest::WaitForThreadEnd(worker));
     close(socket);
 }
 
@@ -307,12 +310,17 @@ TEST_F(TCPConnectorTest, SecondConnectOnOneConnectorRunsBoth)
 {
     Listener target;
     std::atomic<int> calls{0};
+    std::mutex lock;
+    std::vector<int> workers;
     corvanti::Core::Semaphore done;
-    const size_t threads = nettest::ThreadCount();
     std::shared_ptr<TCPConnector> connector = TCPConnector::Create(TCPConnector::DirectOnly);
     auto callback = [&](int s, std::string) {
         if (s > 0)
             close(s);
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            workers.push_back(nettest::CurrentThreadId());
+        }
         calls += 1;
         done.Signal();
     };
@@ -323,7 +331,8 @@ TEST_F(TCPConnectorTest, SecondConnectOnOneConnectorRunsBoth)
     connector->Terminate();
     EXPECT_EQ(calls.load(), 2);
     // The first worker was let go when the second came; it ends by itself.
-    EXPECT_TRUE(nettest::WaitForThreadCount(threads));
+    for (int worker : workers)
+        EXPECT_TRUE(nettest::WaitForThreadEnd(worker));
 }
 
 TEST_F(TCPConnectorTest, ProxySettingsTable)
