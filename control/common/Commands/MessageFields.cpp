@@ -1,0 +1,37 @@
+#include "Commands/MessageFields.h"
+
+#include "JSON/ValueText.h"
+#include "Mapper.h"
+#include "Protocol/ProtocolV3.h"
+
+#include <cstring>
+
+namespace corvanti { namespace control { namespace fields {
+
+namespace node = corvanti::protocolv3::node;
+
+const Json::Value& Member(const Json::Value& value, const char* key)
+{
+    if (!value.isObject())
+        return Json::Value::nullSingleton();
+    const Json::Value* member = value.find(key, key + std::strlen(key));
+    return member ? *member : Json::Value::nullSingleton();
+}
+
+std::string Text(const Json::Value& value, const char* key)
+{
+    return corvanti::JSON::AsString(Member(value, key));
+}
+
+bool Flag(const Json::Value& value, const char* key)
+{
+    return Mapper::ReadBool(Member(value, key));
+}
+
+bool IsOkAnswer(const Json::Value& answer)
+{
+    const Json::Value& err = Member(answer, node::meta::error);
+    return err.isString() && err.asString() == node::error::ok;
+}
+
+} } }

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <json/value.h>
+
+#include <string>
+
+namespace corvanti { namespace control {
+
+// Reading members of the local service's messages without trusting their types: a member of a
+// value that is not an object is missing, and no accessor that can throw is ever reached.
+namespace fields {
+
+// The member, or null when value is not an object or has no such member.
+const Json::Value& Member(const Json::Value& value, const char* key);
+// The member as text (null gives the empty string, a number its decimal text).
+std::string Text(const Json::Value& value, const char* key);
+// The member read as a flag by the converters' boolean rule: null, booleans and numbers as
+// such, a string true exactly when it is "true", anything else false.
+bool Flag(const Json::Value& value, const char* key);
+// The answer's "err" is exactly "OK".
+bool IsOkAnswer(const Json::Value& answer);
+
+}
+
+} }
