@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time:
-#   scripts/fuzz.sh [SECONDS]   (default 60 per target; FUZZ_JOBS sets the build parallelism)
+#   scripts/fuzz.sh [SECONDS]   (default 60 per target; the build is the sanitizer build in build-asan/)
 # Seeds come from fuzz/corpus/<target>/; what a run discovers goes to a scratch folder, so
 # the repository stays as it is. Exits non-zero on any crash, leak or sanitizer report.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
-build="$root/build-fuzz"
+build="$root/build-asan"
 "$root/scripts/setup.sh"
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCORVANTI_FUZZ=ON -DCORVANTI_TESTS=OFF >/dev/null
-cmake --build "$build" --parallel "${FUZZ_JOBS:-$(nproc)}"
+"$root/scripts/sanitize-build.sh"
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT

@@ -8,7 +8,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
 if [ "${1:-}" = "--sanitize" ]; then
   build="$root/build-asan"
-  "$root/scripts/build.sh" "$build" -DCORVANTI_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+  "$root/scripts/sanitize-build.sh"
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 elif [ "${1:-}" = "--thread" ]; then

@@ -146,7 +146,7 @@ TEST(TransportStress, FullDuplexBetweenTwoTransports)
     atA.Next();
     atB.Next();
 
-    auto stream = [kTotal](Transport::Ptr to) {
+    auto stream = [](Transport::Ptr to) {
         std::string chunk(65536, '\0');
         for (uint64_t offset = 0; offset < kTotal; offset += chunk.size()) {
             for (size_t i = 0; i < chunk.size(); ++i)

@@ -95,7 +95,7 @@ TEST_F(HTTPSClient, AddNodeGetsACertificateFromTheSimulator)
     Json::Value answer = ParseJson(result.body);
     EXPECT_EQ(answer[P::json::status].asString(), P::astatus::OK) << result.body;
     EXPECT_EQ(answer[P::json::user_email].asString(), "user@example.com");
-    EXPECT_TRUE(SSL::ValidateIdentity(answer[P::json::certificate].asString(), false));
+    EXPECT_TRUE(corvanti::SSL::ValidateIdentity(answer[P::json::certificate].asString(), false));
 
     // The simulator found nothing wrong with the request: method, path, headers, field order,
     // time stamp and signature.
@@ -146,7 +146,7 @@ TEST_F(HTTPSClient, SimulatorCertificateAndClockVariants)
         HTTPSResult result = Post(P::url::add_node, nettest::AddNodeForm("hid-" + std::to_string(++hid)));
         ASSERT_TRUE(result.response) << result.error;
         Json::Value answer = ParseJson(result.body);
-        EXPECT_EQ(SSL::ValidateIdentity(answer[P::json::certificate].asString(), false), c.valid) << c.nodeCert;
+        EXPECT_EQ(corvanti::SSL::ValidateIdentity(answer[P::json::certificate].asString(), false), c.valid) << c.nodeCert;
         long serverTime = std::stol(answer[P::json::timestamp].asString());
         EXPECT_NEAR(static_cast<double>(serverTime - std::time(nullptr)), c.skew, 5.0) << c.skew;
     }

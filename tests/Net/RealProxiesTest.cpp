@@ -102,7 +102,7 @@ protected:
 std::string ReversedThroughTLS(int socket, const std::string& peer)
 {
     IO::Transport::Ptr transport =
-        IO::CreateSSLTransport(peer, socket, SSL::CreateContext(std::string(), "localhost"), false, nullptr);
+        IO::CreateSSLTransport(peer, socket, corvanti::SSL::CreateContext(std::string(), "localhost"), false, nullptr);
     if (!transport) {
         close(socket);
         return "<no TLS transport>";
@@ -219,7 +219,7 @@ TEST_F(RealProxies, HTTPSClientThroughEachProxy)
         Json::Value answer;
         ASSERT_TRUE(reader->parse(result.body.data(), result.body.data() + result.body.size(), &answer, nullptr));
         EXPECT_EQ(answer["status"].asString(), "OK");
-        EXPECT_TRUE(SSL::ValidateIdentity(answer["certificate"].asString(), false));
+        EXPECT_TRUE(corvanti::SSL::ValidateIdentity(answer["certificate"].asString(), false));
     }
     Json::Value requests = sim.Requests();
     ASSERT_EQ(requests.size(), sizeof(kRows) / sizeof(kRows[0]));
