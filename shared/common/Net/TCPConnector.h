@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <queue>
+#include <string>
+#include <utility>
+
+namespace corvanti { namespace Net {
+
+// Makes one outgoing TCP connection on a thread of its own, directly or through the proxy
+// that the global settings "proxy_settings" and "proxy_auth" describe, and hands the
+// connected socket to a callback.
+class TCPConnector
+{
+public:
+    // Any value other than 1 and 2 behaves as ProxyWhenEnabled.
+    enum Proxy {
+        ProxyWhenEnabled = 0, // through the proxy only when one is enabled, else directly
+        DirectThenProxy = 1,  // directly first, then through an enabled proxy
+        DirectOnly = 2,       // never through a proxy
+    };
+
+    // (host, port) pairs, tried in order.
+    typedef std::queue<std::pair<std::string, std::string>> Endpoints;
+
+    // Called once per successful Connect, on the connector's thread: a connected, blocking
+    // socket greater than 0 that now belongs to the receiver, or 0 after every endpoint
+    // failed; the peer text is "[host]:port" of the last endpoint tried, then ":" and the
+    // local port when there is one.
+    typedef std::function<void(int socket, std::string peer)> OnConnect;
+
+    // Reads the proxy settings at once; a later change reaches the next connector.
+    static std::shared_ptr<TCPConnector> Create(Proxy mode);
+
+    virtual ~TCPConnector();
+    virtual bool Connect(const std::string& host, const std::string& port, OnConnect onConnect) = 0;
+    // Starts the worker; true once it runs. False only for no endpoints or no callback.
+    virtual bool Connect(Endpoints endpoints, OnConnect onConnect) = 0;
+    // Waits for the worker of the latest Connect, callback included, unless called on it.
+    virtual void Terminate() = 0;
+};
+
+} }

@@ -1,0 +1,302 @@
+#include "Net/TCPConnectorImpl.h"
+
+#include "Core/Logging.h"
+#include "Core/Tools.h"
+#include "Net/Proxy.h"
+#include "Net/SafeBool.h"
+#include "Net/Tools.h"
+#include "Protocol/Daemon.h"
+#include "Settings/Global.h"
+#include "Settings/Network.h"
+
+#include <json/reader.h>
+#include <openssl/err.h>
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <system_error>
+
+namespace corvanti { namespace Net {
+
+namespace {
+
+namespace obj = protocolv3::daemon::obj;
+namespace proxy_type = protocolv3::daemon::value::proxy::settings::type;
+
+bool ParseObject(const std::string& text, Json::Value& value)
+{
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value parsed;
+    if (!reader->parse(text.data(), text.data() + text.size(), &parsed, nullptr) || !parsed.isObject())
+        return false;
+    value = parsed;
+    return true;
+}
+
+// A process that runs with stdin, stdout or stderr closed gets those numbers for its next
+// descriptors. A socket there would receive whatever is written to that stream, and 0 means
+// "no socket" to our callers, so such a descriptor moves up.
+int AwayFromStandardStreams(int fd)
+{
+    if (fd > 2)
+        return fd;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    int error = errno;
+    close(fd);
+    errno = error;
+    return moved;
+}
+
+void CloseSocket(int fd)
+{
+    int error = errno;
+    close(fd);
+    errno = error;
+}
+
+}
+
+std::shared_ptr<TCPConnector> TCPConnector::Create(Proxy mode)
+{
+    return std::make_shared<TCPConnectorImpl>(mode);
+}
+
+TCPConnector::~TCPConnector() = default;
+
+TCPConnectorImpl::TCPConnectorImpl(Proxy mode)
+    : m_mode(mode), m_connectTimeoutMs(Settings::Network::ConnectTimeoutMs()),
+      m_proxyTimeoutMs(Settings::Network::ProxyTimeoutMs())
+{
+    std::string settings = Settings::Global::Get(Settings::Network::Key::proxy_settings, "");
+    std::string auth = Settings::Global::Get(Settings::Network::Key::proxy_auth, "");
+    if (settings.empty() && auth.empty())
+        return;
+    // Text that is not a JSON object leaves the proxy off; the local service wrote it.
+    if (!settings.empty() && ParseObject(settings, m_proxySettings))
+        m_proxyEnabled = FlagMember(m_proxySettings, obj::settings::enabled, false)
+                         && TextMember(m_proxySettings, obj::settings::type) != proxy_type::none;
+    if (!auth.empty() && ParseObject(auth, m_proxyAuth))
+        m_authEnabled = FlagMember(m_proxyAuth, obj::auth::enabled, false);
+}
+
+TCPConnectorImpl::~TCPConnectorImpl()
+{
+    Terminate();
+    // The last reference went on the worker itself: nobody is left to join it.
+    std::lock_guard<std::mutex> lock(m_threadLock);
+    if (m_thread.joinable())
+        m_thread.detach();
+}
+
+bool TCPConnectorImpl::Connect(const std::string& host, const std::string& port, OnConnect onConnect)
+{
+    Endpoints endpoints;
+    endpoints.push(std::make_pair(host, port));
+    return Connect(std::move(endpoints), std::move(onConnect));
+}
+
+bool TCPConnectorImpl::Connect(Endpoints endpoints, OnConnect onConnect)
+{
+    Core::Logging::Logger log(__PRETTY_FUNCTION__, 0);
+    if (endpoints.empty()) {
+        log.Error("Bad arguments: no endpoints");
+        return false;
+    }
+    if (!onConnect) {
+        log.Error("Bad arguments: no callback");
+        return false;
+    }
+    // The worker holds the connector from its first instruction, so the caller may let it
+    // go as soon as this returns.
+    std::shared_ptr<TCPConnectorImpl> self = shared_from_this();
+    std::thread worker;
+    try {
+        worker = std::thread(&TCPConnectorImpl::Entry, self, std::move(endpoints), std::move(onConnect));
+    } catch (const std::system_error& e) {
+        log.Error("Failed to start the connector thread: %s", e.what());
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_threadLock);
+    // A worker of an earlier Connect keeps its own reference and finishes by itself.
+    if (m_thread.joinable())
+        m_thread.detach();
+    m_thread = std::move(worker);
+    return true;
+}
+
+void TCPConnectorImpl::Terminate()
+{
+    Core::Logging::Logger log(__PRETTY_FUNCTION__, 0);
+    std::thread worker;
+    {
+        std::lock_guard<std::mutex> lock(m_threadLock);
+        if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+            worker = std::move(m_thread);
+    }
+    if (worker.joinable())
+        worker.join();
+    log.Debug("Terminated.");
+}
+
+void TCPConnectorImpl::Entry(std::shared_ptr<TCPConnectorImpl> self, Endpoints endpoints, OnConnect onConnect)
+{
+    self->Worker(endpoints, onConnect);
+}
+
+void TCPConnectorImpl::Worker(Endpoints& endpoints, const OnConnect& onConnect)
+{
+    Core::Logging::Logger log(__PRETTY_FUNCTION__, 0);
+    std::string peer;
+    std::string localPort;
+    int socket = 0;
+    bool viaProxyOnly = m_proxyEnabled && m_mode != DirectThenProxy && m_mode != DirectOnly;
+    bool proxyAllowed = m_proxyEnabled && m_mode != DirectOnly;
+    while (!endpoints.empty()) {
+        std::pair<std::string, std::string> endpoint = endpoints.front();
+        endpoints.pop();
+        const std::string& host = endpoint.first;
+        const std::string& port = endpoint.second;
+        Core::Tools::SetThreadName(("c:[" + host + "]:" + port).c_str());
+        peer = "[" + host + "]:" + port;
+        int error = 0;
+
+        if (!viaProxyOnly) {
+            log.Info("Connecting directly to '%s:%s'...", host.c_str(), port.c_str());
+            socket = DoConnect(host, port, localPort, error);
+            if (socket > 0)
+                break;
+            log.Error("Failed to connect directly to '%s:%s': %d.", host.c_str(), port.c_str(), error);
+        }
+        if (proxyAllowed) {
+            std::string type = TextMember(m_proxySettings, obj::settings::type);
+            std::string proxyHost = TextMember(m_proxySettings, obj::settings::host);
+            std::string proxyPort = TextMember(m_proxySettings, obj::settings::port);
+            log.Info("Connecting to %s Proxy '%s:%s'...", type.c_str(), proxyHost.c_str(), proxyPort.c_str());
+            socket = DoConnect(proxyHost, proxyPort, localPort, error);
+            if (socket <= 0) {
+                log.Error("Failed to connect to %s Proxy '%s:%s': %d.", type.c_str(), proxyHost.c_str(),
+                          proxyPort.c_str(), error);
+            } else if (!DoConnectViaProxy(socket, endpoint)) {
+                CloseSocket(socket);
+                socket = 0;
+                localPort.clear();
+                log.Warning("Failed to connect to '%s:%s' via %s Proxy '%s:%s'.", host.c_str(), port.c_str(),
+                            type.c_str(), proxyHost.c_str(), proxyPort.c_str());
+            } else {
+                break;
+            }
+        }
+        if (!endpoints.empty())
+            log.Info("Going to retry another ep...");
+    }
+    if (socket > 0)
+        log.Info("Connected to '%s' from local port %s.", peer.c_str(), localPort.c_str());
+    if (socket > 0 && !localPort.empty())
+        peer += ":" + localPort;
+    onConnect(socket, peer);
+    ERR_clear_error();
+}
+
+int TCPConnectorImpl::DoConnect(const std::string& host, const std::string& port, std::string& localPort, int& error)
+{
+    Core::Logging::Logger log(__PRETTY_FUNCTION__, 0);
+    std::string peer = "[" + host + "]:" + port;
+    localPort.clear();
+    error = 0;
+
+    Tools::AddrInfoPtr addresses = Tools::GetAddrInfoPtr(host, port);
+    if (!addresses) {
+        error = EHOSTUNREACH;
+        log.Error("Failed to resolve address of remote peer '%s'", peer.c_str());
+        return 0;
+    }
+    int fd = socket(addresses->ai_family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (fd >= 0)
+        fd = AwayFromStandardStreams(fd);
+    if (fd < 0) {
+        error = errno;
+        log.Error("Failed to create socket: %d", error);
+        return 0;
+    }
+
+    // Connect without blocking and wait for the outcome at most the time limit; the
+    // descriptor is ours alone, so closing it on a time-out disturbs no other thread.
+    int flags = fcntl(fd, F_GETFL, 0);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    int rc = connect(fd, addresses->ai_addr, addresses->ai_addrlen);
+    if (rc != 0 && errno != EINPROGRESS) {
+        error = errno;
+    } else if (rc != 0) {
+        int64_t deadline = Core::Tools::MonotonicTime() + m_connectTimeoutMs;
+        for (;;) {
+            int64_t left = deadline - Core::Tools::MonotonicTime();
+            if (left <= 0) {
+                CloseSocket(fd);
+                error = ETIMEDOUT;
+                log.Error("Timed out connecting to '%s' using TCP", peer.c_str());
+                errno = ETIMEDOUT;
+                return 0;
+            }
+            pollfd entry = {fd, POLLOUT, 0};
+            int ready = poll(&entry, 1, static_cast<int>(left));
+            if (ready > 0)
+                break;
+            if (ready < 0 && errno != EINTR) {
+                error = errno;
+                break;
+            }
+        }
+        if (error == 0) {
+            socklen_t length = sizeof(error);
+            if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+                error = errno;
+        }
+    }
+    if (error != 0) {
+        log.Error("Failed to connect to '%s' using TCP: %d", peer.c_str(), error);
+        CloseSocket(fd);
+        errno = error;
+        return 0;
+    }
+    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+
+    int on = 1;
+    if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on)) != 0)
+        log.Error("setsockopt(IPPROTO_TCP, TCP_NODELAY) failed: %d", errno);
+    Tools::SetSocketKeepAlive(fd, 10000, 1000);
+
+    sockaddr_storage local;
+    socklen_t localLength = sizeof(local);
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0) {
+        log.Error("getsockname() failed: %d", errno);
+    } else {
+        std::string localHost;
+        Tools::SockAddrToString(reinterpret_cast<sockaddr*>(&local), localLength, localHost, localPort);
+    }
+    return fd;
+}
+
+bool TCPConnectorImpl::DoConnectViaProxy(int socket, const std::pair<std::string, std::string>& endpoint)
+{
+    Net::Proxy proxy(endpoint.first, endpoint.second, m_proxySettings, m_proxyAuth, m_authEnabled, m_proxyTimeoutMs);
+    std::string type = TextMember(m_proxySettings, obj::settings::type);
+    if (type == proxy_type::socks4)
+        return proxy.InitSOCKS4(socket);
+    if (type == proxy_type::socks5)
+        return proxy.InitSOCKS5(socket);
+    if (type == proxy_type::http)
+        return proxy.InitHTTP(socket);
+    return false;
+}
+
+} }

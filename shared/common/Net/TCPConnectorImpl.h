@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Net/TCPConnector.h"
+
+#include <json/value.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace corvanti { namespace Net {
+
+class TCPConnectorImpl : public TCPConnector, public std::enable_shared_from_this<TCPConnectorImpl>
+{
+public:
+    // Reads "proxy_settings" and "proxy_auth" and the time limits from the global settings.
+    explicit TCPConnectorImpl(Proxy mode);
+    ~TCPConnectorImpl() override;
+
+    bool Connect(const std::string& host, const std::string& port, OnConnect onConnect) override;
+    bool Connect(Endpoints endpoints, OnConnect onConnect) override;
+    void Terminate() override;
+
+    bool IsProxyEnabled() const { return m_proxyEnabled; }
+    bool IsAuthEnabled() const { return m_authEnabled; }
+
+private:
+    static void Entry(std::shared_ptr<TCPConnectorImpl> self, Endpoints endpoints, OnConnect onConnect);
+    void Worker(Endpoints& endpoints, const OnConnect& onConnect);
+    // A connected socket (never 0), or 0 with error holding the errno of the failure.
+    int DoConnect(const std::string& host, const std::string& port, std::string& localPort, int& error);
+    bool DoConnectViaProxy(int socket, const std::pair<std::string, std::string>& endpoint);
+
+    std::mutex m_threadLock;
+    std::thread m_thread;
+    Proxy m_mode;
+    Json::Value m_proxySettings;
+    Json::Value m_proxyAuth;
+    bool m_proxyEnabled = false;
+    bool m_authEnabled = false;
+    long m_connectTimeoutMs;
+    long m_proxyTimeoutMs;
+};
+
+} }
