@@ -1,6 +1,6 @@
 #include "Commands/Outgoing/CConnectRemoteDevCommand.h"
 
-#include "Settings/ConnectParameters.h"
+#include "ConnectParameters.h"
 #include "Protocol/ProtocolV3.h"
 
 namespace corvanti { namespace control {

@@ -3,7 +3,7 @@
 #include "ControlProtocol.h"
 #include "ValueTables.h"
 #include "Protocol/ProtocolV3.h"
-#include "Settings/ProxySettings.h"
+#include "ProxySettings.h"
 
 namespace corvanti { namespace control {
 
