@@ -92,11 +92,23 @@ void ControllerFixture::StartController(bool serviceUp, int keepAliveMs, bool qu
         ASSERT_EQ(controller->GetPipeState(), control::CDllController::EPS_connected);
         ASSERT_TRUE(sim.WaitForConnections(1));
     }
+    // The start's status event is pulled before the test goes on, so that it cannot show a
+    // state that the test brings about later.
+    if (queue) {
+        ASSERT_FALSE(WaitStatus(serviceUp ? "connected" : "disconnected").isNull());
+    }
 }
 
 void ControllerFixture::OnCallback()
 {
     ++callbacks;
+    // Taken before anything is reported, so that an operation set after this callback was
+    // seen belongs to the next one.
+    std::function<void()> once;
+    {
+        std::lock_guard<std::mutex> lock(m_duringLock);
+        once.swap(m_during);
+    }
     const std::string text = controller->GetEvents(-1);
     Json::Value batch;
     if (!text.empty() && JSON::StringToValue(text, batch) && batch.isArray()) {
@@ -104,11 +116,6 @@ void ControllerFixture::OnCallback()
             events.Push(event);
     }
     batches.Push(batch.isArray() ? batch.size() : 0);
-    std::function<void()> once;
-    {
-        std::lock_guard<std::mutex> lock(m_duringLock);
-        once.swap(m_during);
-    }
     if (once)
         once();
 }

@@ -45,7 +45,7 @@ public:
     control::CDllController::Timing ShortTiming(int keepAliveMs = 1000) const;
 
     // Queue on (or off), callback set, then the controller started; with the service up the first
-    // check must have made the link.
+    // check must have made the link. Returns once the start's status event has been pulled.
     void StartController(bool serviceUp = true, int keepAliveMs = 1000, bool queue = true);
 
     // The first pulled event for which match holds, waiting up to seconds; null when none came.
