@@ -42,6 +42,9 @@ size_t CountEntries(const char* folder)
 
 size_t ThreadCount()
 {
+    // A sanitizer starts a helper thread of its own with the first thread: let it be counted
+    // in the baseline too.
+    std::thread([] {}).join();
     return CountEntries("/proc/self/task");
 }
 
