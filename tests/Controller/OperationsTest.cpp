@@ -3,8 +3,17 @@
 
 #include "ControllerFixture.h"
 
+#include "ChildProcess.h"
+#include "GlobalSettingsFile.h"
 #include "JSON/ValueText.h"
 #include "LogCapture.h"
+#include "ScratchFolder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 namespace corvanti { namespace testing {
 
@@ -103,33 +112,78 @@ struct CompressionCase
     const char* parameters;  // "" for none
     const char* recorded;
     const char* sent;
-    const char* restore;  // "true", "false"
+    bool restore;
 };
 
-TEST_F(Operations, CompressionChoice)
+const CompressionCase kCompressionCases[] = {
+    { "serial port", "COM/ttyS0", "", "no", "no", true },
+    { "USB device: the default", "usb-1", "", "bestspeed", "lz4", true },
+    { "given compression and reconnection", "usb-1", R"({"compress": "bestsize", "reconnect": "false"})", "bestsize",
+      "zlib", false },
+    { "given compression for a serial port", "COM/ttyS0", R"({"compress": "bestspeed"})", "bestspeed", "lz4", true },
+};
+
+// The built-in default connection parameters hold only without a settings file, and the
+// system's file belongs to the machine: the controller runs as an ordinary user with a home of
+// its own, in a child process, and the parent reads what the simulator received.
+class DefaultParameters : public ControllerFixture
 {
-    if (model->GetDefaultCompress() != "bestspeed" || model->GetDefaultReconnect() != "true")
-        GTEST_SKIP() << "this machine's default connection parameters are not the built-in ones";
-    const CompressionCase cases[] = {
-        { "serial port", "COM/ttyS0", "", "no", "no", "true" },
-        { "USB device: the default", "usb-1", "", "bestspeed", "lz4", "true" },
-        { "given compression and reconnection", "usb-1", R"({"compress": "bestsize", "reconnect": "false"})", "bestsize",
-          "zlib", "false" },
-        { "given compression for a serial port", "COM/ttyS0", R"({"compress": "bestspeed"})", "bestspeed", "lz4", "true" },
-    };
-    for (const CompressionCase& c : cases) {
+};
+
+TEST_F(DefaultParameters, CompressionChoice)
+{
+    test::ScratchFolder home;
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(home.Path().c_str(), 65534, 65534), 0);
+        // The child reads the settings that point at the simulator.
+        const std::string settings = GlobalSettingsFile::Instance().Path();
+        ASSERT_EQ(::chmod(settings.substr(0, settings.rfind('/')).c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(settings.c_str(), 0644), 0);
+    }
+    const int since = sim.RecordCount();
+    const std::string recorded = test::RunInChild([&] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return std::string("no user");
+        ::setenv("HOME", home.Path().c_str(), 1);
+        std::shared_ptr<control::CDllModel> own = control::CDllModel::Create();
+        std::shared_ptr<control::CDllController> link = control::CDllController::Create();
+        link->SetModel(own);
+        link->EnableEventsQueue(true);
+        link->Start();
+        std::string text = own->GetDefaultCompress() + "|";
+        for (const CompressionCase& c : kCompressionCases) {
+            const Json::Value parameters = *c.parameters ? FromText(c.parameters) : Json::Value();
+            const int id = link->ConnectDeviceAsync("node-remote", c.device, parameters, 5000);
+            Json::Value record;
+            for (int tries = 0; tries < 5000 && record.isNull(); ++tries) {
+                Json::Value event;
+                while (record.isNull() && link->GetNextEventAsJson(event))
+                    if (event["id_cmd"] == id)
+                        record = event;
+                if (record.isNull())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            text += record["parameters"]["compress"].asString() + "|";
+        }
+        link->Stop();
+        return text;
+    });
+    std::string expected = "bestspeed|";
+    for (const CompressionCase& c : kCompressionCases)
+        expected += std::string(c.recorded) + "|";
+    EXPECT_EQ(recorded, expected);
+
+    int from = since;
+    for (const CompressionCase& c : kCompressionCases) {
         SCOPED_TRACE(c.what);
-        const int since = sim.RecordCount();
-        const Json::Value parameters = *c.parameters ? FromText(c.parameters) : Json::Value();
-        const int id = controller->ConnectDeviceAsync("node-remote", c.device, parameters, -1);
-        ASSERT_GT(id, 0);
-        const Json::Value request = Sent("connect_remote_dev", since);
+        const Json::Value record = sim.WaitForRequest("connect_remote_dev", 5.0, from);
+        ASSERT_TRUE(record.isObject());
+        from = record["index"].asInt() + 1;
+        const Json::Value& request = record["message"];
         EXPECT_EQ(request["zip"], c.sent);
-        EXPECT_EQ(request["restore"], std::string(c.restore) == "true");
+        EXPECT_EQ(request["restore"], c.restore);
         EXPECT_EQ(request["devid"], c.device);
         EXPECT_EQ(request["nid_server"], "node-remote");
-        const Json::Value event = WaitCommandResult(id);
-        EXPECT_EQ(event["parameters"]["compress"], c.recorded);
     }
 }
 
