@@ -1,0 +1,224 @@
+#include "DllController.h"
+
+#include "Commands/CCommandManager.h"
+#include "Core/Logging.h"
+#include "Core/WorkLoop.h"
+#include "DllModel.h"
+#include "LoginFsm.h"
+#include "Platform/Platform.h"
+#include "ProxySettings.h"
+#include "SSL/SSL.h"
+#include "Settings/Paths.h"
+
+#include <boost/bind/bind.hpp>
+
+#include <sys/socket.h>
+
+#include <cstdio>
+
+namespace corvanti { namespace control {
+
+using Core::Logging::Logger;
+
+namespace {
+
+const char* const kWorkLoopName = "wl:dll";
+const char* const kFallbackLogName = "dll";
+const char* const kFallbackLogExtension = ".log";
+const int kFallbackLogMaxSize = 10485760;
+const int kFallbackLogBackups = 5;
+const int kFallbackLogLevel = 3;
+
+}
+
+std::shared_ptr<CDllController> CDllController::Create()
+{
+    return std::shared_ptr<CDllController>(new CDllController());
+}
+
+CDllController::CDllController()
+    : m_proxySettings(ProxySettings::Create())
+{
+    m_loginFsm = CLoginFsm::Create(this);
+}
+
+CDllController::~CDllController()
+{
+    if (m_started)
+        Stop();
+    {
+        std::lock_guard<std::mutex> lock(m_memberLock);
+        m_workLoop.reset();
+    }
+    SetModel(std::shared_ptr<CDllModel>());
+    // The manager's requests call back into this controller while it abandons them.
+    boost::shared_ptr<CCommandManager> manager;
+    {
+        std::lock_guard<std::mutex> lock(m_memberLock);
+        manager.swap(m_commandManager);
+    }
+    manager.reset();
+}
+
+void CDllController::SetModel(std::shared_ptr<CDllModel> model)
+{
+    std::shared_ptr<CDllModel> old;
+    {
+        std::lock_guard<std::mutex> lock(m_memberLock);
+        old = m_model;
+    }
+    if (old)
+        old->ResetAllCallbacks();
+    {
+        std::lock_guard<std::mutex> lock(m_memberLock);
+        m_model = model;
+    }
+    if (model)
+        WireModelCallbacks(model);
+}
+
+void CDllController::WireModelCallbacks(const std::shared_ptr<CDllModel>& model)
+{
+    model->SetStatusChangedCallback(boost::bind(&CDllController::OnStatusChanged, this));
+    model->SetNodeChangedCallback(boost::bind(&CDllController::OnNodeChanged, this, boost::placeholders::_1));
+}
+
+std::shared_ptr<CDllModel> CDllController::GetModel() const
+{
+    std::lock_guard<std::mutex> lock(m_memberLock);
+    return m_model;
+}
+
+boost::shared_ptr<Core::WorkLoop> CDllController::GetWorkLoop() const
+{
+    std::lock_guard<std::mutex> lock(m_memberLock);
+    return m_workLoop;
+}
+
+boost::shared_ptr<CCommandManager> CDllController::GetCommandManager() const
+{
+    std::lock_guard<std::mutex> lock(m_memberLock);
+    return m_commandManager;
+}
+
+std::shared_ptr<JSON::Connection> CDllController::GetConnection() const
+{
+    std::lock_guard<std::mutex> lock(m_connectionLock);
+    return m_connection;
+}
+
+void CDllController::SetTiming(const Timing& timing)
+{
+    if (m_started) {
+        Logger log(__PRETTY_FUNCTION__, 0);
+        log.Warning("timing ignored: the controller runs");
+        return;
+    }
+    m_timing = timing;
+}
+
+void CDllController::SetUpFallbackLog()
+{
+    if (Core::Logging::Initialized())
+        return;  // the application logs, and the library with it
+    const std::string directory = Settings::Paths::GetLogs(Platform::IsLaunchedAsRoot());
+    if (directory.empty()) {
+        // A directory that is not ours is never written to; the library then logs nowhere.
+        std::fprintf(stderr, "dll: no usable log directory; logging stays off\n");
+        return;
+    }
+    Core::Logging::Writer* writer = Core::Logging::CreateRotatingFileWriter(
+        directory, kFallbackLogName, kFallbackLogExtension, kFallbackLogMaxSize, kFallbackLogBackups);
+    Core::Logging::SetLevel(kFallbackLogLevel, 0);
+    Core::Logging::AddWriter(writer, 0);
+}
+
+void CDllController::Start()
+{
+    std::shared_ptr<CDllModel> model = GetModel();
+    if (!model || m_started)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_connectionLock);
+        m_started = true;
+    }
+    SetUpFallbackLog();
+    Logger log(__PRETTY_FUNCTION__, 0);
+    log.Info("starting");
+
+    // Stop cleared the model's callbacks; a start after it wires them again.
+    WireModelCallbacks(model);
+
+    SSL::Initialize();
+
+    boost::shared_ptr<Core::WorkLoop> loop = GetWorkLoop();
+    if (!loop || !loop->IsActive()) {
+        // A stopped loop may still hold what was queued while it stopped: a new one starts clean.
+        loop = Core::WorkLoop::Create(kWorkLoopName);
+        loop->Launch(1);
+        std::lock_guard<std::mutex> lock(m_memberLock);
+        m_workLoop = loop;
+    }
+    {
+        // The callback timer of an earlier run died with its loop.
+        std::lock_guard<std::mutex> fire(m_fireLock);
+        m_postponements = 0;
+    }
+    {
+        std::lock_guard<std::mutex> timer(m_timerLock);
+        m_fireTimerId = 0;
+    }
+
+    boost::shared_ptr<CCommandManager> manager = CCommandManager::Create(this);
+    boost::shared_ptr<CCommandManager> previous;
+    {
+        std::lock_guard<std::mutex> lock(m_memberLock);
+        previous = m_commandManager;
+        m_commandManager = manager;
+    }
+    previous.reset();
+
+    m_pipeCountdown = 0;
+    CheckPipe();
+
+    if (loop->PerformAfter(m_timing.pipeTimer, boost::bind(&CDllController::OnPipeTimer, this)) == 0)
+        log.Error("the link timer could not be armed");
+
+    // Events that waited while the controller was stopped are announced now.
+    if (HasNewEvents())
+        MaybeFireCallback();
+}
+
+void CDllController::Stop()
+{
+    if (std::shared_ptr<CDllModel> model = GetModel())
+        model->ResetAllCallbacks();
+
+    std::shared_ptr<JSON::Connection> connection;
+    {
+        std::lock_guard<std::mutex> lock(m_connectionLock);
+        if (!m_started)
+            return;
+        m_started = false;
+        connection.swap(m_connection);
+        // A link check waiting for the TLS handshake ends at once instead of at its limit.
+        if (m_handshakeSocket > 0)
+            ::shutdown(m_handshakeSocket, SHUT_RDWR);
+    }
+    Logger log(__PRETTY_FUNCTION__, 0);
+    log.Info("stopping");
+
+    if (connection)
+        connection->Terminate();
+    if (boost::shared_ptr<CCommandManager> manager = GetCommandManager())
+        manager->ClearAllWaitingCommands();
+    if (boost::shared_ptr<Core::WorkLoop> loop = GetWorkLoop())
+        loop->Terminate(true);
+
+    // A check that was running made its connection after the one taken above: the check
+    // terminates it itself when it sees the stop, so nothing of it is left by now.
+    SSL::Cleanup();
+    log.Info("stopped");
+}
+
+} }

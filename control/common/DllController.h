@@ -1,0 +1,242 @@
+#pragma once
+
+#include "Commands/ICommandOwner.h"
+#include "EventCallback.h"
+#include "JSON/Connection.h"
+#include "ListFromCsv.h"
+#include "ManualEvent.h"
+
+#include <boost/chrono/duration.hpp>
+#include <boost/shared_ptr.hpp>
+#include <boost/system/error_code.hpp>
+#include <json/value.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+
+namespace corvanti {
+class ProxySettings;
+namespace Core { class WorkLoop; }
+}
+
+namespace corvanti { namespace control {
+
+class CCommandManager;
+class CDllModel;
+class CLoginFsm;
+class IDllEvent;
+
+// The engine behind the C interface: owns the work loop "wl:dll", the TLS link to the local
+// service and its command manager, the event queue with the application's callback, the table
+// of asynchronous commands and the login sequence. Exactly one exists while the library is
+// initialised; it is made by Create and held by a shared pointer.
+//
+// Locks, in the order in which they may be taken: the command manager's lock, then the
+// command lock, then the model's tree lock or the proxy lock; the events lock and the timer
+// lock are never held together and never under the command lock; the fire lock is only tried
+// by code off the work loop. The member lock and the connection lock are leaves.
+class CDllController : public ICommandOwner
+{
+public:
+    // The state of the link as this controller logs and reports it.
+    enum EPipeState : int32_t
+    {
+        EPS_not_connected = 0,
+        EPS_still_not_connected = 1,
+        EPS_connected = 2,
+        EPS_disconnected = 3,
+        EPS_still_disconnected = 4,
+        EPS_connected_but_dont_talking = 5,
+    };
+
+    // The timing of the link. Tests shorten it; set it before Start.
+    struct Timing
+    {
+        // The period of the link timer; a check runs every fifth tick while the link is up and
+        // every third while it is down.
+        boost::chrono::milliseconds pipeTimer{ 200 };
+        // Frame limits and the length of one keep-alive second (a ping every 10 of them).
+        JSON::ConnectionLimits connection;
+    };
+
+    // Unmergeable events (chat, connection status, banners) that may wait at once; past it the
+    // oldest of them is dropped.
+    static const size_t kMaxFloodableEvents = 10000;
+
+    static std::shared_ptr<CDllController> Create();
+    ~CDllController() override;
+
+    CDllController(const CDllController&) = delete;
+    CDllController& operator=(const CDllController&) = delete;
+
+    // ---- Start, stop and the link to the local service
+
+    void SetModel(std::shared_ptr<CDllModel> model);
+    std::shared_ptr<CDllModel> GetModel() const override;
+    boost::shared_ptr<Core::WorkLoop> GetWorkLoop() const override;
+    boost::shared_ptr<CCommandManager> GetCommandManager() const;
+    std::shared_ptr<JSON::Connection> GetConnection() const;
+    std::shared_ptr<CLoginFsm> GetLoginFsm() const { return m_loginFsm; }
+    void SetTiming(const Timing& timing);
+
+    // Starts the background work on the caller's thread: fallback log, TLS library, work loop,
+    // command manager, the first link check (before returning) and the link timer.
+    void Start();
+    // Silences the model, ends the link, fails every waiting command and stops the work loop.
+    void Stop();
+    bool IsStarted() const { return m_started.load(); }
+
+    // One check of the link; true when a link exists afterwards.
+    bool CheckPipe();
+    void OnPipeTimer();
+    EPipeState GetPipeState() const { return static_cast<EPipeState>(m_pipeState.load()); }
+
+    void OnRecvJsonFromPipe(const std::string& cmd, const std::string& tag, const Json::Value& message);
+    void OnErrorFromPipe(const boost::system::error_code& error);
+    void OnServiceTalking(ETalkingKind kind, bool talking) override;
+    void SendPipeGetLocalList();
+    void OnRequestLogin(const Json::Value& message) override;
+    void OnRequiredSoftwareUpgrade() override;
+    void OnStatusChanged();
+    void OnNodeChanged(const std::string& nodeId);
+    // The "server_error" of the latest accepted "request_login".
+    std::string GetLoginServerError() const;
+
+    // ---- Event queue and callback
+
+    // Queues an event (merged with a waiting one of the same name and id); false when the
+    // queue is disabled and the event was dropped.
+    bool AddEvent(std::shared_ptr<IDllEvent> event);
+    void SetEventCallback(CV_EVENT_CALLBACK callback);
+    void EnableEventsQueue(bool enable);
+    bool HasNewEvents();
+    // Arms the callback 10 ms from now (at most ten times between two callbacks).
+    void MaybeFireCallback();
+    // The callback timer's operation, on the work loop.
+    void DoFireCallback();
+    // Up to max waiting events (all when max is negative) as JSON array text; "" when none wait.
+    std::string GetEvents(int max);
+    bool GetNextEventAsJson(Json::Value& out);
+
+    // ---- Asynchronous commands
+
+    int GetNextCmdId();
+    int CreateAsyncCommand(const std::string& name, int timeout, Json::Value parameters,
+                           const Json::Value& privateData = Json::Value());
+    int ConfirmAsyncCommandStarted(int id, bool started);
+    void SetCmdResult(int id, const Json::Value& result) override;
+    void SetCmdTimeout(int id) override;
+    // Takes the record out of the table; an empty object when there is none.
+    Json::Value PopCmdResult(int id);
+
+    int ConnectDeviceAsync(const std::string& computer, const std::string& device, const Json::Value& parameters,
+                           int timeout);
+    int DisconnectDeviceAsync(const std::string& computer, const std::string& device, int timeout);
+    int ChangeConnectionParametersAsync(const std::string& computer, const std::string& device,
+                                        const Json::Value& parameters, int timeout);
+    int ForgetConnectionAsync(const std::string& computer, const std::string& device, int timeout);
+    int MakeInviteAsync(const std::string& computer, const std::string& device, const std::string& email, int timeout);
+    int DeleteInviteAsync(const std::string& inviteId, int timeout);
+    int AcceptInviteAsync(const std::string& inviteId, int timeout);
+    int SetDeviceDescriptionAsync(const std::string& device, const std::string& text, int timeout);
+    int LockDeviceAsync(const std::string& device, bool lock, int timeout);
+    int SetComportNameAsync(const std::string& computer, const std::string& device, const std::string& name,
+                            int timeout);
+    int SetComputerNameAsync(const std::string& computer, const std::string& name, int timeout);
+    int LogoutComputerAsync(const std::string& computer, int timeout);
+    int LoginComputerAsync(const std::string& email, const std::string& password, int timeout);
+    int SetProxySettingsAsync(const Json::Value& settings, int timeout);
+
+    bool CheckEmailPasswd(const std::string& email, const std::string& password);
+
+    void OnProxySettingsAnswer(const Json::Value& settings) override;
+    void OnLogoutNode(const std::string& nodeIds);
+    // Waits up to timeout ms (10000 when below 1) for the local service's proxy settings, then
+    // hands out the last known ones; false without a link.
+    bool GetProxySettingsSync(Json::Value& out, int timeout);
+
+    void SetMiscInfo(const std::string& email, const std::string& serverVersion) override;
+    void GetMiscInfo(Json::Value& out) const;
+    void AddBanners(const Json::Value& banners) override;
+    void SetConnectionStatus(const Json::Value& body) override;
+    void ChatNotifyMessage(const Json::Value& message) override;
+    void ChatNotifyStatus(const Json::Value& message) override;
+
+private:
+    friend struct DllControllerTestAccess;
+
+    CDllController();
+
+    void WireModelCallbacks(const std::shared_ptr<CDllModel>& model);
+    void SetUpFallbackLog();
+    bool PipeFailure();
+    bool EstablishPipe(int socket, const std::string& peer);
+    bool IsCurrentConnection(const std::weak_ptr<JSON::Connection>& connection) const;
+    // The node id that a computer argument names ("local" is this computer).
+    std::string ResolveNodeId(const std::string& computer) const;
+    // True when the link, the command manager and the model exist; copies the first two.
+    bool GetLinkAndManager(std::shared_ptr<JSON::Connection>& connection,
+                           boost::shared_ptr<CCommandManager>& manager) const;
+    // Drops the oldest unmergeable event; under the events lock.
+    void DropOldestFloodableEvent();
+
+    // Guards the model, the work loop and the command manager pointers.
+    mutable std::mutex m_memberLock;
+    std::shared_ptr<CDllModel> m_model;
+    boost::shared_ptr<CCommandManager> m_commandManager;
+    boost::shared_ptr<Core::WorkLoop> m_workLoop;
+
+    // Guards the connection, the started flag's changes and the socket of a handshake in
+    // progress, which Stop shuts down to end the handshake at once.
+    mutable std::mutex m_connectionLock;
+    std::shared_ptr<JSON::Connection> m_connection;
+    int m_handshakeSocket = -1;
+
+    std::atomic<int32_t> m_pipeState{ EPS_not_connected };
+    std::atomic<uint32_t> m_silentMask{ 0 };
+    std::atomic<bool> m_started{ false };
+    Timing m_timing;
+    // Ticks of the link timer left before the next check; on the work loop only.
+    int m_pipeCountdown = 0;
+
+    std::mutex m_fireLock;
+    std::atomic<CV_EVENT_CALLBACK> m_eventCallback{ nullptr };
+    std::mutex m_timerLock;
+    uint64_t m_fireTimerId = 0;
+    int m_postponements = 0;
+
+    std::mutex m_eventsLock;
+    bool m_newEvents = false;
+    bool m_queueEnabled = false;
+    bool m_queueModeSet = false;
+    std::deque<std::shared_ptr<IDllEvent>> m_events;
+    // Name and id of every waiting event, so that a duplicate is found without a scan.
+    std::unordered_set<std::string> m_waitingKeys;
+    size_t m_floodableEvents = 0;
+    uint64_t m_droppedEvents = 0;
+
+    std::mutex m_commandLock;
+    std::map<int, Json::Value> m_commands;
+    int m_nextCommandId = 1;
+
+    // Guards the e-mail, the server version and the login server error.
+    mutable std::mutex m_infoLock;
+    std::string m_email;
+    std::string m_serverVersion;
+    std::string m_loginServerError;
+
+    std::shared_ptr<CLoginFsm> m_loginFsm;
+
+    ManualEvent m_proxyEvent;
+    mutable std::mutex m_proxyLock;
+    boost::shared_ptr<ProxySettings> m_proxySettings;
+};
+
+} }

@@ -1,0 +1,327 @@
+#include "DllController.h"
+
+#include "COM/ComportTools.h"
+#include "Commands/CCommandManager.h"
+#include "ConnectParameters.h"
+#include "ControlProtocol.h"
+#include "Core/Logging.h"
+#include "DllModel.h"
+#include "JSON/PasswordMasking.h"
+#include "JSON/ValueText.h"
+#include "LoginFsm.h"
+#include "ProxySettings.h"
+
+namespace corvanti { namespace control {
+
+using Core::Logging::Logger;
+namespace param = control_protocol::param;
+namespace value = control_protocol::value;
+
+namespace {
+
+// The operations' names, as the records and the application know them.
+namespace op {
+const char* const ConnectDevice = "ConnectDevice";
+const char* const DisconnectDevice = "DisconnectDevice";
+const char* const ChangeConnectionParameters = "ChangeConnectionParameters";
+const char* const ForgetConnection = "ForgetConnection";
+const char* const AddInvite = "AddInvite";
+const char* const DelInvite = "DelInvite";
+const char* const AcceptInvite = "AcceptInvite";
+const char* const SetDeviceDescription = "SetDeviceDescription";
+const char* const LockDevice = "LockDevice";
+const char* const SetComportName = "SetComportName";
+const char* const SetComputerName = "SetComputerName";
+const char* const LogoutComputer = "LogoutComputer";
+const char* const LoginComputer = "LoginComputer";
+const char* const SetProxySettings = "SetProxySettings";
+}
+
+const char* const kLocalComputer = "local";
+const char* const kSerialPortPrefix = "COM/";
+
+// Must match the names read back by the command table.
+const char* const kPrivateNodeId = "node_id";
+const char* const kPrivateProxy = "proxy";
+
+bool HasMember(const Json::Value& value, const char* key)
+{
+    return value.isObject() && value.isMember(key);
+}
+
+Json::Value Object()
+{
+    return Json::Value(Json::objectValue);
+}
+
+}
+
+bool CDllController::GetLinkAndManager(std::shared_ptr<JSON::Connection>& connection,
+                                       boost::shared_ptr<CCommandManager>& manager) const
+{
+    connection = GetConnection();
+    manager = GetCommandManager();
+    return connection && manager && GetModel();
+}
+
+std::string CDllController::ResolveNodeId(const std::string& computer) const
+{
+    if (computer != kLocalComputer)
+        return computer;
+    std::shared_ptr<CDllModel> model = GetModel();
+    return model ? model->GetLocalNodeId() : std::string();
+}
+
+int CDllController::ConnectDeviceAsync(const std::string& computer, const std::string& device,
+                                       const Json::Value& parameters, int timeout)
+{
+    std::shared_ptr<JSON::Connection> connection;
+    boost::shared_ptr<CCommandManager> manager;
+    std::shared_ptr<CDllModel> model = GetModel();
+    if (!GetLinkAndManager(connection, manager) || !model)
+        return 0;
+
+    std::string alias;
+    if (HasMember(parameters, param::compress))
+        alias = JSON::AsString(parameters[param::compress]);
+    else if (device.compare(0, 4, kSerialPortPrefix) == 0)
+        alias = value::compress_none;  // a serial port gains nothing from compression
+    else
+        alias = model->GetDefaultCompress();
+    const std::string reconnect = HasMember(parameters, param::reconnect) ? JSON::AsString(parameters[param::reconnect])
+                                                                          : model->GetDefaultReconnect();
+    ConnectParameters::Ptr request =
+        ConnectParameters::Create(device, computer, model->GetLocalNodeId(), protocol::ConvertCompressAliasToReal(alias),
+                                  value::crypt_ssl, reconnect);
+
+    Json::Value fields = Object();
+    fields[param::id_device] = device;
+    fields[param::id_comp_server] = computer;
+    fields[param::compress] = alias;
+    const int id = CreateAsyncCommand(op::ConnectDevice, timeout, fields);
+    return ConfirmAsyncCommandStarted(id, manager->SendCommand_Connect(connection, request, timeout, id));
+}
+
+int CDllController::DisconnectDeviceAsync(const std::string& computer, const std::string& device, int timeout)
+{
+    std::shared_ptr<JSON::Connection> connection;
+    boost::shared_ptr<CCommandManager> manager;
+    std::shared_ptr<CDllModel> model = GetModel();
+    if (!GetLinkAndManager(connection, manager) || !model)
+        return 0;
+    const std::string connectionId = model->GetConnectionIdByDevice(computer, device);
+    if (connectionId.empty())
+        return 0;
+
+    Json::Value fields = Object();
+    fields[param::id_device] = device;
+    fields[param::id_comp_server] = computer;
+    fields[param::id_connection] = connectionId;
+    const int id = CreateAsyncCommand(op::DisconnectDevice, timeout, fields);
+    return ConfirmAsyncCommandStarted(id, manager->SendCommand_Disconnect(connection, connectionId, timeout, id));
+}
+
+int CDllController::ChangeConnectionParametersAsync(const std::string& computer, const std::string& device,
+                                                    const Json::Value& parameters, int timeout)
+{
+    std::shared_ptr<JSON::Connection> connection;
+    boost::shared_ptr<CCommandManager> manager;
+    std::shared_ptr<CDllModel> model = GetModel();
+    if (!GetLinkAndManager(connection, manager) || !model)
+        return 0;
+    const std::string connectionId = model->GetConnectionIdByDevice(computer, device);
+    if (connectionId.empty() || !model->IsMyConnection(computer, device))
+        return 0;
+
+    Json::Value converted = parameters;
+    if (HasMember(converted, param::compress))
+        converted[param::compress] = protocol::ConvertCompressAliasToReal(JSON::AsString(converted[param::compress]));
+
+    Json::Value fields = Object();
+    fields[param::id_connection] = connectionId;
+    fields[param::params] = converted;
+    const int id = CreateAsyncCommand(op::ChangeConnectionParameters, timeout, fields);
+    return ConfirmAsyncCommandStarted(
+        id, manager->SendCommand_ChangeConnectionParameters(connection, connectionId, converted, timeout, id));
+}
+
+int CDllController::ForgetConnectionAsync(const std::string& computer, const std::string& device, int timeout)
+{
+    std::shared_ptr<JSON::Connection> connection;
+    boost::shared_ptr<CCommandManager> manager;
+    if (!GetLinkAndManager(connection, manager))
+        return 0;
+
+    Json::Value fields = Object();
+    fields[param::id_comp_server] = computer;
+    fields[param::id_device] = device;
+    const int id = CreateAsyncCommand(op::ForgetConnection, timeout, fields);
+    return ConfirmAsyncCommandStarted(id, manager->SendCommand_ForgetConnection(connection, computer, device, timeout, id));
+}
+
+int CDllController::MakeInviteAsync(const std::string& computer, const std::string& device, const std::string& email,
+                                    int timeout)
+{
+    std::shared_ptr<JSON::Connection> connection;
+    boost::shared_ptr<CCommandManager> manager;
+    if (!GetLinkAndManager(connection, manager))
+        return 0;
+    const std::string nodeId = ResolveNodeId(computer);
+    if (nodeId.empty())
+        return 0;
+
+    Json::Value fields = Object();
+    fields[param::id_comp] = computer;
+    fields[param::id_device] = device;
+    fields[param::email] = email;
+    const int id = CreateAsyncCommand(op::AddInvite, timeout, fields);
+    return ConfirmAsyncCommandStarted(id, manager->SendCommand_AddInvite(connection, nodeId, device, email, timeout, id));
+}
+
+int CDllController::DeleteInviteAsync(const std::string& inviteId, int timeout)
+{
+    std::shared_ptr<JSON::Connection> connection;
+    boost::shared_ptr<CCommandManager> manager;
+    if (!GetLinkAndManager(connection, manager))
+        return 0;
+
+    Json::Value fields = Object();
+    fields[param::id_invite] = inviteId;
+    const int id = CreateAsyncCommand(op::DelInvite, timeout, fields);
+    return ConfirmAsyncCommandStarted(id, manager->SendCommand_DelInvite(connection, inviteId, timeout, id));
+}
+
+int CDllController::AcceptInviteAsync(const std::string& inviteId, int timeout)
+{
+    std::shared_ptr<JSON::Connection> connection;
+    boost::shared_ptr<CCommandManager> manager;
+    if (!GetLinkAndManager(connection, manager))
+        return 0;
+
+    Json::Value fields = Object();
+    fields[param::id_invite] = inviteId;
+    const int id = CreateAsyncCommand(op::AcceptInvite, timeout, fields);
+    return ConfirmAsyncCommandStarted(id, manager->SendCommand_AcceptInvite(connection, inviteId, timeout, id));
+}
+
+int CDllController::SetDeviceDescriptionAsync(const std::string& device, const std::string& text, int timeout)
+{
+    std::shared_ptr<JSON::Connection> connection;
+    boost::shared_ptr<CCommandManager> manager;
+    if (!GetLinkAndManager(connection, manager))
+        return 0;
+
+    Json::Value fields = Object();
+    fields[param::id_device] = device;
+    fields[param::description] = text;
+    const int id = CreateAsyncCommand(op::SetDeviceDescription, timeout, fields);
+    return ConfirmAsyncCommandStarted(id, manager->SendCommand_SetDeviceDescription(connection, device, text, timeout, id));
+}
+
+int CDllController::LockDeviceAsync(const std::string& device, bool lock, int timeout)
+{
+    std::shared_ptr<JSON::Connection> connection;
+    boost::shared_ptr<CCommandManager> manager;
+    if (!GetLinkAndManager(connection, manager))
+        return 0;
+
+    Json::Value fields = Object();
+    fields[param::id_device] = device;
+    fields[param::locked] = lock;
+    const int id = CreateAsyncCommand(op::LockDevice, timeout, fields);
+    return ConfirmAsyncCommandStarted(id, manager->SendCommand_LockDevice(connection, device, lock, timeout, id));
+}
+
+int CDllController::SetComportNameAsync(const std::string& computer, const std::string& device,
+                                        const std::string& name, int timeout)
+{
+    if (!name.empty() && corvanti::IsVComNameValid(name) != 0) {
+        Logger log(__PRETTY_FUNCTION__, 0);
+        log.Info("can't set invalid com port name '%s'", name.c_str());
+        return 0;
+    }
+    std::shared_ptr<JSON::Connection> connection;
+    boost::shared_ptr<CCommandManager> manager;
+    if (!GetLinkAndManager(connection, manager))
+        return 0;
+
+    Json::Value fields = Object();
+    fields[param::id_comp] = computer;
+    fields[param::id_device] = device;
+    fields[param::name] = name;
+    const int id = CreateAsyncCommand(op::SetComportName, timeout, fields);
+    return ConfirmAsyncCommandStarted(
+        id, manager->SendCommand_SetComportName(connection, computer, device, name, timeout, id));
+}
+
+int CDllController::SetComputerNameAsync(const std::string& computer, const std::string& name, int timeout)
+{
+    std::shared_ptr<JSON::Connection> connection;
+    boost::shared_ptr<CCommandManager> manager;
+    if (!GetLinkAndManager(connection, manager))
+        return 0;
+    const std::string nodeId = ResolveNodeId(computer);
+    if (nodeId.empty())
+        return 0;
+
+    Json::Value fields = Object();
+    fields[param::id_comp] = computer;
+    fields[param::comp_name] = name;
+    const int id = CreateAsyncCommand(op::SetComputerName, timeout, fields);
+    return ConfirmAsyncCommandStarted(id, manager->SendCommand_SetComputerName(connection, nodeId, name, timeout, id));
+}
+
+int CDllController::LogoutComputerAsync(const std::string& computer, int timeout)
+{
+    std::shared_ptr<JSON::Connection> connection;
+    boost::shared_ptr<CCommandManager> manager;
+    if (!GetLinkAndManager(connection, manager))
+        return 0;
+    const std::string nodeId = ResolveNodeId(computer);
+    if (nodeId.empty())
+        return 0;
+
+    Json::Value fields = Object();
+    fields[param::id_comp] = computer;
+    // The record shows "local" as the application gave it; the logout forgets the node it named.
+    Json::Value hidden = Object();
+    hidden[kPrivateNodeId] = nodeId;
+    const int id = CreateAsyncCommand(op::LogoutComputer, timeout, fields, hidden);
+    return ConfirmAsyncCommandStarted(id, manager->SendCommand_DeleteNode(connection, nodeId, timeout, id));
+}
+
+int CDllController::LoginComputerAsync(const std::string& email, const std::string& password, int timeout)
+{
+    if (!CheckEmailPasswd(email, password))
+        return 0;
+    std::shared_ptr<JSON::Connection> connection;
+    boost::shared_ptr<CCommandManager> manager;
+    if (!GetLinkAndManager(connection, manager) || !m_loginFsm)
+        return 0;
+
+    Json::Value fields = Object();
+    fields[param::email] = email;
+    const int id = CreateAsyncCommand(op::LoginComputer, timeout, fields);
+    return ConfirmAsyncCommandStarted(id, m_loginFsm->StartLoginProcess(email, password, timeout, id));
+}
+
+int CDllController::SetProxySettingsAsync(const Json::Value& settings, int timeout)
+{
+    std::shared_ptr<JSON::Connection> connection;
+    boost::shared_ptr<CCommandManager> manager;
+    if (!GetLinkAndManager(connection, manager))
+        return 0;
+    if (!settings.isObject())
+        return 0;  // settings are an object; anything else would be read as the defaults
+    ProxySettings::Ptr record = ProxySettings::JsonToProxySettings(settings);
+
+    // The record goes back to the application in the command's event: never with the password.
+    Json::Value fields = settings;
+    JSON::MaskPasswords(fields);
+    Json::Value hidden = Object();
+    hidden[kPrivateProxy] = settings;
+    const int id = CreateAsyncCommand(op::SetProxySettings, timeout, fields, hidden);
+    return ConfirmAsyncCommandStarted(id, manager->SendCommand_SetProxySettings(connection, record, timeout, id));
+}
+
+} }

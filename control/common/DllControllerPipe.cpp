@@ -1,0 +1,328 @@
+#include "DllController.h"
+
+#include "Commands/CCommandManager.h"
+#include "Commands/MessageFields.h"
+#include "Core/Logging.h"
+#include "Core/Semaphore.h"
+#include "Core/WorkLoop.h"
+#include "DllModel.h"
+#include "Events/CDllEventComputer.h"
+#include "Events/CDllEventLogin.h"
+#include "Events/CDllEventStatus.h"
+#include "IO/SSLTransport.h"
+#include "JSON/ValueText.h"
+#include "LoginFsm.h"
+#include "Net/TCPConnector.h"
+#include "Platform/Platform.h"
+#include "Protocol/Daemon.h"
+#include "SSL/SSL.h"
+#include "Settings/Global.h"
+
+#include <boost/bind/bind.hpp>
+
+#include <unistd.h>
+
+#include <ctime>
+
+namespace corvanti { namespace control {
+
+using Core::Logging::Logger;
+namespace daemon = protocolv3::daemon;
+
+namespace {
+
+const char* const kConnectionName = "Daemon";
+const boost::chrono::seconds kPingInterval(10);
+// Ticks of the link timer between two checks: 1 s while the link is up, 600 ms while it is down.
+const int kTicksWhileUp = 4;
+const int kTicksWhileDown = 2;
+
+const char* StateName(int32_t state)
+{
+    switch (state) {
+    case CDllController::EPS_not_connected: return "EPS_not_connected";
+    case CDllController::EPS_still_not_connected: return "EPS_still_not_connected";
+    case CDllController::EPS_connected: return "EPS_connected";
+    case CDllController::EPS_disconnected: return "EPS_disconnected";
+    case CDllController::EPS_still_disconnected: return "EPS_still_disconnected";
+    case CDllController::EPS_connected_but_dont_talking: return "EPS_connected_but_dont_talking";
+    }
+    return "?";
+}
+
+// What the connector's thread hands over to the waiting check.
+struct ConnectOutcome
+{
+    Core::Semaphore done;
+    int socket = 0;
+    std::string peer;
+};
+
+}
+
+bool CDllController::CheckPipe()
+{
+    Logger log(__PRETTY_FUNCTION__, 0);
+    log.Verbose("Verifying connection to service(daemon) ...");
+    if (GetConnection()) {
+        log.Verbose("still connected.");
+        return true;
+    }
+    log.Debug("No connection to service(daemon).");
+
+    std::shared_ptr<Net::TCPConnector> connector = Net::TCPConnector::Create(Net::TCPConnector::DirectOnly);
+    if (!connector) {
+        log.Error("Failed to create TCPConnector. So we're unable to connect to Master Server.");
+        return PipeFailure();
+    }
+    const std::string host = Settings::Global::Get("gui_host", Settings::Global::Default::gui_host);
+    const std::string port = Settings::Global::Get("gui_port", Settings::Global::Default::gui_port);
+
+    // Shared with the connector's thread, which may still be inside the callback when the
+    // semaphore is signalled.
+    auto outcome = std::make_shared<ConnectOutcome>();
+    const bool launched = connector->Connect(host, port, [outcome](int socket, std::string peer) {
+        outcome->socket = socket;
+        outcome->peer = std::move(peer);
+        outcome->done.Signal();
+    });
+    if (!launched)
+        return PipeFailure();
+    outcome->done.Wait();
+    // The attempt is over; its thread is joined here so that no check leaves one behind.
+    connector->Terminate();
+    connector.reset();
+
+    if (outcome->socket <= 0)
+        return PipeFailure();
+    return EstablishPipe(outcome->socket, outcome->peer);
+}
+
+bool CDllController::EstablishPipe(int socket, const std::string& peer)
+{
+    Logger log(__PRETTY_FUNCTION__, 0);
+    {
+        std::lock_guard<std::mutex> lock(m_connectionLock);
+        if (!m_started) {
+            ::close(socket);
+            log.Info("link check abandoned: stopping");
+            return false;
+        }
+        m_handshakeSocket = socket;
+    }
+
+    log.Info("Connected to Daemon. Creating SSL Transport...");
+    IO::Transport::Ptr transport = IO::CreateSSLTransport(peer, socket, SSL::CreateContextDH(), false, nullptr);
+    {
+        std::lock_guard<std::mutex> lock(m_connectionLock);
+        m_handshakeSocket = -1;
+    }
+    if (!transport) {
+        log.Error("Failed to create SSL Transport to Daemon.");
+        ::close(socket);
+        return PipeFailure();
+    }
+    if (!m_started) {
+        transport->Shutdown();
+        log.Info("link check abandoned: stopping");
+        return false;
+    }
+
+    log.Info("pipe is connected, start reading");
+    m_pipeState = EPS_connected;
+    m_silentMask = 0;
+    boost::shared_ptr<CCommandManager> manager = GetCommandManager();
+    if (manager)
+        manager->ClearAllWaitingCommands();
+    if (std::shared_ptr<CDllModel> model = GetModel()) {
+        model->OnPipeConnected(true);
+        // A link that was silent before it dropped would otherwise stay "broken": the model's
+        // pipe status does not change from connected to connected.
+        model->SetPipeBroken(false);
+    }
+
+    const std::string tagPrefix = "daemon-" + Platform::GetConsoleUser() + "-" +
+                                  std::to_string(static_cast<long long>(::time(nullptr))) + "-";
+    std::shared_ptr<JSON::Connection> connection =
+        JSON::Connection::Create(transport, kConnectionName, tagPrefix, m_timing.connection);
+    {
+        // Installed before it reads, so that its first failure always finds it in place.
+        std::lock_guard<std::mutex> lock(m_connectionLock);
+        if (m_started)
+            m_connection = connection;
+    }
+    std::weak_ptr<JSON::Connection> weak = connection;
+    connection->Launch(boost::bind(&CDllController::OnRecvJsonFromPipe, this, boost::placeholders::_1,
+                                   boost::placeholders::_2, boost::placeholders::_3),
+                       [this, weak](const boost::system::error_code& error) {
+                           // Only the failure of the link in use ends it.
+                           if (IsCurrentConnection(weak))
+                               OnErrorFromPipe(error);
+                       },
+                       GetWorkLoop());
+    connection->Ping(kPingInterval, false);
+    if (GetConnection() != connection) {
+        // Stopped, or already failed, while it was being made: nothing of it may stay behind.
+        connection->Terminate();
+        log.Info("link lost while it was being made");
+        return false;
+    }
+
+    if (manager)
+        manager->SendCommand_GetProxySettings(connection, -1);
+    return true;
+}
+
+bool CDllController::IsCurrentConnection(const std::weak_ptr<JSON::Connection>& connection) const
+{
+    std::shared_ptr<JSON::Connection> current = connection.lock();
+    return current && current == GetConnection();
+}
+
+bool CDllController::PipeFailure()
+{
+    Logger log(__PRETTY_FUNCTION__, 0);
+    if (!m_started) {
+        // The check ended because of the stop: nothing to report.
+        log.Info("link check abandoned: stopping");
+        return false;
+    }
+    std::shared_ptr<CDllModel> model = GetModel();
+    const int32_t state = m_pipeState.load();
+    switch (state) {
+    case EPS_not_connected:
+        log.Info("EPS_not_connected -> EPS_still_not_connected");
+        m_pipeState = EPS_still_not_connected;
+        if (model)
+            model->OnPipeConnected(false);
+        break;
+    case EPS_connected:
+    case EPS_connected_but_dont_talking:
+        log.Info("%s -> EPS_disconnected", StateName(state));
+        m_pipeState = EPS_disconnected;
+        if (model)
+            model->OnPipeConnected(false);
+        break;
+    case EPS_disconnected:
+        log.Info("EPS_disconnected -> EPS_still_disconnected");
+        m_pipeState = EPS_still_disconnected;
+        break;
+    default:
+        log.Info("default (%d)", static_cast<int>(state));
+        break;
+    }
+    return false;
+}
+
+void CDllController::OnPipeTimer()
+{
+    if (!m_started)
+        return;  // stopping: the timer ends here
+    if (m_pipeCountdown != 0)
+        --m_pipeCountdown;
+    else
+        m_pipeCountdown = CheckPipe() ? kTicksWhileUp : kTicksWhileDown;
+
+    boost::shared_ptr<Core::WorkLoop> loop = GetWorkLoop();
+    if (!loop || loop->PerformAfter(m_timing.pipeTimer, boost::bind(&CDllController::OnPipeTimer, this)) == 0) {
+        Logger log(__PRETTY_FUNCTION__, 0);
+        log.Debug("pipe timer not restared. Workloop is %s", loop && loop->IsActive() ? "active" : "stopped");
+    }
+}
+
+void CDllController::OnRecvJsonFromPipe(const std::string& /*cmd*/, const std::string& /*tag*/,
+                                        const Json::Value& message)
+{
+    boost::shared_ptr<CCommandManager> manager = GetCommandManager();
+    if (!manager)
+        return;
+    manager->Parse(GetConnection(), JSON::AsString(message));
+}
+
+void CDllController::OnErrorFromPipe(const boost::system::error_code& error)
+{
+    std::shared_ptr<JSON::Connection> connection;
+    {
+        std::lock_guard<std::mutex> lock(m_connectionLock);
+        connection.swap(m_connection);
+    }
+    if (!connection)
+        return;
+    Logger log(__PRETTY_FUNCTION__, 0);
+    log.Info("link to the service failed: %s", error.message().c_str());
+    connection->Terminate();
+}
+
+void CDllController::OnServiceTalking(ETalkingKind kind, bool talking)
+{
+    const uint32_t bit = 1u << static_cast<unsigned>(kind);
+    const uint32_t old = m_silentMask.load();
+    const uint32_t mask = talking ? (old & ~bit) : (old | bit);
+    m_silentMask = mask;
+    if ((old == 0) == (mask == 0))
+        return;
+
+    Logger log(__PRETTY_FUNCTION__, 0);
+    std::shared_ptr<CDllModel> model = GetModel();
+    if (mask != 0 && m_pipeState == EPS_connected) {
+        log.Info("pipe connected but service don't talking");
+        m_pipeState = EPS_connected_but_dont_talking;
+        if (model)
+            model->SetPipeBroken(true);
+    } else if (mask == 0 && m_pipeState == EPS_connected_but_dont_talking) {
+        log.Info("pipe connected and service again talking");
+        m_pipeState = EPS_connected;
+        if (model)
+            model->SetPipeBroken(false);
+        SendPipeGetLocalList();
+    }
+}
+
+void CDllController::SendPipeGetLocalList()
+{
+    std::shared_ptr<JSON::Connection> connection = GetConnection();
+    boost::shared_ptr<CCommandManager> manager = GetCommandManager();
+    if (connection && manager)
+        manager->SendCommand_GetLocalListDev(connection);
+}
+
+void CDllController::OnRequestLogin(const Json::Value& message)
+{
+    const std::string name = fields::Text(message, daemon::param::name);
+    const std::string hid = fields::Text(message, daemon::param::hid);
+    const std::string csr = fields::Text(message, daemon::param::csr);
+    const std::string serverError = fields::Text(message, daemon::param::server_error);
+    if (!m_loginFsm || !m_loginFsm->OnLoginRequest(name, hid, csr))
+        return;
+    if (std::shared_ptr<CDllModel> model = GetModel())
+        model->SetRequestLogin();
+    {
+        std::lock_guard<std::mutex> lock(m_infoLock);
+        m_loginServerError = serverError;
+    }
+    AddEvent(std::make_shared<CDllEventLogin>());
+}
+
+std::string CDllController::GetLoginServerError() const
+{
+    std::lock_guard<std::mutex> lock(m_infoLock);
+    return m_loginServerError;
+}
+
+void CDllController::OnRequiredSoftwareUpgrade()
+{
+    if (std::shared_ptr<CDllModel> model = GetModel())
+        model->SetRequiredSoftwareUpgrade();
+}
+
+void CDllController::OnStatusChanged()
+{
+    AddEvent(std::make_shared<CDllEventStatus>());
+}
+
+void CDllController::OnNodeChanged(const std::string& nodeId)
+{
+    AddEvent(std::make_shared<CDllEventComputer>(nodeId));
+}
+
+} }

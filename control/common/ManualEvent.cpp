@@ -1,0 +1,28 @@
+#include "ManualEvent.h"
+
+#include <chrono>
+
+void ManualEvent::Update(bool value)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_flag = value;
+    }
+    // Every waiter, not one: the event stays set, so all of them may go on.
+    m_changed.notify_all();
+}
+
+bool ManualEvent::WaitFor(unsigned int ms)
+{
+    // A steady deadline: a change of the wall clock must not shorten or stretch the wait.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait_until(lock, deadline, [this] { return m_flag; });
+    return m_flag;
+}
+
+bool ManualEvent::IsSet() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_flag;
+}

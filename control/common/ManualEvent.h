@@ -1,0 +1,24 @@
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+
+// A manual-reset event: once set, every wait returns at once until it is cleared again.
+class ManualEvent
+{
+public:
+    ManualEvent() = default;
+    ManualEvent(const ManualEvent&) = delete;
+    ManualEvent& operator=(const ManualEvent&) = delete;
+
+    // Sets or clears the flag; setting it wakes every waiter.
+    void Update(bool value);
+    // True as soon as the flag is set; at the deadline, the flag as it is then.
+    bool WaitFor(unsigned int ms);
+    bool IsSet() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_flag = false;
+};
