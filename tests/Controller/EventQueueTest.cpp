@@ -207,7 +207,7 @@ TEST_F(EventQueue, EventsFromManyThreadsAreAllDelivered)
     const int each = 300;
     std::vector<std::thread> adders;
     for (int t = 0; t < threads; ++t) {
-        adders.emplace_back([this, t, each] {
+        adders.emplace_back([this, t] {
             for (int i = 0; i < each; ++i)
                 controller->AddEvent(std::make_shared<CDllEventComputer>(std::to_string(t) + "-" + std::to_string(i)));
         });

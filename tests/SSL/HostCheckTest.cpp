@@ -240,4 +240,7 @@ TEST(SSLTransport, TalksToTheCertificateServer)
     std::unique_lock<std::mutex> guard(lock);
     ASSERT_TRUE(done.wait_for(guard, std::chrono::seconds(20), [&] { return got; }));
     EXPECT_EQ("olleh\n", line);
+    guard.unlock();
+    // Owners end their transports; otherwise its threads may still hold it when the process exits.
+    attempt.transport->Shutdown();
 }
