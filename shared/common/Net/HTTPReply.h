@@ -16,7 +16,7 @@ public:
         TooLarge,        // more than kMaxContentLength
     };
     // No answer of the web service comes near this; a larger one is refused unread.
-    static const uint64_t kMaxContentLength = 16 * 1024 * 1024;
+    static constexpr uint64_t kMaxContentLength = 16 * 1024 * 1024;
 
     // Reads the header text (up to and including its blank line). version is the status
     // line's first word, also on failure.

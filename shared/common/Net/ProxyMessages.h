@@ -51,7 +51,7 @@ class HTTPConnectReply
 {
 public:
     enum State { Reading, Complete, TooLong };
-    static const size_t kMaxSize = 16384;
+    static constexpr size_t kMaxSize = 16384;
 
     // Takes bytes up to the end of the header; returns how many of them belong to it.
     size_t Feed(const char* data, size_t size);

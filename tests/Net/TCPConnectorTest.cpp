@@ -1,0 +1,411 @@
+#include "Core/Semaphore.h"
+#include "Net/TCPConnector.h"
+#include "Net/TCPConnectorImpl.h"
+#include "Settings/Network.h"
+
+#include "GlobalSettingsFile.h"
+#include "LogCapture.h"
+#include "NetTestHelpers.h"
+#include "SimProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace corvanti;
+using corvanti::Net::TCPConnector;
+using corvanti::nettest::ConnectAndWait;
+using corvanti::nettest::Connected;
+using corvanti::nettest::Listener;
+using corvanti::testing::GlobalSettingsFile;
+using corvanti::testing::LogCapture;
+using corvanti::testing::SimProcess;
+
+namespace {
+
+class TCPConnectorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        LogCapture::Instance();
+        nettest::ClearProxy();
+        GlobalSettingsFile::Instance().Remove(Settings::Network::Key::connect_timeout_ms);
+        GlobalSettingsFile::Instance().Remove(Settings::Network::Key::proxy_timeout_ms);
+        m_mark = LogCapture::Instance().Mark();
+    }
+    void TearDown() override { nettest::ClearProxy(); }
+
+    size_t Logged(const std::string& text) const { return LogCapture::Instance().Count(text, m_mark); }
+
+    // The position of the first entry containing text since the mark, or -1.
+    long LoggedAt(const std::string& text) const
+    {
+        std::vector<LogCapture::Entry> entries = LogCapture::Instance().Since(m_mark);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].text.find(text) != std::string::npos)
+                return static_cast<long>(i);
+        }
+        return -1;
+    }
+
+    size_t m_mark = 0;
+};
+
+int IntOption(int fd, int level, int name)
+{
+    int value = -1;
+    socklen_t length = sizeof(value);
+    getsockopt(fd, level, name, &value, &length);
+    return value;
+}
+
+std::string LocalPort(int fd)
+{
+    sockaddr_storage address;
+    socklen_t length = sizeof(address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    return std::to_string(ntohs(address.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
+                                                              : reinterpret_cast<sockaddr_in*>(&address)->sin_port));
+}
+
+// A scripted SOCKS5 proxy that grants every CONNECT of the given number of connections.
+bool StartGrantingSOCKS5(SimProcess& proxy, int connections)
+{
+    if (!proxy.StartSimulator({SimProcess::Python(), SimProcess::Simulator("scriptproxy.py")}))
+        return false;
+    Json::Value script(Json::arrayValue);
+    for (int i = 0; i < connections; ++i) {
+        Json::Value steps(Json::arrayValue);
+        steps.append(Json::Value(Json::objectValue))["read"] = 3;
+        steps.append(Json::Value(Json::objectValue))["send"] = "0500";
+        steps.append(Json::Value(Json::objectValue))["read_socks5"] = 1;
+        steps.append(Json::Value(Json::objectValue))["send"] = "05000001" "7f000001" "0050";
+        steps.append(Json::Value(Json::objectValue))["stall"] = 1;
+        script.append(steps);
+    }
+    Json::Value command;
+    command["cmd"] = "script";
+    command["connections"] = script;
+    return proxy.Call(command)["ok"].asBool();
+}
+
+int ProxyConnections(SimProcess& proxy)
+{
+    Json::Value command;
+    command["cmd"] = "received";
+    return static_cast<int>(proxy.Call(command)["connections"].size());
+}
+
+}
+
+TEST_F(TCPConnectorTest, DirectConnectionHandsOverAConfiguredSocket)
+{
+    Listener target;
+    Connected result = ConnectAndWait(TCPConnector::DirectOnly, "127.0.0.1", target.PortText());
+    ASSERT_TRUE(result.called);
+    ASSERT_GT(result.socket, 0);
+    EXPECT_EQ(result.calls, 1);
+    EXPECT_EQ(result.peer, "[127.0.0.1]:" + target.PortText() + ":" + LocalPort(result.socket));
+    EXPECT_EQ(result.threadName, "c:[127.0.0.1]:" + target.PortText());
+    EXPECT_NE(result.thread, std::this_thread::get_id());
+    EXPECT_TRUE(target.WaitAccepted(1));
+
+    // Blocking, without delay, with keep-alive probes every second.
+    EXPECT_EQ(fcntl(result.socket, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_EQ(IntOption(result.socket, IPPROTO_TCP, TCP_NODELAY), 1);
+    EXPECT_EQ(IntOption(result.socket, SOL_SOCKET, SO_KEEPALIVE), 1);
+    EXPECT_EQ(IntOption(result.socket, IPPROTO_TCP, TCP_KEEPINTVL), 1);
+    EXPECT_EQ(IntOption(result.socket, IPPROTO_TCP, TCP_KEEPIDLE), 10);
+    EXPECT_EQ(Logged("Connecting directly to '127.0.0.1:" + target.PortText() + "'..."), 1u);
+    EXPECT_EQ(Logged("Connected to '[127.0.0.1]:" + target.PortText() + "' from local port " + LocalPort(result.socket)
+                     + "."),
+              1u);
+
+    // The socket carries bytes both ways.
+    int accepted = target.Connection(0);
+    ASSERT_TRUE(nettest::WriteAll(result.socket, "ping"));
+    EXPECT_EQ(nettest::ReadSome(accepted, 4), "ping");
+    close(result.socket);
+}
+
+TEST_F(TCPConnectorTest, RefusedConnectionReportsSocketZero)
+{
+    const std::string port = std::to_string(SimProcess::FreePort());
+    Connected result = ConnectAndWait(TCPConnector::DirectOnly, "127.0.0.1", port);
+    ASSERT_TRUE(result.called);
+    EXPECT_EQ(result.socket, 0);
+    EXPECT_EQ(result.peer, "[127.0.0.1]:" + port);
+    EXPECT_EQ(Logged("Failed to connect to '[127.0.0.1]:" + port + "' using TCP: " + std::to_string(ECONNREFUSED)), 1u);
+    EXPECT_EQ(Logged("Failed to connect directly to '127.0.0.1:" + port + "': " + std::to_string(ECONNREFUSED) + "."),
+              1u);
+}
+
+TEST_F(TCPConnectorTest, UnresolvableHostFails)
+{
+    Connected result = ConnectAndWait(TCPConnector::DirectOnly, "no-such-host.invalid", "80");
+    ASSERT_TRUE(result.called);
+    EXPECT_EQ(result.socket, 0);
+    EXPECT_EQ(Logged("Failed to resolve address of remote peer '[no-such-host.invalid]:80'"), 1u);
+}
+
+TEST_F(TCPConnectorTest, BadArgumentsAreRefused)
+{
+    std::shared_ptr<TCPConnector> connector = TCPConnector::Create(TCPConnector::DirectOnly);
+    EXPECT_FALSE(connector->Connect(TCPConnector::Endpoints(), [](int, std::string) {}));
+    EXPECT_EQ(Logged("Bad arguments: no endpoints"), 1u);
+    EXPECT_FALSE(connector->Connect("127.0.0.1", "1", TCPConnector::OnConnect()));
+    EXPECT_EQ(Logged("Bad arguments: no callback"), 1u);
+}
+
+TEST_F(TCPConnectorTest, SecondEndpointAfterAFailedFirst)
+{
+    Listener target;
+    const std::string deadPort = std::to_string(SimProcess::FreePort());
+    TCPConnector::Endpoints endpoints;
+    endpoints.push({"127.0.0.1", deadPort});
+    endpoints.push({"127.0.0.1", target.PortText()});
+    Connected result = ConnectAndWait(TCPConnector::Create(TCPConnector::DirectOnly), endpoints);
+    ASSERT_TRUE(result.called);
+    ASSERT_GT(result.socket, 0);
+    EXPECT_EQ(result.calls, 1);
+    EXPECT_EQ(result.peer, "[127.0.0.1]:" + target.PortText() + ":" + LocalPort(result.socket));
+    EXPECT_EQ(result.threadName, "c:[127.0.0.1]:" + target.PortText());
+    EXPECT_EQ(Logged("Going to retry another ep..."), 1u);
+    close(result.socket);
+}
+
+TEST_F(TCPConnectorTest, IPv6AddressTextResolvesAsIPv6AndNamesAsIPv4Only)
+{
+    Listener target6(true, 16, true);
+    Connected result = ConnectAndWait(TCPConnector::DirectOnly, "::1", target6.PortText());
+    ASSERT_TRUE(result.called);
+    ASSERT_GT(result.socket, 0);
+    EXPECT_EQ(result.peer, "[::1]:" + target6.PortText() + ":" + LocalPort(result.socket));
+    close(result.socket);
+
+    // "localhost" resolves to 127.0.0.1 only, where nothing listens on that port.
+    Connected byName = ConnectAndWait(TCPConnector::DirectOnly, "localhost", target6.PortText());
+    ASSERT_TRUE(byName.called);
+    EXPECT_EQ(byName.socket, 0);
+    EXPECT_EQ(Logged("using TCP: " + std::to_string(ECONNREFUSED)), 1u);
+}
+
+TEST_F(TCPConnectorTest, ConnectThatNeverCompletesTimesOut)
+{
+    GlobalSettingsFile::Instance().Set(Settings::Network::Key::connect_timeout_ms, "400");
+    // A listener that never accepts: once its queue is full, further handshakes go unanswered.
+    Listener silent(false, 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(silent.Port());
+        connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        fillers.push_back(fd);
+    }
+    auto start = std::chrono::steady_clock::now();
+    Connected result = ConnectAndWait(TCPConnector::DirectOnly, "127.0.0.1", silent.PortText());
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    for (int fd : fillers)
+        close(fd);
+    ASSERT_TRUE(result.called);
+    EXPECT_EQ(result.socket, 0);
+    EXPECT_GE(elapsed, std::chrono::milliseconds(400));
+    EXPECT_EQ(Logged("Timed out connecting to '[127.0.0.1]:" + silent.PortText() + "' using TCP"), 1u);
+    EXPECT_EQ(Logged("Failed to connect directly to '127.0.0.1:" + silent.PortText() + "': "
+                     + std::to_string(ETIMEDOUT) + "."),
+              1u);
+}
+
+TEST_F(TCPConnectorTest, DescriptorZeroIsAValidSocket)
+{
+    // Not accepting: nothing else in the process opens a descriptor meanwhile.
+    Listener target(false);
+    // With stdin closed the next socket would get descriptor 0.
+    int savedStdin = dup(0);
+    ASSERT_GE(savedStdin, 0);
+    close(0);
+    Connected result = ConnectAndWait(TCPConnector::DirectOnly, "127.0.0.1", target.PortText());
+    int zeroAfterwards = fcntl(0, F_GETFD);
+    dup2(savedStdin, 0);
+    close(savedStdin);
+    ASSERT_TRUE(result.called);
+    EXPECT_GT(result.socket, 2);
+    EXPECT_EQ(zeroAfterwards, -1) << "descriptor 0 must be free again";
+    EXPECT_EQ(IntOption(result.socket, SOL_SOCKET, SO_KEEPALIVE), 1);
+    close(result.socket);
+}
+
+TEST_F(TCPConnectorTest, ConnectorMayBeReleasedRightAfterConnect)
+{
+    Listener target;
+    std::atomic<int> socket{-1};
+    corvanti::Core::Semaphore done;
+    {
+        std::shared_ptr<TCPConnector> connector = TCPConnector::Create(TCPConnector::DirectOnly);
+        ASSERT_TRUE(connector->Connect("127.0.0.1", target.PortText(), [&](int s, std::string) {
+            socket = s;
+            done.Signal();
+        }));
+    }
+    ASSERT_TRUE(done.Wait(10000));
+    EXPECT_GT(socket.load(), 0);
+    EXPECT_TRUE(LogCapture::Instance().WaitFor("Terminated.", 10, m_mark));
+    close(socket);
+}
+
+TEST_F(TCPConnectorTest, TerminateWaitsForTheCallback)
+{
+    Listener target;
+    std::atomic<bool> finished{false};
+    std::shared_ptr<TCPConnector> connector = TCPConnector::Create(TCPConnector::DirectOnly);
+    ASSERT_TRUE(connector->Connect("127.0.0.1", target.PortText(), [&](int s, std::string) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (s > 0)
+            close(s);
+        finished = true;
+    }));
+    connector->Terminate();
+    EXPECT_TRUE(finished.load());
+    EXPECT_GE(Logged("Terminated."), 1u);
+    connector->Terminate();
+}
+
+TEST_F(TCPConnectorTest, TerminateInsideTheCallbackDoesNotWaitForItself)
+{
+    Listener target;
+    corvanti::Core::Semaphore done;
+    std::shared_ptr<TCPConnector> connector = TCPConnector::Create(TCPConnector::DirectOnly);
+    std::weak_ptr<TCPConnector> weak = connector;
+    ASSERT_TRUE(connector->Connect("127.0.0.1", target.PortText(), [&done, weak](int s, std::string) {
+        if (std::shared_ptr<TCPConnector> self = weak.lock())
+            self->Terminate();
+        if (s > 0)
+            close(s);
+        done.Signal();
+    }));
+    EXPECT_TRUE(done.Wait(10000));
+    connector->Terminate();
+}
+
+TEST_F(TCPConnectorTest, SecondConnectOnOneConnectorRunsBoth)
+{
+    Listener target;
+    std::atomic<int> calls{0};
+    corvanti::Core::Semaphore done;
+    std::shared_ptr<TCPConnector> connector = TCPConnector::Create(TCPConnector::DirectOnly);
+    auto callback = [&](int s, std::string) {
+        if (s > 0)
+            close(s);
+        calls += 1;
+        done.Signal();
+    };
+    ASSERT_TRUE(connector->Connect("127.0.0.1", target.PortText(), callback));
+    ASSERT_TRUE(connector->Connect("127.0.0.1", target.PortText(), callback));
+    EXPECT_TRUE(done.Wait(10000));
+    EXPECT_TRUE(done.Wait(10000));
+    connector->Terminate();
+    EXPECT_EQ(calls.load(), 2);
+}
+
+TEST_F(TCPConnectorTest, ProxySettingsTable)
+{
+    struct Case { const char* settings; const char* auth; bool proxy; bool authEnabled; };
+    const Case cases[] = {
+        {R"({"enabled": true, "type": "socks5"})", "", true, false},
+        {R"({"enabled": "true", "type": "http"})", "", true, false},
+        {R"({"enabled": "TRUE", "type": "http"})", "", false, false},
+        {R"({"enabled": "yes", "type": "http"})", "", false, false},
+        {R"({"enabled": 1, "type": "socks4"})", "", true, false},
+        {R"({"enabled": 0, "type": "socks4"})", "", false, false},
+        {R"({"enabled": true, "type": "none"})", "", false, false},
+        {R"({"enabled": true})", "", true, false},
+        {R"({"type": "socks5"})", "", false, false},
+        {"not json at all", R"({"enabled": true})", false, true},
+        {R"([1, 2, 3])", "", false, false},
+        {"", R"({"enabled": "true", "user": "u"})", false, true},
+        {R"({"enabled": true, "type": "socks5"})", R"({"enabled": false})", true, false},
+        {R"({"enabled": true, "type": "socks5"})", "{broken", true, false},
+        {"", "", false, false},
+    };
+    for (const Case& c : cases) {
+        GlobalSettingsFile::Instance().Set(Settings::Network::Key::proxy_settings, c.settings);
+        GlobalSettingsFile::Instance().Set(Settings::Network::Key::proxy_auth, c.auth);
+        size_t mark = LogCapture::Instance().Mark();
+        auto connector = std::make_shared<Net::TCPConnectorImpl>(TCPConnector::ProxyWhenEnabled);
+        EXPECT_EQ(connector->IsProxyEnabled(), c.proxy) << c.settings;
+        EXPECT_EQ(connector->IsAuthEnabled(), c.authEnabled) << c.auth;
+        // Settings that do not parse are not worth a log line.
+        EXPECT_TRUE(LogCapture::Instance().Since(mark).empty()) << c.settings;
+    }
+}
+
+// Which attempts each mode makes, with the proxy on or off and the target reachable or not.
+TEST_F(TCPConnectorTest, ModeAndProxyTable)
+{
+    struct Case
+    {
+        int mode;
+        bool proxyOn;
+        bool targetUp;
+        int directAttempts; // connections that reached the target directly
+        int proxyAttempts;
+        bool connected;
+        bool directFirst;   // with both attempts: the direct one was logged first
+    };
+    const Case cases[] = {
+        {TCPConnector::ProxyWhenEnabled, true, true, 0, 1, true, false},
+        {TCPConnector::ProxyWhenEnabled, false, true, 1, 0, true, false},
+        {TCPConnector::ProxyWhenEnabled, false, false, 0, 0, false, false},
+        {TCPConnector::DirectThenProxy, true, true, 1, 0, true, false},
+        {TCPConnector::DirectThenProxy, true, false, 0, 1, true, true},
+        {TCPConnector::DirectThenProxy, false, false, 0, 0, false, false},
+        {TCPConnector::DirectOnly, true, true, 1, 0, true, false},
+        {TCPConnector::DirectOnly, true, false, 0, 0, false, false},
+        {7, true, true, 0, 1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + (c.proxyOn ? " proxy on" : " proxy off")
+                     + (c.targetUp ? " target up" : " target down"));
+        SimProcess proxy;
+        ASSERT_TRUE(StartGrantingSOCKS5(proxy, 1));
+        Json::Value settings = nettest::ProxyObject("socks5", proxy.Port());
+        settings["enabled"] = c.proxyOn;
+        nettest::SetProxy(settings);
+
+        std::unique_ptr<Listener> target(new Listener());
+        std::string port = target->PortText();
+        if (!c.targetUp)
+            target.reset();
+        m_mark = LogCapture::Instance().Mark();
+        Connected result = ConnectAndWait(static_cast<TCPConnector::Proxy>(c.mode), "127.0.0.1", port);
+        ASSERT_TRUE(result.called);
+        EXPECT_EQ(result.socket > 0, c.connected);
+        if (result.socket > 0)
+            close(result.socket);
+        if (target && c.directAttempts > 0)
+            target->WaitAccepted(c.directAttempts);
+        EXPECT_EQ(target ? target->Accepted() : 0, c.directAttempts);
+        EXPECT_EQ(ProxyConnections(proxy), c.proxyAttempts);
+        EXPECT_EQ(Logged("Connecting directly to") > 0, c.mode != TCPConnector::ProxyWhenEnabled && c.mode != 7
+                                                            ? true
+                                                            : !c.proxyOn);
+        EXPECT_EQ(Logged("Connecting to socks5 Proxy '127.0.0.1:" + std::to_string(proxy.Port()) + "'...") > 0,
+                  c.proxyAttempts > 0);
+        if (c.directFirst) {
+            EXPECT_GE(LoggedAt("Connecting directly to"), 0);
+            EXPECT_LT(LoggedAt("Connecting directly to"), LoggedAt("Connecting to socks5 Proxy"));
+        }
+    }
+}
