@@ -10,6 +10,8 @@ packages=(
   libboost-all-dev libssl-dev libjsoncpp-dev zlib1g-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the codec benchmark compares against libcbor
+  libcbor-dev
   # fuzz targets (libFuzzer ships with clang)
   clang libclang-rt-14-dev
   # peers the tests talk to

@@ -301,13 +301,15 @@ bool LocalServiceSim::SendPing(int count)
     return Call("send_ping", fields)["ok"].asBool();
 }
 
-std::string LocalServiceSim::SendCommand(const std::string& cmd, const Json::Value& fields)
+std::string LocalServiceSim::SendCommand(const std::string& cmd, const Json::Value& fields, Json::Value* sent)
 {
     Json::Value request;
     request["cmd"] = cmd;
     if (!fields.isNull())
         request["fields"] = fields;
     const Json::Value reply = Call("send_command", request);
+    if (sent)
+        *sent = reply["message"];
     return reply["ok"].asBool() && reply["tag"].isString() ? reply["tag"].asString() : std::string();
 }
 

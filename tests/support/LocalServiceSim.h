@@ -58,8 +58,9 @@ public:
     bool SendFrame(int format, const std::string& payload);
     bool SendPing(int count = 1);
     // One of the service's own commands, with the simulator's sample body when fields is null;
-    // returns its tag (empty on failure).
-    std::string SendCommand(const std::string& cmd, const Json::Value& fields = Json::Value());
+    // returns its tag (empty on failure) and, through sent, the whole message.
+    std::string SendCommand(const std::string& cmd, const Json::Value& fields = Json::Value(),
+                            Json::Value* sent = nullptr);
     bool Close(const std::string& how = "clean");
     // Waits until the number of links that completed the handshake reaches count.
     bool WaitForConnections(int count, double seconds = 5.0);

@@ -1,6 +1,7 @@
 #include "JSON/CborDecoder.h"
 
 #include "JSON/CborEncoder.h"
+#include "JSON/CborNameTable.h"
 
 #include <cstring>
 
@@ -23,6 +24,13 @@ namespace {
 // its prefix; longer ones would be undefined there, so they are refused here.
 const uint64_t kMaxKeyLength = (uint64_t(1) << 30) - 1;
 const uint64_t kMaxTextLength = 0xFFFFFFFFu - 8;
+
+// Moves a freshly made value into place; cheaper than assignment, which also swaps the
+// (always empty) comments.
+void Put(Json::Value& target, Json::Value&& made)
+{
+    target.swapPayload(made);
+}
 
 }
 
@@ -65,7 +73,7 @@ bool Decoder::decodePosInt(uint8_t initialByte, Json::Value& value)
     int argumentSize;
     if (!readNumber(initialByte, argument, argumentSize))
         return false;
-    value = Json::Value(static_cast<Json::LargestUInt>(argument));
+    Put(value, Json::Value(static_cast<Json::LargestUInt>(argument)));
     return true;
 }
 
@@ -78,7 +86,7 @@ bool Decoder::decodeNegInt(uint8_t initialByte, Json::Value& value)
     if (argument > uint64_t(INT64_MAX))
         return fail(errors::integer_out_of_range);
     // -1 - argument, that is the bitwise complement of the argument.
-    value = Json::Value(static_cast<Json::LargestInt>(~argument));
+    Put(value, Json::Value(static_cast<Json::LargestInt>(~argument)));
     return true;
 }
 
@@ -95,7 +103,7 @@ bool Decoder::decodeUtf8(uint8_t initialByte, Json::Value& value)
         return fail(errors::text_too_long);
     const char* begin = reinterpret_cast<const char*>(m_data + m_pos);
     m_pos += static_cast<size_t>(length);
-    value = Json::Value(begin, begin + length);
+    Put(value, Json::Value(begin, begin + length));
     return true;
 }
 
@@ -109,7 +117,7 @@ bool Decoder::decodeDouble(Json::Value& value)
     m_pos += 8;
     double number;
     std::memcpy(&number, &bits, sizeof(number));
-    value = Json::Value(number);
+    Put(value, Json::Value(number));
     return true;
 }
 
@@ -121,7 +129,7 @@ bool Decoder::decodeArray(uint8_t initialByte, Json::Value& value)
         return false;
     if (m_depth >= kMaxDepth)
         return fail(errors::nesting_too_deep);
-    value = Json::Value(Json::arrayValue);
+    Put(value, Json::Value(Json::arrayValue));
     // The count is only what the peer claims, so nothing is reserved for it: every
     // element takes at least one byte, and the loop ends with the input.
     ++m_depth;
@@ -161,9 +169,12 @@ bool Decoder::readKey(Json::Value& object)
     const char* end = nul ? static_cast<const char*>(nul) : begin + length;
     if (static_cast<uint64_t>(end - begin) > kMaxKeyLength)
         return fail(errors::text_too_long);
-    Json::Value& member = *object.demand(begin, end);
+    // A name kept in the shared table is referred to, not copied.
+    const char* shared = NameTable::Shared().Find(begin, static_cast<size_t>(end - begin));
+    Json::Value& member = shared ? object[Json::StaticString(shared)] : *object.demand(begin, end);
     // A repeated key keeps its last value.
-    member = Json::Value();
+    if (!member.isNull())
+        Put(member, Json::Value());
     return decodeOneValue(member);
 }
 
@@ -175,7 +186,7 @@ bool Decoder::decodeMap(uint8_t initialByte, Json::Value& value)
         return false;
     if (m_depth >= kMaxDepth)
         return fail(errors::nesting_too_deep);
-    value = Json::Value(Json::objectValue);
+    Put(value, Json::Value(Json::objectValue));
     ++m_depth;
     for (uint64_t i = 0; i < count; ++i) {
         if (!readKey(value)) {
@@ -208,13 +219,13 @@ bool Decoder::decodeOneValue(Json::Value& value)
     }
     switch (initialByte) {
     case SimpleFalse:
-        value = Json::Value(false);
+        Put(value, Json::Value(false));
         return true;
     case SimpleTrue:
-        value = Json::Value(true);
+        Put(value, Json::Value(true));
         return true;
     case SimpleNull:
-        value = Json::Value();
+        Put(value, Json::Value());
         return true;
     case SimpleDouble:
         return decodeDouble(value);

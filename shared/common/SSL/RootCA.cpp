@@ -1,13 +1,10 @@
-#include "SSL/SSL.h"
+#include "SSL/RootCA.h"
 
 #include "Core/Logging.h"
-#if __has_include("Settings/Global.h")
+#include "SSL/SSL.h"
 #include "Settings/Global.h"
-#define CORVANTI_HAVE_GLOBAL_SETTINGS 1
-#endif
 
 #include <fstream>
-#include <iterator>
 #include <string>
 
 namespace corvanti { namespace SSL {
@@ -37,19 +34,17 @@ std::string ReadCAFile(const std::string& path, Core::Logging::Logger& log)
     return text;
 }
 
+}
+
 std::string LoadRootCA()
 {
     Core::Logging::Logger log(__PRETTY_FUNCTION__, 0);
-#ifdef CORVANTI_HAVE_GLOBAL_SETTINGS
     const std::string path = Settings::Global::Get("ca_file", "");
     if (!path.empty()) {
         log.Info("Using the CA certificate of '%s'", path.c_str());
         return ReadCAFile(path, log);
     }
-#endif
     return std::string(corvanti_ca_v3);
-}
-
 }
 
 const std::string& GetRootCA()
