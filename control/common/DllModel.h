@@ -73,6 +73,9 @@ public:
     bool IsLocalNodeId(const std::string& nodeId) const;
     void SetLocalTree(const Json::Value& tree);
     void SetRemoteTree(const Json::Value& tree);
+    // The same, taking over a tree that the caller no longer needs (a converter's result).
+    void SetLocalTree(Json::Value&& tree);
+    void SetRemoteTree(Json::Value&& tree);
     void UpdateNodeName(const std::string& nodeId, const std::string& name);
     void RemoveNode(const std::string& nodeId);
     Json::Value GetNodeTreeAsJsonValue(const std::string& nodeId) const;
@@ -97,6 +100,7 @@ private:
     CDllModel();
 
     void FireStatusChanged();
+    void StoreRemoteTree(const Json::Value& tree, Json::Value* owned);
     static bool IsEmptyTree(const Json::Value& tree);
     const Json::Value* FindTreeLocked(const std::string& nodeId) const;
     static const Json::Value* FindDevice(const Json::Value* tree, const std::string& deviceId);

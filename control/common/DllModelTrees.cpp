@@ -53,14 +53,6 @@ bool SameTreeWithoutTag(const Json::Value& incoming, const Json::Value& stored)
     return true;
 }
 
-Json::Value WithoutTag(const Json::Value& tree)
-{
-    Json::Value copy = tree;
-    if (copy.isObject())
-        copy.removeMember(tagKey);
-    return copy;
-}
-
 }
 
 bool CDllModel::IsEmptyTree(const Json::Value& tree)
@@ -113,8 +105,14 @@ bool CDllModel::IsLocalNodeId(const std::string& nodeId) const
 
 void CDllModel::SetLocalTree(const Json::Value& tree)
 {
-    Json::Value t = WithoutTag(tree);
+    SetLocalTree(Json::Value(tree));
+}
+
+void CDllModel::SetLocalTree(Json::Value&& tree)
+{
+    Json::Value t(std::move(tree));
     if (t.isObject()) {
+        t.removeMember(tagKey);
         t[p::local_] = true;
         t[p::status] = v::status_online;
         // The access word of this computer's own devices becomes the application's flag.
@@ -148,6 +146,7 @@ void CDllModel::SetLocalTree(const Json::Value& tree)
         }
         localId = m_localNodeId;
     }
+    // The replaced tree (now in t) is freed outside the lock.
 
     // Computers that arrived before this computer's own tree are announced with it.
     if (changed)
@@ -157,6 +156,16 @@ void CDllModel::SetLocalTree(const Json::Value& tree)
 }
 
 void CDllModel::SetRemoteTree(const Json::Value& tree)
+{
+    StoreRemoteTree(tree, nullptr);
+}
+
+void CDllModel::SetRemoteTree(Json::Value&& tree)
+{
+    StoreRemoteTree(tree, &tree);
+}
+
+void CDllModel::StoreRemoteTree(const Json::Value& tree, Json::Value* owned)
 {
     const std::string id = MemberText(tree, p::id_comp);
     if (id.empty()) {
@@ -173,9 +182,15 @@ void CDllModel::SetRemoteTree(const Json::Value& tree)
         if (id == m_localNodeId)
             return;
         auto it = m_remoteTrees.find(id);
+        // A repeated report costs one comparison and no copy.
         if (it != m_remoteTrees.end() && SameTreeWithoutTag(tree, it->second))
             return;
-        Json::Value t = WithoutTag(tree);
+        Json::Value t;
+        if (owned)
+            t.swap(*owned);
+        else
+            t = tree;
+        t.removeMember(tagKey);
         if (it == m_remoteTrees.end()) {
             m_remoteTrees.emplace(id, std::move(t));
         } else {

@@ -23,6 +23,20 @@ const Json::Value* Find(const Json::Value* object, const char* key)
     return object->find(key, key + std::strlen(key));
 }
 
+// Whether the value's text is exactly the expected one; a string is compared in place.
+bool TextEquals(const Json::Value& value, const std::string& expected)
+{
+    if (value.isString()) {
+        const char* begin = nullptr;
+        const char* end = nullptr;
+        if (!value.getString(&begin, &end) || !begin)
+            return expected.empty();
+        return static_cast<size_t>(end - begin) == expected.size() &&
+               std::memcmp(begin, expected.data(), expected.size()) == 0;
+    }
+    return JSON::AsString(value) == expected;
+}
+
 }
 
 Mapper::Mapper(const Json::Value* source, Json::Value* destination)
@@ -48,11 +62,16 @@ const Json::Value& Mapper::source() const
 
 void Mapper::set(const char* to, const Json::Value& value)
 {
+    set(to, Json::Value(value));
+}
+
+void Mapper::set(const char* to, Json::Value&& value)
+{
     if (!m_destination)
         return;
     if (!m_destination->isObject() && !m_destination->isNull())
         return;
-    (*m_destination)[to] = value;
+    (*m_destination)[to].swap(value);
 }
 
 void Mapper::copy(const char* to, const char* from)
@@ -107,7 +126,7 @@ void Mapper::copy_bool(const char* to, const char* from, const JsonBools& bools)
 void Mapper::copy_equal(const char* to, const char* from, const std::string& expected, const JsonBools& bools)
 {
     if (const Json::Value* found = Find(m_source, from))
-        set(to, JSON::AsString(*found) == expected ? bools.second : bools.first);
+        set(to, TextEquals(*found, expected) ? bools.second : bools.first);
 }
 
 Mapper Mapper::map_child(const char* to, const char* from, const Json::Value& init)

@@ -47,6 +47,7 @@ public:
 
     // destination[to] = value, whatever the source holds.
     void set(const char* to, const Json::Value& value);
+    void set(const char* to, Json::Value&& value);
 
     // Whether the source is an object with the member.
     bool has(const char* from) const;

@@ -303,3 +303,24 @@ TEST_F(DllModelTrees, ConvertedTreesRoundTrip)
     EXPECT_TRUE(model->IsMyConnection("A", "1-2"));
     EXPECT_EQ(model->GetNodeTreeAsJsonValue("A")["devices"][0]["status"], Json::Value("shared"));
 }
+
+TEST_F(DllModelTrees, TakenOverTreesAreStoredWithoutTheirTag)
+{
+    FillLocal();
+    announced.clear();
+    Json::Value tree = Remote("A");
+    tree["tag"] = "t1";
+    model->SetRemoteTree(std::move(tree));
+    Json::Value repeat = Remote("A");
+    repeat["tag"] = "t2";
+    model->SetRemoteTree(std::move(repeat));
+    EXPECT_EQ(announced, (std::vector<std::string>{"A"}));
+    EXPECT_EQ(Compact(model->GetNodeTreeAsJsonValue("A")), Compact(Remote("A")));
+
+    Json::Value local = J("{\"id_comp\":\"me\",\"comp_name\":\"Me\",\"tag\":\"t3\",\"devices\":[{\"id_device\":\"x\",\"access\":\"deny\"}]}");
+    model->SetLocalTree(std::move(local));
+    const Json::Value stored = model->GetNodeTreeAsJsonValue("me");
+    EXPECT_FALSE(stored.isMember("tag"));
+    EXPECT_EQ(stored["devices"][0]["locked"], Json::Value(true));
+    EXPECT_EQ(announced, (std::vector<std::string>{"A", "me"}));
+}
