@@ -160,6 +160,8 @@ TEST_F(AnswerTest, ComputerNameGoesIntoTheModelAfterSuccess)
         ASSERT_TRUE(manager->SendCommand_SetComputerName(connection, "node-local", c.requested, -1, ++id));
         OwnerCall result;
         ASSERT_TRUE(WaitForOutcome(owner, "SetCmdResult", id, &result));
+        // The name is stored after the result is reported, in the same step on the loop.
+        owner.Flush();
         EXPECT_EQ(result.value["error"], c.err);
         EXPECT_EQ(owner.model->GetNodeTreeAsJsonValue("node-local")["comp_name"], c.stored);
     }

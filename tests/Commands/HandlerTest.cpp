@@ -3,7 +3,9 @@
 #include "JSON/ValueText.h"
 #include "SimFixture.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace corvanti { namespace testing {
 
@@ -129,17 +131,21 @@ TEST_F(HandlerTest, EveryCommandIsAnsweredAndHandled)
         EXPECT_EQ(AnswerTo(tag), OkAnswer(c.cmd, tag));
         // The answer goes out after the handler's work, so its effects are in place now.
         c.check(*this, reply["message"], since);
-        // Commands are command traffic, then any traffic.
-        ASSERT_TRUE(owner.WaitFor([](const OwnerCall& call) { return call.what == "talking" && call.id == 0; }, 5.0,
+        // A command is command traffic, then any traffic; an answer to a request that a
+        // handler sent may come in between the cases.
+        ASSERT_TRUE(owner.WaitFor([](const OwnerCall& call) { return call.what == "talking" && call.id == 1; }, 5.0,
                                   nullptr, since));
+        owner.Flush();
         std::vector<int> kinds;
         const auto calls = owner.Calls();
         for (size_t i = since; i < calls.size(); ++i)
             if (calls[i].what == "talking")
                 kinds.push_back(calls[i].id);
-        ASSERT_GE(kinds.size(), 2u);
-        EXPECT_EQ(kinds[0], 1);
-        EXPECT_EQ(kinds[1], 0);
+        const auto command = std::find(kinds.begin(), kinds.end(), 1);
+        ASSERT_NE(command, kinds.end());
+        ASSERT_NE(command + 1, kinds.end());
+        EXPECT_EQ(*(command + 1), 0);
+        EXPECT_EQ(std::count(kinds.begin(), kinds.end(), 1), 1);
     }
 }
 

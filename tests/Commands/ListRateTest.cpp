@@ -56,7 +56,7 @@ protected:
         owner.Flush();
     }
 
-    static const int kDeferralMs = 150;
+    static constexpr int kDeferralMs = 150;
     std::atomic<time_t> now{1000000};
 };
 
@@ -74,7 +74,8 @@ TEST_F(ListRateTest, ThreeRequestsInOneSecondSendOneAtOnceAndOneAfterTheLast)
 
     ASSERT_TRUE(WaitForLists(2));
     // The second call's deferral was replaced by the third's.
-    EXPECT_GE(std::chrono::steady_clock::now() - third, std::chrono::milliseconds(kDeferralMs));
+    // The loop keeps due times in whole milliseconds: a timer may run up to 1 ms early.
+    EXPECT_GE(std::chrono::steady_clock::now() - third, std::chrono::milliseconds(kDeferralMs - 1));
     PassDeferral();
     EXPECT_EQ(CountRequests(kList), 2);
 }

@@ -97,7 +97,8 @@ TEST_F(SendCommandTest, TimeOutsMinusOneZeroAndOne)
         if (c.fires)
         {
             ASSERT_TRUE(probe->WaitUntil(0, 1, 10.0));
-            EXPECT_GE(probe->timedOutAt - start, std::chrono::milliseconds(c.atLeastMs));
+            // The loop keeps due times in whole milliseconds: a timer may run up to 1 ms early.
+            EXPECT_GE(probe->timedOutAt - start, std::chrono::milliseconds(c.atLeastMs - 1));
             EXPECT_EQ(manager->GetWaitingCount(), 0u);
         }
         else

@@ -44,7 +44,8 @@ TEST_F(TimeoutTest, FiresOnceAfterItsDelay)
     timeout.Setup(loop, 30, [&] { ++fired; });
     EXPECT_TRUE(timeout.IsArmed());
     ASSERT_TRUE(WaitCount(fired, 1, 5.0));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+    // The loop keeps due times in whole milliseconds: a timer may run up to 1 ms early.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(29));
     loop->PerformSync([] {});
     EXPECT_EQ(fired.load(), 1);
 }

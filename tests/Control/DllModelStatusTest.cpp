@@ -237,11 +237,12 @@ TEST_F(DllModelStatus, StatusIsReadConcurrentlyWithWrites)
     std::atomic<int> reads(0);
     for (int i = 0; i < 3; ++i) {
         readers.emplace_back([&] {
-            while (!stop) {
+            // Read at least once, even when the writer is done before this thread starts.
+            do {
                 const Json::Value status = model->GetStatusAsJsonValue();
                 EXPECT_EQ(status.size(), 4u);
                 ++reads;
-            }
+            } while (!stop);
         });
     }
     for (int i = 0; i < 20000; ++i) {

@@ -100,6 +100,11 @@ struct LevelCase
     const char* word;
 };
 
+void PrintTo(const LevelCase& c, std::ostream* os)
+{
+    *os << "level " << c.level;
+}
+
 class LineLevelWord : public ::testing::TestWithParam<LevelCase>
 {
 };

@@ -38,6 +38,11 @@ struct NameCase
     const char* name;
 };
 
+void PrintTo(const NameCase& c, std::ostream* os)
+{
+    *os << '"' << (c.signature ? c.signature : "(null)") << '"';
+}
+
 // Signatures as g++ and clang write them for __PRETTY_FUNCTION__.
 const NameCase kNameCases[] = {
     {nullptr, ""},

@@ -103,6 +103,11 @@ struct OpeningCase
     bool rotates;
 };
 
+void PrintTo(const OpeningCase& c, std::ostream* os)
+{
+    *os << c.existing << " bytes";
+}
+
 class RotationAtOpening : public ::testing::TestWithParam<OpeningCase>
 {
 };

@@ -203,21 +203,16 @@ TEST_F(WorkLoopTest, DueTimesFollowTheMonotonicClock)
     EXPECT_NEAR(static_cast<double>(WorkLoop::Data::Now()),
                 static_cast<double>(corvanti::Core::Tools::MonotonicTime()), 50.0);
 
-    // The worker's wait is measured on the same clock: a few seconds, not years.
+    // The worker's wait is measured on the same clock: about five seconds, not decades.
     boost::function<void()> function;
     long waitMs = 0;
     uint64_t taken = 0;
     bool synchronous = false;
-    Release();
-    Drain();
-    uint64_t dummy = loop->PerformAfter(Ms(3000), [] {});
-    ASSERT_NE(dummy, 0u);
-    loop->Terminate(false);
     data.Dequeue(function, waitMs, taken, synchronous);
     EXPECT_FALSE(function);
     EXPECT_EQ(taken, 0u);
-    // Terminating cancelled what was not due; the set is empty now.
-    EXPECT_EQ(waitMs, 0);
+    EXPECT_GT(waitMs, 4000);
+    EXPECT_LE(waitMs, 5000);
 }
 
 TEST_F(WorkLoopTest, IterationCountsToFFThenWrapsTo01)
@@ -368,11 +363,14 @@ TEST(WorkLoopLifecycle, TerminateFromItsOwnOperationDoesNotWait)
     loop->Launch(1);
     std::atomic<bool> after{false};
     std::atomic<bool> stopped{false};
+    Semaphore released;
+    ASSERT_TRUE(loop->Perform([&] { released.Wait(); }));
     ASSERT_TRUE(loop->Perform([&] {
         loop->Terminate(false);
         stopped = true;
     }));
     ASSERT_TRUE(loop->Perform([&] { after = true; }));
+    released.Signal();
     ASSERT_TRUE(WaitUntil([&] { return stopped.load() && after.load(); }));
     EXPECT_FALSE(loop->IsActive());
     // Joins the worker, which is on its way out.

@@ -1,4 +1,5 @@
 #include "IO/Transport.h"
+#include "IO/LoopReaper.h"
 #include "IO/TransportImpl.h"
 #include "LogCapture.h"
 #include "LoopbackSockets.h"
@@ -147,20 +148,29 @@ TEST_F(TransportTest, AReceiveCallbackChainsTheNextReceive)
 
 namespace {
 
+enum class Ending { Notify, Close, Reset };
+
 struct CloseCase
 {
     size_t sent;
-    bool notify;
+    Ending ending;
 };
+
+const char* NameOf(Ending ending)
+{
+    return ending == Ending::Notify ? " with close notification" : ending == Ending::Close ? " without" : " by reset";
+}
 
 }
 
 // The peer goes away after k of n bytes: the receive reports the k bytes and ECONNRESET.
 TEST(TransportPeerGone, RecvExactReportsWhatCameAndTheReset)
 {
-    const CloseCase cases[] = { { 0, true }, { 1, true }, { 60, true }, { 0, false }, { 1, false }, { 60, false } };
+    const CloseCase cases[] = { { 0, Ending::Notify }, { 1, Ending::Notify }, { 60, Ending::Notify },
+                                { 0, Ending::Close },  { 1, Ending::Close },  { 60, Ending::Close },
+                                { 0, Ending::Reset },  { 1, Ending::Reset },  { 60, Ending::Reset } };
     for (const CloseCase& c : cases) {
-        SCOPED_TRACE(std::to_string(c.sent) + (c.notify ? " with close notification" : " without"));
+        SCOPED_TRACE(std::to_string(c.sent) + NameOf(c.ending));
         Transport::Ptr transport;
         auto peer = test::TlsPeer::Connect(transport);
         ASSERT_TRUE(peer);
@@ -168,10 +178,20 @@ TEST(TransportPeerGone, RecvExactReportsWhatCameAndTheReset)
         const size_t mark = LogCapture::Instance().Mark();
         ASSERT_TRUE(transport->RecvExact(100, [&](const char* d, size_t n, int e) { outcomes.Add(d, n, e); }));
         ASSERT_TRUE(peer->Write(std::string(c.sent, 'k')));
-        if (c.notify)
+        if (c.ending == Ending::Reset) {
+            // A reset may overtake bytes not yet read: wait until they are in.
+            ASSERT_TRUE(Eventually([&] {
+                uint64_t in = 0, out = 0;
+                transport->GetStatistics(in, out);
+                return in == c.sent;
+            }));
+        }
+        if (c.ending == Ending::Notify)
             peer->CloseNotify();
-        else
+        else if (c.ending == Ending::Close)
             peer->CloseAbruptly();
+        else
+            peer->Reset();
         ASSERT_TRUE(outcomes.WaitFor(1));
         const Outcome got = outcomes.List()[0];
         EXPECT_EQ(c.sent, got.length);
@@ -331,17 +351,18 @@ TEST_F(TransportTest, AcceptedOperationsStillCompleteDuringShutdown)
 
 TEST_F(TransportTest, EveryAcceptedOperationCallsBackOnceDuringShutdown)
 {
+    Outcomes sends;
     for (int i = 0; i < 5; ++i)
-        ASSERT_TRUE(transport->Send("0123456789", 10, RecordSent()));
+        ASSERT_TRUE(transport->Send("0123456789", 10, [&](size_t n, int e) { sends.AddSent(n, e); }));
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(transport->RecvExact(4, Record()));
     transport->Shutdown();
-    EXPECT_EQ(8u, outcomes.Count());
-    size_t receives = 0;
-    for (const Outcome& o : outcomes.List())
-        if (o.length == 0 && o.err != 0)
-            ++receives;
-    EXPECT_EQ(3u, receives);
+    EXPECT_EQ(5u, sends.Count());
+    ASSERT_EQ(3u, outcomes.Count());
+    for (const Outcome& o : outcomes.List()) {
+        EXPECT_EQ(0u, o.length);
+        EXPECT_NE(0, o.err);
+    }
 }
 
 TEST_F(TransportTest, ShutdownFromItsOwnReceiveCallback)
@@ -399,6 +420,7 @@ TEST(TransportRelease, OperationsKeepTheTransportAliveAfterItsOwnerLetsGo)
     ASSERT_TRUE(peer);
     Outcomes outcomes;
     ASSERT_TRUE(transport->RecvExact(4, [&](const char* d, size_t n, int e) { outcomes.Add(d, n, e); }));
+    const size_t mark = LogCapture::Instance().Mark();
     std::weak_ptr<Transport> watch = transport;
     transport.reset();
     EXPECT_FALSE(watch.expired());
@@ -408,6 +430,9 @@ TEST(TransportRelease, OperationsKeepTheTransportAliveAfterItsOwnerLetsGo)
     // Then it goes, on its own receive thread, and closes the link.
     EXPECT_TRUE(Eventually([&] { return watch.expired(); }));
     EXPECT_EQ("", peer->ReadToEnd());
+    // The receive thread could not join itself; the next transport or the exit does.
+    EXPECT_TRUE(LogCapture::Instance().WaitFor(": destroy.", 20, mark));
+    corvanti::IO::LoopReaper::Reap();
 }
 
 TEST_F(TransportTest, ConcurrentShutdownsAllReturn)

@@ -478,3 +478,47 @@ TEST(CborCodec, RandomValuesSurviveTheRoundTrip)
 }
 
 }
+
+namespace {
+
+// One byte of CBOR can make a Json::Value of a hundred bytes, so the item count is bounded.
+TEST(CborDecoder, ItemsAreBoundedAtTheDocumentedCount)
+{
+    const size_t limit = cbor::Decoder::kMaxItems;
+    ASSERT_EQ(limit, size_t(1) << 20);
+    const struct
+    {
+        size_t elements;
+        bool ok;
+    } cases[] = {{limit - 1, true}, {limit, false}, {limit * 4, false}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes = {0x9b};
+        for (int shift = 56; shift >= 0; shift -= 8)
+            bytes.push_back(static_cast<uint8_t>(c.elements >> shift));
+        bytes.resize(bytes.size() + c.elements, 0xf6);
+        Json::Value value;
+        const char* error = nullptr;
+        EXPECT_EQ(cbor::decode(bytes.data(), bytes.size(), value, &error), c.ok) << c.elements;
+        if (!c.ok) {
+            EXPECT_STREQ(error, "too many items");
+        }
+    }
+    // Members count as the items they hold; keys are part of their member.
+    std::vector<uint8_t> map = {0xba};
+    const uint32_t pairs = static_cast<uint32_t>(limit);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        map.push_back(static_cast<uint8_t>(pairs >> shift));
+    for (uint32_t i = 0; i < pairs; ++i) {
+        map.push_back(0x63);
+        map.push_back(static_cast<uint8_t>('a' + i % 26));
+        map.push_back(static_cast<uint8_t>('a' + i / 26 % 26));
+        map.push_back(static_cast<uint8_t>('a' + i / 676 % 26));
+        map.push_back(0xf6);
+    }
+    Json::Value value;
+    const char* error = nullptr;
+    EXPECT_FALSE(cbor::decode(map.data(), map.size(), value, &error));
+    EXPECT_STREQ(error, "too many items");
+}
+
+}

@@ -1,5 +1,6 @@
 #include "CborTestHelpers.h"
 
+#include "JSON/CborDecoder.h"
 #include "JSON/CborEncoder.h"
 #include "JSON/MessageDecoders.h"
 #include "JSON/ValueText.h"
@@ -132,6 +133,21 @@ TEST(ZborDecoder, GrowsForPayloadsThatInflateManyTimesTheirSize)
     }
 }
 
+// Every size of payload and every compression level, across the buffer's growth steps.
+TEST(ZborDecoder, InflatesEveryPayloadSize)
+{
+    for (size_t size = 0; size < 3000; ++size) {
+        std::string text(size, 'a');
+        for (size_t i = 0; i < size; i += 97)
+            text[i] = static_cast<char>('b' + i % 13);
+        const std::string payload = Compress(Cbor(Json::Value(text)), static_cast<int>(size % 10));
+        Json::Value value;
+        std::string error;
+        ASSERT_TRUE(ZborDecoder(payload.data(), payload.size(), value, error)) << size << ": " << error;
+        ASSERT_EQ(value.asString(), text);
+    }
+}
+
 TEST(ZborDecoder, FailsOnBrokenStreams)
 {
     const std::string payload = Compress(Cbor(Json::Value(std::string(1000, 'x'))));
@@ -213,6 +229,56 @@ TEST(ZborDecoder, RefusesPayloadsThatInflatePastTheLimit)
             EXPECT_EQ(value.asString().size(), c.inflated - 5);
         else
             EXPECT_EQ(error, "inflated data too large");
+    }
+}
+
+// 16 KiB that inflate to sixteen million nulls would build a value of more than a gigabyte.
+TEST(ZborDecoder, RefusesPayloadsThatInflateToTooManyItems)
+{
+    const size_t nulls = kMaxInflatedSize - 9;
+    std::string cbor = "\x9b";
+    for (int shift = 56; shift >= 0; shift -= 8)
+        cbor += static_cast<char>((nulls >> shift) & 0xFF);
+    cbor.append(nulls, '\xf6');
+    const std::string payload = Compress(cbor, 9);
+    ASSERT_LT(payload.size(), 64u << 10);
+    Json::Value value;
+    std::string error;
+    EXPECT_FALSE(ZborDecoder(payload.data(), payload.size(), value, error));
+    EXPECT_EQ(error, "too many items");
+}
+
+std::string ArrayOfZeros(size_t elements)
+{
+    std::string text = "[0";
+    text.reserve(2 * elements + 1);
+    for (size_t i = 1; i < elements; ++i)
+        text += ",0";
+    return text + "]";
+}
+
+// The array and its elements are the values; the text is refused before it is parsed.
+TEST(JsonDecoder, RefusesTextsThatCouldHoldTooManyValues)
+{
+    const size_t limit = cbor::Decoder::kMaxItems;
+    const struct
+    {
+        std::string text;
+        bool ok;
+    } cases[] = {
+        {ArrayOfZeros(limit - 1), true},
+        {ArrayOfZeros(limit), false},
+        {std::string(limit, '['), false},
+    };
+    for (const auto& c : cases) {
+        Json::Value value;
+        std::string error;
+        EXPECT_EQ(JsonDecoder(c.text.data(), c.text.size(), value, error), c.ok) << c.text.size();
+        if (c.ok) {
+            EXPECT_EQ(value.size(), limit - 1);
+        } else {
+            EXPECT_EQ(error, "JSON parsing error");
+        }
     }
 }
 

@@ -267,3 +267,16 @@ TEST_F(RequestTest, ResponseKeepsTheBodyAndSetsTheThreeMembers)
     EXPECT_EQ(answer["message"]["extra"].asInt(), 5);
     EXPECT_TRUE(log.Contains("Responding Daemon {" + tag + "} with 'OK'", mark));
 }
+
+TEST_F(RequestTest, LateAnswerStillCompletesItsRequest)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Json::Value behaviour = Behaviour("answer");
+    behaviour["delay"] = 0.3;
+    ASSERT_TRUE(sim.Script("late", behaviour));
+    connection->Request(Message("late"), outcomes.Result("late"), outcomes.Failure("late"));
+    // Other traffic passes while it waits.
+    ASSERT_TRUE(connection->Send(Message("meanwhile", "mw-1")));
+    ASSERT_TRUE(WaitForRequest("meanwhile"));
+    EXPECT_TRUE(outcomes.WaitFor("result:late:OK"));
+}

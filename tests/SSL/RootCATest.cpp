@@ -96,7 +96,7 @@ TEST(RootCA, LoadFollowsTheSetting)
 }
 
 // Run again in a process of its own whose "ca_file" names nothing usable.
-TEST(RootCAChild, WithoutARootCANothingIsTrusted)
+TEST(RootCAChild, DISABLED_WithoutARootCANothingIsTrusted)
 {
     if (!std::getenv("CORVANTI_TEST_OWN_PREFERENCES"))
         GTEST_SKIP() << "runs only inside RootCA.WithoutARootCANothingIsTrusted";
@@ -122,7 +122,7 @@ TEST(RootCA, WithoutARootCANothingIsTrusted)
         if (const char* value = std::getenv(name))
             env.push_back(std::string(name) + "=" + value);
     const test::ProgramResult run = test::RunProgram(
-        { self, "--gtest_filter=RootCAChild.WithoutARootCANothingIsTrusted", "--gtest_also_run_disabled_tests" }, env, 120000);
+        { self, "--gtest_filter=RootCAChild.DISABLED_WithoutARootCANothingIsTrusted", "--gtest_also_run_disabled_tests" }, env, 120000);
     ASSERT_TRUE(run.finished) << run.out << run.err;
     EXPECT_EQ(0, run.exitCode) << run.out << run.err;
     EXPECT_NE(std::string::npos, run.out.find("[  PASSED  ] 1 test")) << run.out;

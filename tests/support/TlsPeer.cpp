@@ -107,6 +107,15 @@ void TlsPeer::CloseAbruptly()
     m_fd = -1;
 }
 
+void TlsPeer::Reset()
+{
+    if (m_fd >= 0) {
+        linger abort{ 1, 0 };
+        ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+    }
+    CloseAbruptly();
+}
+
 bool TransportPair(IO::Transport::Ptr& client, IO::Transport::Ptr& server)
 {
     corvanti::SSL::Initialize();

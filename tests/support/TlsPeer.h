@@ -28,6 +28,8 @@ public:
     void CloseNotify();
     // Closes the socket without a close notification.
     void CloseAbruptly();
+    // Closes the socket with a TCP reset.
+    void Reset();
     int Fd() const { return m_fd; }
 
 private:

@@ -145,7 +145,7 @@ bool CCommandManager::SendCommand(ConnectionPtr connection, boost::shared_ptr<IC
         return true;
     // The timer holds no reference to the request: a request that has left the table dies with
     // its last owner, whose destructor cancels the timer.
-    boost::weak_ptr<CCommandManager> self = shared_from_this();
+    boost::weak_ptr<CCommandManager> self = weak_from_this();
     request->GetTimeout().Setup(loop, timeoutMs, [self, tag]() {
         if (Ptr manager = self.lock())
             manager->OnCommandTimeout(tag);
@@ -196,7 +196,10 @@ void CCommandManager::Parse(ConnectionPtr connection, const std::string& text)
     boost::shared_ptr<Core::WorkLoop> loop = m_controller ? m_controller->GetWorkLoop() : boost::shared_ptr<Core::WorkLoop>();
     if (!loop)
         return;
-    Ptr self = shared_from_this();
+    // The operation keeps the manager alive until it has run.
+    Ptr self = weak_from_this().lock();
+    if (!self)
+        return;
     loop->Perform([self, connection, text]() { self->ParseInThread(connection, text); });
 }
 
@@ -300,7 +303,7 @@ void CCommandManager::SendCommand_GetLocalListDev(ConnectionPtr connection)
                 return;
             if (m_deferredListTimer != 0)
                 loop->Cancel(m_deferredListTimer);
-            boost::weak_ptr<CCommandManager> self = shared_from_this();
+            boost::weak_ptr<CCommandManager> self = weak_from_this();
             m_deferredListTimer = loop->PerformAfter(m_listDeferral, [self, connection]() {
                 if (Ptr manager = self.lock())
                     manager->SendCommand_GetLocalListDev(connection);

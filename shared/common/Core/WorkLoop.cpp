@@ -331,6 +331,9 @@ void WorkLoop::Worker()
             else
                 log.Debug("We're terminated. No more operations to execute.");
         }
+        // Read before taking the next operation: an operation queued while the loop was still
+        // active is then either found by this Dequeue or seen on the next round, never dropped.
+        const bool wasActive = data.active.load();
         long waitMs = 0;
         uint64_t id = 0;
         bool synchronous = false;
@@ -344,7 +347,7 @@ void WorkLoop::Worker()
                 data.CompleteSync(id, true);
             continue;
         }
-        if (!data.active.load())
+        if (!wasActive)
             break;
         data.idle.Signal();
         if (waitMs > 0)

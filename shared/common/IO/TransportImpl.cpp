@@ -3,32 +3,15 @@
 #include "Core/Logging.h"
 #include "Core/Tools.h"
 #include "Core/WorkLoop.h"
+#include "IO/LoopReaper.h"
 
 #include <cerrno>
 #include <cstring>
-#include <new>
 #include <stdexcept>
 
 namespace corvanti { namespace IO {
 
 namespace {
-
-// The loop whose transport operation runs on this thread (null outside one).
-thread_local Core::WorkLoop* t_currentLoop = nullptr;
-
-class CurrentLoopMark
-{
-public:
-    explicit CurrentLoopMark(Core::WorkLoop* loop)
-        : m_previous(t_currentLoop)
-    {
-        t_currentLoop = loop;
-    }
-    ~CurrentLoopMark() { t_currentLoop = m_previous; }
-
-private:
-    Core::WorkLoop* m_previous;
-};
 
 const char kEmpty[1] = {0};
 
@@ -44,21 +27,33 @@ TransportImpl::TransportImpl(const std::shared_ptr<Socket>& socket)
 TransportImpl::~TransportImpl()
 {
     Terminate();
+    m_socket->Release();
+    // Destroyed by the last operation of one of our loops: that loop's worker cannot join
+    // itself, so someone else will.
+    if (Core::WorkLoop* own = CurrentLoop())
+        LoopReaper::Add(own == m_recvLoop.get() ? m_recvLoop : m_sendLoop);
     Core::Logging::Logger log(__PRETTY_FUNCTION__, 0);
     log.Debug(": destroy.");
-    m_socket->Release();
 }
 
 void TransportImpl::Launch()
 {
+    // Join the workers that earlier transports could not join themselves.
+    LoopReaper::Reap();
     m_recvLoop->Launch(1);
     m_sendLoop->Launch(1);
+    // Learn the two threads' ids once, before anyone else can reach this transport.
+    m_recvLoop->PerformSync([this] { m_recvThread = std::this_thread::get_id(); });
+    m_sendLoop->PerformSync([this] { m_sendThread = std::this_thread::get_id(); });
 }
 
 Core::WorkLoop* TransportImpl::CurrentLoop() const
 {
-    if (t_currentLoop && (t_currentLoop == m_recvLoop.get() || t_currentLoop == m_sendLoop.get()))
-        return t_currentLoop;
+    const std::thread::id self = std::this_thread::get_id();
+    if (self == m_recvThread)
+        return m_recvLoop.get();
+    if (self == m_sendThread)
+        return m_sendLoop.get();
     return nullptr;
 }
 
@@ -70,11 +65,7 @@ bool TransportImpl::Post(const boost::shared_ptr<Core::WorkLoop>& loop, Job job)
         return false;
     }
     std::shared_ptr<TransportImpl> self = shared_from_this();
-    Core::WorkLoop* raw = loop.get();
-    return loop->Perform([self, raw, job]() {
-        CurrentLoopMark mark(raw);
-        job(*self);
-    });
+    return loop->Perform([self, job]() { job(*self); });
 }
 
 void TransportImpl::Terminate()
@@ -83,11 +74,17 @@ void TransportImpl::Terminate()
     m_dead = true;
     Core::WorkLoop* own = CurrentLoop();
     if (m_terminating.exchange(true)) {
-        // Someone else is stopping the loops; wait for them unless that would be waiting
-        // for ourselves.
+        // Someone else stopped or is stopping the loops. Off our own threads, wait for that
+        // and then join what a shut-down from one of our threads had to leave running, so
+        // that no callback runs after this returns.
         if (!own) {
-            std::unique_lock<std::mutex> lock(m_terminateLock);
-            m_terminatedSignal.wait(lock, [this] { return m_terminated; });
+            {
+                std::unique_lock<std::mutex> lock(m_terminateLock);
+                m_terminatedSignal.wait(lock, [this] { return m_terminated; });
+            }
+            m_recvLoop->Terminate(false);
+            m_sendLoop->Terminate(false);
+            m_socket->Release();
         }
         return;
     }
@@ -182,11 +179,7 @@ int TransportImpl::Send(const char* p, size_t n, int& err)
     // so the operation may use this frame.
     long result = -1;
     std::shared_ptr<TransportImpl> self = shared_from_this();
-    Core::WorkLoop* raw = m_sendLoop.get();
-    m_sendLoop->PerformSync([self, raw, p, n, &err, &result]() {
-        CurrentLoopMark mark(raw);
-        result = static_cast<long>(self->DoSend(p, n, err));
-    });
+    m_sendLoop->PerformSync([self, p, n, &err, &result]() { result = static_cast<long>(self->DoSend(p, n, err)); });
     return static_cast<int>(result);
 }
 

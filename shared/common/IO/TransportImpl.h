@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace corvanti { namespace Core { class WorkLoop; } }
@@ -67,6 +68,8 @@ private:
     std::atomic<int> m_direction{0};
     boost::shared_ptr<Core::WorkLoop> m_recvLoop;
     boost::shared_ptr<Core::WorkLoop> m_sendLoop;
+    std::thread::id m_recvThread; // set once by Launch
+    std::thread::id m_sendThread;
     std::vector<char> m_buffer; // receive thread only
 
     std::atomic<bool> m_terminating{false};

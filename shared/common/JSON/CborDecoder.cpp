@@ -16,6 +16,7 @@ const char* const extra_bytes_after_data = "extra bytes after data";
 const char* const nesting_too_deep = "nesting too deep";
 const char* const integer_out_of_range = "integer out of range";
 const char* const text_too_long = "text too long";
+const char* const too_many_items = "too many items";
 }
 
 namespace {
@@ -202,6 +203,8 @@ bool Decoder::decodeOneValue(Json::Value& value)
 {
     if (m_pos >= m_size)
         return fail(errors::incomplete_data);
+    if (++m_items > kMaxItems)
+        return fail(errors::too_many_items);
     const uint8_t initialByte = m_data[m_pos++];
     switch (initialByte & 0xE0) {
     case MajorUnsigned:

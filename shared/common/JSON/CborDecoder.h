@@ -17,6 +17,7 @@ extern const char* const extra_bytes_after_data;
 extern const char* const nesting_too_deep;
 extern const char* const integer_out_of_range;
 extern const char* const text_too_long;
+extern const char* const too_many_items;
 }
 
 // Decodes the part of CBOR that a Json::Value can hold: unsigned and negative integers,
@@ -32,7 +33,13 @@ public:
     // Arrays and maps nest at most this deep (the outermost one is level 1). Real
     // messages nest fewer than ten levels; the limit keeps a hostile frame from running
     // the receive thread's stack dry, since every level recurses.
-    static const unsigned kMaxDepth = 256;
+    static constexpr unsigned kMaxDepth = 256;
+    // One input holds at most this many items (values of any kind, containers included).
+    // A decoded item costs about a hundred bytes of memory against one byte of CBOR, and
+    // a 16 KiB zlib payload inflates to sixteen million of them; the limit keeps a decoded
+    // message to some 150 MiB at worst, far above the few ten thousand items of a large
+    // real message.
+    static constexpr size_t kMaxItems = size_t(1) << 20;
 
     Decoder(const uint8_t* data, size_t size);
 
@@ -66,6 +73,7 @@ private:
     size_t m_pos = 0;
     const char* m_error = nullptr;
     unsigned m_depth = 0;
+    size_t m_items = 0;
 };
 
 // Decodes exactly one item that fills all of data. On failure stores a static text in

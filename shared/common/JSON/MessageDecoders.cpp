@@ -14,8 +14,29 @@ namespace corvanti { namespace JSON {
 
 const char* const inflated_too_large = "inflated data too large";
 
+namespace {
+
+// Each value after the outermost one is either the first in its array or object or
+// follows a comma, so this bounds the number of values in the text from above.
+size_t MaxValueCount(const char* data, size_t size)
+{
+    size_t count = 1;
+    for (size_t i = 0; i < size; ++i) {
+        const char c = data[i];
+        count += c == ',' || c == '[' || c == '{';
+    }
+    return count;
+}
+
+}
+
 bool JsonDecoder(const char* data, size_t size, Json::Value& value, std::string& error)
 {
+    // The same bound on items as for CBOR, checked before the reader builds anything.
+    if (MaxValueCount(data, size) > cbor::Decoder::kMaxItems) {
+        error = "JSON parsing error";
+        return false;
+    }
     bool ok = false;
     // The reader throws when the text nests deeper than its own limit.
     try {

@@ -14,7 +14,8 @@ const size_t kMaxInflatedSize = 16u << 20;
 // The payload decoders of the message connection. Each returns false on failure and
 // leaves a short text in error (possibly empty for zlib failures without a message).
 
-// JSON text (comments allowed).
+// JSON text (comments allowed); a text that could hold more than cbor::Decoder::kMaxItems
+// values is refused before it is parsed.
 bool JsonDecoder(const char* data, size_t size, Json::Value& value, std::string& error);
 // CBOR, through cbor::decode.
 bool CborDecoder(const char* data, size_t size, Json::Value& value, std::string& error);

@@ -33,6 +33,7 @@ int Write(BIO* bio, const char* data, int length)
 {
     State* state = StateOf(bio);
     BIO_clear_retry_flags(bio);
+    state->lastErrno = 0;
     const ssize_t written = ::send(state->fd, data, static_cast<size_t>(length), MSG_NOSIGNAL);
     if (written < 0) {
         state->lastErrno = errno;
@@ -47,6 +48,7 @@ int Read(BIO* bio, char* data, int length)
 {
     State* state = StateOf(bio);
     BIO_clear_retry_flags(bio);
+    state->lastErrno = 0;
     const ssize_t got = ::recv(state->fd, data, static_cast<size_t>(length), 0);
     if (got < 0) {
         state->lastErrno = errno;

@@ -171,6 +171,8 @@ Context CreateContext(const std::string& identityPem, const std::string& hostnam
         log.Error("bad arguments");
         return Context();
     }
+    // Errors left on this thread by someone else must not count as ours below.
+    ERR_clear_error();
     SSL_CTX* context = SSL_CTX_new(TLS_method());
     if (!context) {
         log.Error(kNoContext);
