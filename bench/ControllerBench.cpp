@@ -1,0 +1,424 @@
+// The controller's road for one asynchronous command, from the call to its "command_result"
+// event pulled from the queue (pulled directly, so that the callback's 10 ms debounce is not
+// measured), against a C++ peer that answers every request at once, beside a bare OpenSSL
+// round trip of the same frame over the same kind of link. Also: 10,000 events queued and
+// pulled, with the peak of the memory they hold.
+#include "Core/Logging.h"
+#include "Core/WorkLoop.h"
+#include "IO/SSLTransport.h"
+#include "JSON/Connection.h"
+#include "DllController.h"
+#include "DllModel.h"
+#include "Events/CDllEventComputer.h"
+#include "Events/IDllChatEvent.h"
+#include "JSON/FrameCodec.h"
+#include "JSON/ValueText.h"
+#include "SSL/SSL.h"
+#include "Settings/Global.h"
+
+#include <benchmark/benchmark.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <arpa/inet.h>
+#include <malloc.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+// ---------------------------------------------------------------------------------------------
+// Heap accounting for the peak of the event benchmarks.
+
+namespace {
+
+std::atomic<long long> g_heapNow{ 0 };
+std::atomic<long long> g_heapPeak{ 0 };
+
+void* Allocate(size_t size)
+{
+    void* p = std::malloc(size ? size : 1);
+    if (!p)
+        throw std::bad_alloc();
+    const long long now = g_heapNow.fetch_add(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed) +
+                          static_cast<long long>(malloc_usable_size(p));
+    long long peak = g_heapPeak.load(std::memory_order_relaxed);
+    while (now > peak && !g_heapPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+    return p;
+}
+
+void Release(void* p) noexcept
+{
+    if (!p)
+        return;
+    g_heapNow.fetch_sub(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
+    std::free(p);
+}
+
+}
+
+void* operator new(size_t size) { return Allocate(size); }
+void* operator new[](size_t size) { return Allocate(size); }
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, size_t) noexcept { Release(p); }
+void operator delete[](void* p, size_t) noexcept { Release(p); }
+
+namespace {
+
+using corvanti::control::CDllController;
+using corvanti::control::CDllModel;
+
+// ---------------------------------------------------------------------------------------------
+// The peer: plain blocking OpenSSL, one thread per link. It either echoes every frame as it
+// came, or answers every request with {"cmd", "tag", "err": "OK"}; keep-alives come back.
+
+bool ReadExact(SSL* ssl, char* data, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        size_t n = 0;
+        if (SSL_read_ex(ssl, data + done, size - done, &n) != 1)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+bool WriteAll(SSL* ssl, const void* data, size_t size)
+{
+    size_t n = 0;
+    return size == 0 || (SSL_write_ex(ssl, data, size, &n) == 1 && n == size);
+}
+
+int Listen(uint16_t& port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        std::abort();
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+class Peer
+{
+public:
+    explicit Peer(bool answer)
+        : m_answer(answer)
+        , m_context(corvanti::SSL::CreateContextDH())
+    {
+        if (!m_context)
+            std::abort();
+        m_listener = Listen(m_port);
+        m_acceptor = std::thread([this] { Accept(); });
+    }
+
+    ~Peer()
+    {
+        ::shutdown(m_listener, SHUT_RDWR);
+        ::close(m_listener);
+        m_acceptor.join();
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            for (int fd : m_sockets)
+                ::shutdown(fd, SHUT_RDWR);
+        }
+        for (std::thread& link : m_links)
+            link.join();
+    }
+
+    uint16_t Port() const { return m_port; }
+
+private:
+    void Accept()
+    {
+        for (;;) {
+            const int fd = ::accept(m_listener, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            const int one = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_sockets.push_back(fd);
+            m_links.emplace_back([this, fd] { Serve(fd); });
+        }
+    }
+
+    void Serve(int fd)
+    {
+        SSL* ssl = SSL_new(m_context.get());
+        SSL_set_fd(ssl, fd);
+        if (SSL_accept(ssl) == 1) {
+            std::vector<char> body;
+            for (;;) {
+                char header[4];
+                if (!ReadExact(ssl, header, sizeof header))
+                    break;
+                const uint32_t length = corvanti::JSON::FrameCodec::ReadLength(header);
+                if (length == 0) {
+                    if (!WriteAll(ssl, header, sizeof header))
+                        break;
+                    continue;
+                }
+                body.resize(length);
+                if (!ReadExact(ssl, body.data(), length))
+                    break;
+                if (!m_answer) {
+                    std::vector<char> frame(header, header + sizeof header);
+                    frame.insert(frame.end(), body.begin(), body.end());
+                    if (!WriteAll(ssl, frame.data(), frame.size()))
+                        break;
+                    continue;
+                }
+                Json::Value request;
+                corvanti::JSON::FrameCodec::Decode(body.data(), body.size(), request);
+                if (!request.isObject() || request.isMember("err"))
+                    continue;
+                Json::Value answer(Json::objectValue);
+                answer["cmd"] = request["cmd"];
+                answer["tag"] = request["tag"];
+                answer["err"] = "OK";
+                std::vector<uint8_t> frame;
+                if (!corvanti::JSON::FrameCodec::Encode(answer, frame) || !WriteAll(ssl, frame.data(), frame.size()))
+                    break;
+            }
+        }
+        SSL_free(ssl);
+        ERR_clear_error();
+        ::close(fd);
+    }
+
+    const bool m_answer;
+    corvanti::SSL::Context m_context;
+    int m_listener = -1;
+    uint16_t m_port = 0;
+    std::thread m_acceptor;
+    std::mutex m_lock;
+    std::vector<int> m_sockets;
+    std::vector<std::thread> m_links;
+};
+
+// The frame of a request like the controller's "connect_remote_dev".
+std::vector<uint8_t> ConnectFrame()
+{
+    Json::Value message(Json::objectValue);
+    message["cmd"] = "connect_remote_dev";
+    message["tag"] = "gui-node-local-1700000000-42";
+    message["devid"] = "dev-1";
+    message["nid_client"] = "node-local";
+    message["nid_server"] = "node-remote";
+    message["zip"] = "lz4";
+    message["restore"] = true;
+    std::vector<uint8_t> frame;
+    corvanti::JSON::FrameCodec::Encode(message, frame);
+    return frame;
+}
+
+void BareTlsRoundTrip(benchmark::State& state)
+{
+    corvanti::SSL::Initialize();
+    Peer peer(false);
+    corvanti::SSL::Context context = corvanti::SSL::CreateContextDH();
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(peer.Port());
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        std::abort();
+    SSL* ssl = SSL_new(context.get());
+    SSL_set_fd(ssl, fd);
+    if (SSL_connect(ssl) != 1)
+        std::abort();
+    const std::vector<uint8_t> frame = ConnectFrame();
+    std::vector<char> reply(frame.size());
+    for (auto _ : state) {
+        if (!WriteAll(ssl, frame.data(), frame.size()) || !ReadExact(ssl, reply.data(), reply.size()))
+            std::abort();
+    }
+    state.counters["frame_bytes"] = static_cast<double>(frame.size());
+    SSL_shutdown(ssl);
+    SSL_free(ssl);
+    ::close(fd);
+}
+
+// The layers below the controller alone: a tagged request over the message connection, whose
+// reply reaches a callback on a work loop, against the same peer.
+void ConnectionRequestRoundTrip(benchmark::State& state)
+{
+    corvanti::Core::Logging::SetLevel(0, 0);
+    corvanti::SSL::Initialize();
+    Peer peer(true);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(peer.Port());
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        std::abort();
+    corvanti::IO::Transport::Ptr transport =
+        corvanti::IO::CreateSSLTransport("bench", fd, corvanti::SSL::CreateContextDH(), false, nullptr);
+    if (!transport)
+        std::abort();
+    boost::shared_ptr<corvanti::Core::WorkLoop> loop = corvanti::Core::WorkLoop::Create("wl:bench");
+    loop->Launch(1);
+    std::shared_ptr<corvanti::JSON::Connection> connection =
+        corvanti::JSON::Connection::Create(transport, "Daemon", "bench-");
+    connection->Launch([](const std::string&, const std::string&, const Json::Value&) {},
+                       [](const boost::system::error_code&) {}, loop);
+    Json::Value message(Json::objectValue);
+    message["cmd"] = "connect_remote_dev";
+    message["devid"] = "dev-1";
+    message["nid_client"] = "node-local";
+    message["nid_server"] = "node-remote";
+    message["zip"] = "lz4";
+    message["restore"] = true;
+    std::atomic<int> done{ 0 };
+    for (auto _ : state) {
+        const int before = done.load();
+        connection->Request(message, [&done](const Json::Value&) { ++done; },
+                            [](const std::string&, const Json::Value&) { std::abort(); });
+        while (done.load() == before)
+            std::this_thread::yield();
+    }
+    connection->Terminate();
+    loop->Terminate(true);
+}
+
+// Points the controller at the peer through the global settings.
+void UsePeer(uint16_t port)
+{
+    static std::string folder;
+    if (folder.empty()) {
+        char pattern[] = "/tmp/corvanti-bench-XXXXXX";
+        if (!::mkdtemp(pattern))
+            std::abort();
+        folder = pattern;
+        ::setenv("CORVANTI_PREFERENCES_DIR", folder.c_str(), 1);
+    }
+    const std::string path = folder + "/" + corvanti::Settings::Global::Domain() + ".json";
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (!file)
+        std::abort();
+    std::fprintf(file, "{\"gui_host\": \"127.0.0.1\", \"gui_port\": \"%u\"}", static_cast<unsigned>(port));
+    std::fclose(file);
+}
+
+// Pulls events until the "command_result" of id has come.
+void PullResult(CDllController& controller, int id)
+{
+    for (;;) {
+        Json::Value event;
+        while (controller.GetNextEventAsJson(event)) {
+            if (event["id_cmd"].isInt() && event["id_cmd"].asInt() == id) {
+                if (event["status"] != "finished")
+                    std::abort();
+                return;
+            }
+        }
+        std::this_thread::yield();
+    }
+}
+
+void ControllerConnectRoundTrip(benchmark::State& state)
+{
+    // Logging stays off: the road itself is measured, not the log file.
+    corvanti::Core::Logging::SetLevel(0, 0);
+    Peer peer(true);
+    UsePeer(peer.Port());
+    std::shared_ptr<CDllModel> model = CDllModel::Create();
+    std::shared_ptr<CDllController> controller = CDllController::Create();
+    controller->SetModel(model);
+    controller->EnableEventsQueue(true);
+    controller->Start();
+    if (!controller->GetConnection())
+        std::abort();
+    // Given parameters: the defaults would be read from the settings file at every call.
+    Json::Value parameters(Json::objectValue);
+    parameters["compress"] = "bestspeed";
+    parameters["reconnect"] = "true";
+    // The status event of the start and the answer to "get_proxy_settings" are out of the way.
+    Json::Value proxy;
+    controller->GetProxySettingsSync(proxy, 5000);
+    controller->GetEvents(-1);
+    for (auto _ : state) {
+        const int id = controller->ConnectDeviceAsync("node-remote", "dev-1", parameters, -1);
+        if (id <= 0)
+            std::abort();
+        PullResult(*controller, id);
+    }
+    controller->Stop();
+}
+
+// 10,000 events queued, then pulled in one GetEvents; the peak is the heap that queueing and
+// pulling added at their highest, text included.
+template <typename MakeEvent>
+void QueueAndPull(benchmark::State& state, MakeEvent make)
+{
+    corvanti::Core::Logging::SetLevel(0, 0);
+    std::shared_ptr<CDllModel> model = CDllModel::Create();
+    std::shared_ptr<CDllController> controller = CDllController::Create();
+    controller->SetModel(model);
+    controller->EnableEventsQueue(true);
+    const int count = static_cast<int>(state.range(0));
+    long long peak = 0;
+    size_t textBytes = 0;
+    for (auto _ : state) {
+        const long long base = g_heapNow.load();
+        g_heapPeak.store(base);
+        for (int i = 0; i < count; ++i)
+            controller->AddEvent(make(i));
+        const std::string text = controller->GetEvents(-1);
+        textBytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+        peak = std::max(peak, g_heapPeak.load() - base);
+    }
+    state.counters["peak_heap_bytes"] = static_cast<double>(peak);
+    state.counters["text_bytes"] = static_cast<double>(textBytes);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+void ComputerEventsQueuedAndPulled(benchmark::State& state)
+{
+    QueueAndPull(state, [](int i) {
+        return std::make_shared<corvanti::control::CDllEventComputer>("node-" + std::to_string(i));
+    });
+}
+
+void ChatEventsQueuedAndPulled(benchmark::State& state)
+{
+    Json::Value body(Json::objectValue);
+    body["cmd"] = "chat_msg";
+    body["tag"] = "svc-1";
+    body["from"] = "friend@example.com";
+    body["text"] = "a short chat message of about this length";
+    QueueAndPull(state, [body](int) { return std::make_shared<corvanti::control::IDllChatEvent>("chat_message", body); });
+}
+
+}
+
+BENCHMARK(BareTlsRoundTrip)->UseRealTime()->MinTime(2.0);
+BENCHMARK(ConnectionRequestRoundTrip)->UseRealTime()->MinTime(2.0);
+BENCHMARK(ControllerConnectRoundTrip)->UseRealTime()->MinTime(2.0);
+BENCHMARK(ComputerEventsQueuedAndPulled)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ChatEventsQueuedAndPulled)->Arg(10000)->Unit(benchmark::kMillisecond);

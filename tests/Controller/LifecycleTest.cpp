@@ -1,0 +1,295 @@
+// Start and stop: what a stop leaves behind, a start after a stop, and the library's own log
+// when nobody has set logging up.
+
+#include "ControllerFixture.h"
+
+#include "Core/Logging.h"
+#include "Core/WorkLoop.h"
+#include "GlobalSettingsFile.h"
+#include "ScratchFolder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace corvanti { namespace testing {
+
+using control::CDllController;
+
+namespace {
+
+size_t CountEntries(const char* folder)
+{
+    size_t count = 0;
+    if (DIR* dir = ::opendir(folder)) {
+        while (dirent* entry = ::readdir(dir))
+            if (entry->d_name[0] != '.')
+                ++count;
+        ::closedir(dir);
+    }
+    return count;
+}
+
+size_t ThreadCount()
+{
+    // A sanitizer starts a helper thread of its own with the first thread: let it be counted
+    // in the baseline too.
+    std::thread([] {}).join();
+    return CountEntries("/proc/self/task");
+}
+
+// Descriptors of this process, less the one that reading the folder opens.
+size_t DescriptorCount()
+{
+    return CountEntries("/proc/self/fd") - 1;
+}
+
+Json::Value Obj(const char* key, const Json::Value& value)
+{
+    Json::Value object(Json::objectValue);
+    object[key] = value;
+    return object;
+}
+
+class ControllerLifecycle : public ControllerFixture
+{
+};
+
+}
+
+TEST_F(ControllerLifecycle, StopWhileALinkCheckWaitsForTheHandshake)
+{
+    const size_t threads = ThreadCount();
+    const size_t descriptors = DescriptorCount();
+    StartController(false);
+    // The service accepts connections again but never answers the handshake: the next check
+    // on the loop waits in it.
+    ASSERT_TRUE(sim.Call("accept_mode", Obj("mode", "stall"))["ok"].asBool());
+    ASSERT_TRUE(sim.Call("listen", Obj("on", true))["ok"].asBool());
+    Json::Value stalled;
+    stalled["kind"] = "stalled";
+    ASSERT_TRUE(sim.WaitFor(stalled, 5.0).isObject());
+
+    const auto before = std::chrono::steady_clock::now();
+    controller->Stop();
+    const auto took = std::chrono::steady_clock::now() - before;
+    // Far below the handshake's own limit of 30 s: the stop ended the handshake.
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_FALSE(controller->IsStarted());
+    EXPECT_FALSE(controller->GetConnection());
+    EXPECT_FALSE(controller->GetWorkLoop()->IsActive());
+    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_EQ(DescriptorCount(), descriptors);
+}
+
+TEST_F(ControllerLifecycle, StopEndsTheLinkAndFailsWaitingCommands)
+{
+    const size_t threads = ThreadCount();
+    StartController();
+    Json::Value never;
+    never["mode"] = "never";
+    ASSERT_TRUE(sim.Script("invite_accept", never));
+    const int id = controller->AcceptInviteAsync("inv-1", -1);
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(Received("invite_accept").isObject());
+    controller->Stop();
+    EXPECT_FALSE(controller->GetConnection());
+    EXPECT_EQ(ThreadCount(), threads);
+    Json::Value closed;
+    closed["kind"] = "closed";
+    EXPECT_TRUE(sim.WaitFor(closed, 5.0).isObject());
+    // The command ended as timed out; its event waits, undelivered, in the queue.
+    const std::string waiting = controller->GetEvents(-1);
+    EXPECT_NE(waiting.find("\"timeout\""), std::string::npos) << waiting;
+}
+
+TEST_F(ControllerLifecycle, StartAgainAfterAStop)
+{
+    StartController();
+    const int first = controller->ForgetConnectionAsync("node-remote", "dev-1", -1);
+    ASSERT_EQ(WaitCommandResult(first)["status"], "finished");
+    controller->Stop();
+    EXPECT_EQ(controller->ForgetConnectionAsync("node-remote", "dev-1", -1), 0);
+
+    controller->Start();
+    EXPECT_TRUE(controller->IsStarted());
+    ASSERT_TRUE(sim.WaitForConnections(2));
+    EXPECT_EQ(controller->GetPipeState(), CDllController::EPS_connected);
+    const int second = controller->ForgetConnectionAsync("node-remote", "dev-1", -1);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(WaitCommandResult(second)["status"], "finished");
+    // The model reaches the queue again.
+    ASSERT_FALSE(sim.SendCommand("required_software_upgrade").empty());
+    EXPECT_FALSE(WaitEvent([](const Json::Value& e) {
+                     return e["event"] == "status_changed" && e["status"]["server"] == "server_upgrade_required";
+                 }).isNull());
+    // And the link timer runs again: a lost link is made again.
+    ASSERT_TRUE(sim.Close("abrupt"));
+    EXPECT_TRUE(sim.WaitForConnections(3));
+}
+
+TEST_F(ControllerLifecycle, StopBeforeAnyLinkAndTwice)
+{
+    StartController(false);
+    controller->Stop();
+    EXPECT_FALSE(controller->IsStarted());
+    controller->Stop();
+    EXPECT_FALSE(controller->IsStarted());
+    // Stopped: the model no longer reaches the queue.
+    controller->GetEvents(-1);
+    model->SetUsbDriverOk(false);
+    EXPECT_EQ(controller->GetEvents(-1), "");
+}
+
+TEST_F(ControllerLifecycle, DestroyingARunningControllerStopsIt)
+{
+    const size_t threads = ThreadCount();
+    StartController();
+    controller.reset();
+    EXPECT_EQ(ThreadCount(), threads);
+    Json::Value closed;
+    closed["kind"] = "closed";
+    EXPECT_TRUE(sim.WaitFor(closed, 5.0).isObject());
+}
+
+// The library's own log file, in a fresh process of an ordinary user whose logging nobody has
+// set up: the parent runs this test binary again with only the child test selected.
+namespace {
+
+const char* const kChildMode = "CORVANTI_FALLBACK_LOG_CHILD";
+const uid_t kNobody = 65534;
+
+int RunChild(const std::string& home, const std::string& prefs, const std::string& expect)
+{
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return -1;
+    self[length] = '\0';
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(90);
+        const std::string homeVar = "HOME=" + home;
+        const std::string prefsVar = "CORVANTI_PREFERENCES_DIR=" + prefs;
+        const std::string modeVar = std::string(kChildMode) + "=" + expect;
+        const char* argv[] = { self, "--gtest_filter=ControllerFallbackLog.Child", nullptr };
+        const char* envp[] = { homeVar.c_str(), prefsVar.c_str(), modeVar.c_str(), "PATH=/usr/bin:/bin", nullptr };
+        ::execve(self, const_cast<char* const*>(argv), const_cast<char* const*>(envp));
+        ::_exit(91);
+    }
+    if (child < 0)
+        return -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    pid_t done = 0;
+    while ((done = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return -2;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+}
+
+// A port on which nothing listens.
+int ClosedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        return 1;
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// A folder with the preferences of the child program: the link goes to a closed port.
+void WritePreferences(const test::ScratchFolder& prefs)
+{
+    const std::string file = prefs / "test_Controller.json";
+    ASSERT_TRUE(test::ScratchFolder::WriteFile(file, "{\"gui_port\": \"" + std::to_string(ClosedPort()) + "\"}"));
+    ASSERT_EQ(::chmod(prefs.Path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+}
+
+}
+
+TEST(ControllerFallbackLog, Child)
+{
+    const char* expect = std::getenv(kChildMode);
+    if (!expect)
+        GTEST_SKIP() << "run by the fallback-log tests only";
+    ASSERT_FALSE(Core::Logging::Initialized());
+    std::shared_ptr<control::CDllModel> model = control::CDllModel::Create();
+    std::shared_ptr<CDllController> controller = CDllController::Create();
+    controller->SetModel(model);
+    controller->Start();
+    EXPECT_EQ(controller->GetPipeState(), CDllController::EPS_still_not_connected);
+    controller->Stop();
+
+    const std::string file = std::string(std::getenv("HOME")) + "/Library/Logs/Corvanti/dll.log";
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (std::string(expect) == "file") {
+        EXPECT_TRUE(Core::Logging::Initialized());
+        EXPECT_EQ(Core::Logging::GetLevel(0), 3);
+        EXPECT_NE(text.str().find("EPS_not_connected -> EPS_still_not_connected"), std::string::npos) << text.str();
+        // Info is the level: no debug lines.
+        EXPECT_EQ(text.str().find("No connection to service(daemon)."), std::string::npos);
+    } else {
+        EXPECT_FALSE(in.is_open());
+        EXPECT_FALSE(Core::Logging::Initialized());
+    }
+    // Tells the parent that this test, and not an empty selection, ran.
+    std::ofstream(std::string(std::getenv("HOME")) + "/child-ran") << (::testing::Test::HasFailure() ? "failed" : "ok");
+}
+
+TEST(ControllerFallbackLog, WritesDllLogInTheUsersLogFolder)
+{
+    test::ScratchFolder home;
+    test::ScratchFolder prefs;
+    WritePreferences(prefs);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(home.Path().c_str(), kNobody, kNobody), 0);
+    }
+    EXPECT_EQ(RunChild(home.Path(), prefs.Path(), "file"), 0);
+    EXPECT_EQ(::access((home / "child-ran").c_str(), F_OK), 0);
+    struct stat info;
+    EXPECT_EQ(::stat((home / "Library/Logs/Corvanti/dll.log").c_str(), &info), 0);
+}
+
+TEST(ControllerFallbackLog, RefusedLogFolderLeavesLoggingOff)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the log folder to another user";
+    test::ScratchFolder home;
+    test::ScratchFolder prefs;
+    WritePreferences(prefs);
+    // The log folder exists but belongs to root: not the user's to write.
+    ASSERT_EQ(std::system(("mkdir -p '" + (home / "Library/Logs/Corvanti") + "'").c_str()), 0);
+    ASSERT_EQ(::chown(home.Path().c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown((home / "Library").c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown((home / "Library/Logs").c_str(), kNobody, kNobody), 0);
+    EXPECT_EQ(RunChild(home.Path(), prefs.Path(), "none"), 0);
+    EXPECT_EQ(::access((home / "child-ran").c_str(), F_OK), 0);
+    EXPECT_EQ(CountEntries((home / "Library/Logs/Corvanti").c_str()), 0u);
+}
+
+} }

@@ -1,0 +1,234 @@
+// The link to the local service, end to end against the simulator over real TLS: absent
+// service, a dropped link rebuilt or not, the traffic watch and the keep-alive.
+
+#include "ControllerFixture.h"
+
+#include "Commands/CCommandManager.h"
+#include "LogCapture.h"
+
+#include <memory>
+
+namespace corvanti { namespace testing {
+
+using control::CDllController;
+
+namespace {
+
+Json::Value Obj(std::initializer_list<std::pair<const char*, Json::Value>> members)
+{
+    Json::Value value(Json::objectValue);
+    for (const auto& member : members)
+        value[member.first] = member.second;
+    return value;
+}
+
+Json::Value Listen(bool on)
+{
+    return Obj({ { "on", on } });
+}
+
+class ControllerLink : public ControllerFixture
+{
+protected:
+    size_t CountStatus(const std::string& pipe) const
+    {
+        size_t count = 0;
+        for (const Json::Value& event : Events())
+            if (event["event"] == "status_changed" && event["status"]["pipe"] == pipe)
+                ++count;
+        return count;
+    }
+
+    // Makes the device-list request go unanswered and fires its time-out at once, on the loop,
+    // as its timer would after 5 s.
+    void SilenceTheService()
+    {
+        // The status event of the start is pulled first, so that it cannot show the later state.
+        ASSERT_FALSE(WaitStatus("connected").isNull());
+        ASSERT_TRUE(sim.Script("get_local_list_dev", Obj({ { "mode", "never" } })));
+        const int since = sim.RecordCount();
+        ASSERT_FALSE(sim.SendCommand("node_info").empty());
+        const Json::Value request = Received("get_local_list_dev", since);
+        ASSERT_TRUE(request.isObject());
+        const std::string tag = request["tag"].asString();
+        control::CCommandManager::Ptr manager = controller->GetCommandManager();
+        ASSERT_TRUE(manager);
+        OnLoop([manager, tag] { manager->OnCommandTimeout(tag); });
+        EXPECT_EQ(controller->GetPipeState(), CDllController::EPS_connected_but_dont_talking);
+        ASSERT_FALSE(WaitStatus("broken").isNull());
+        ASSERT_TRUE(sim.Script("get_local_list_dev", Obj({ { "clear", true } })));
+    }
+};
+
+}
+
+TEST_F(ControllerLink, FirstCheckMakesTheLinkAndAsksForProxySettings)
+{
+    StartController();
+    EXPECT_TRUE(controller->GetConnection());
+    const Json::Value request = Received("get_proxy_settings");
+    ASSERT_TRUE(request.isObject());
+    ASSERT_FALSE(WaitStatus("connected").isNull());
+    EXPECT_EQ(model->GetStatusAsJsonValue()["pipe"], "connected");
+}
+
+TEST_F(ControllerLink, ServiceAbsentAtStartReportsOnce)
+{
+    LogCapture& log = LogCapture::Instance();
+    const size_t mark = log.Mark();
+    StartController(false);
+    EXPECT_EQ(controller->GetPipeState(), CDllController::EPS_still_not_connected);
+    EXPECT_EQ(model->GetStatusAsJsonValue()["pipe"], "disconnected");
+    EXPECT_EQ(log.Count("EPS_not_connected -> EPS_still_not_connected", mark), 1u);
+
+    // Every later failure is only logged.
+    ASSERT_TRUE(WaitUntil([&] { return log.Count("default (1)", mark) >= 4; }));
+    ASSERT_FALSE(WaitStatus("disconnected").isNull());
+    EXPECT_EQ(CountEvents("status_changed"), 1u);
+    EXPECT_EQ(Events().size(), 1u);
+    EXPECT_FALSE(controller->GetConnection());
+}
+
+TEST_F(ControllerLink, LinkDroppedAndRebuiltAtTheNextCheck)
+{
+    StartController();
+    ASSERT_TRUE(sim.Script("connect_remote_dev", Obj({ { "mode", "never" } })));
+    const int id = controller->ConnectDeviceAsync("node-remote", "dev-1", Json::Value(), -1);
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(Received("connect_remote_dev").isObject());
+
+    const int since = sim.RecordCount();
+    ASSERT_TRUE(sim.Close("abrupt"));
+    ASSERT_TRUE(sim.WaitForConnections(2));
+
+    // The command still waiting from the old link ends as timed out ...
+    const Json::Value result = WaitCommandResult(id);
+    ASSERT_TRUE(result.isObject());
+    EXPECT_EQ(result["status"], "timeout");
+    EXPECT_EQ(result["result"], Json::Value(Json::objectValue));
+    EXPECT_EQ(result["parameters"]["command"], "ConnectDevice");
+
+    // ... and the new link asks for the proxy settings again.
+    Json::Value query;
+    query["kind"] = "request";
+    query["cmd"] = "get_proxy_settings";
+    query["since"] = since;
+    const Json::Value request = sim.WaitFor(query, 5.0);
+    ASSERT_TRUE(request.isObject());
+    EXPECT_EQ(request["conn"].asInt(), 2);
+
+    EXPECT_TRUE(WaitUntil([&] { return controller->GetConnection() != nullptr; }));
+    EXPECT_EQ(controller->GetPipeState(), CDllController::EPS_connected);
+    // A link made again at the very next check is no outage.
+    EXPECT_EQ(CountStatus("disconnected"), 0u);
+}
+
+TEST_F(ControllerLink, LinkDroppedAndTheNextCheckFails)
+{
+    LogCapture& log = LogCapture::Instance();
+    StartController();
+    ASSERT_TRUE(sim.Script("get_local_list_dev",
+                           Obj({ { "fields", Obj({ { "nid", "node-local" }, { "name", "sim-host" }, { "st", "onl" } }) } })));
+    ASSERT_FALSE(sim.SendCommand("node_info").empty());
+    ASSERT_FALSE(sim.SendCommand("notify_list_devs").empty());
+    ASSERT_TRUE(WaitUntil([&] {
+        return model->GetLocalNodeId() == "node-local" && model->GetNodeTreeAsJsonValue("node-remote").isMember("id_comp") &&
+               model->GetNodeTreeAsJsonValue("node-local").isObject();
+    }));
+
+    const size_t mark = log.Mark();
+    ASSERT_TRUE(sim.Call("listen", Listen(false))["ok"].asBool());
+    ASSERT_TRUE(sim.Close("abrupt"));
+    ASSERT_FALSE(WaitStatus("disconnected").isNull());
+    EXPECT_TRUE(log.Contains("EPS_connected -> EPS_disconnected", mark));
+    // The computers are forgotten with the link.
+    EXPECT_EQ(model->GetLocalNodeId(), "");
+    EXPECT_EQ(model->GetNodeTreeAsJsonValue("node-remote"), Json::Value(Json::objectValue));
+
+    ASSERT_TRUE(log.WaitFor("EPS_disconnected -> EPS_still_disconnected", 5.0, mark));
+    ASSERT_TRUE(log.WaitFor("default (4)", 5.0, mark));
+    EXPECT_EQ(CountStatus("disconnected"), 1u);
+
+    // The service comes back: the next check links again.
+    ASSERT_TRUE(sim.Call("listen", Listen(true))["ok"].asBool());
+    ASSERT_TRUE(sim.WaitForConnections(2));
+    ASSERT_TRUE(WaitUntil([&] { return CountStatus("connected") >= 2; })) << DumpEvents();
+    EXPECT_EQ(controller->GetPipeState(), CDllController::EPS_connected);
+}
+
+TEST_F(ControllerLink, DeviceListTimeoutGivesBrokenAndTheNextAnswerConnected)
+{
+    StartController();
+    // Every device-list request goes out at once: each call reads a new second.
+    auto seconds = std::make_shared<std::atomic<time_t>>(1000);
+    controller->GetCommandManager()->SetClock([seconds] { return seconds->fetch_add(1); });
+    SilenceTheService();
+    EXPECT_EQ(model->GetStatusAsJsonValue()["pipe"], "broken");
+
+    // A second silence report changes nothing.
+    LogCapture& log = LogCapture::Instance();
+    const size_t mark = log.Mark();
+    OnLoop([this] { controller->OnServiceTalking(control::ICommandOwner::ETK_answers, false); });
+    EXPECT_FALSE(log.Contains("service don't talking", mark));
+
+    const int since = sim.RecordCount();
+    const int id = controller->ForgetConnectionAsync("node-remote", "dev-1", -1);
+    ASSERT_GT(id, 0);
+    const Json::Value result = WaitCommandResult(id);
+    ASSERT_TRUE(result.isObject());
+    EXPECT_EQ(result["status"], "finished");
+    ASSERT_TRUE(WaitUntil([&] { return CountStatus("connected") >= 2; })) << DumpEvents();
+    EXPECT_EQ(controller->GetPipeState(), CDllController::EPS_connected);
+    EXPECT_EQ(model->GetStatusAsJsonValue()["pipe"], "connected");
+    // The device tree is asked for again.
+    EXPECT_TRUE(Received("get_local_list_dev", since).isObject());
+}
+
+TEST_F(ControllerLink, ReconnectAfterSilenceClearsBroken)
+{
+    StartController();
+    SilenceTheService();
+    ASSERT_TRUE(sim.Close("abrupt"));
+    ASSERT_TRUE(sim.WaitForConnections(2));
+    ASSERT_TRUE(WaitUntil([&] { return CountStatus("connected") >= 2; })) << DumpEvents();
+    EXPECT_EQ(model->GetStatusAsJsonValue()["pipe"], "connected");
+    EXPECT_EQ(controller->GetPipeState(), CDllController::EPS_connected);
+}
+
+TEST_F(ControllerLink, KeepAliveKeepsTheLinkAndItsFailureDropsIt)
+{
+    LogCapture& log = LogCapture::Instance();
+    // One keep-alive "second" of 10 ms: a ping every 100 ms, 300 ms for its answer.
+    StartController(true, 10);
+    Json::Value pings;
+    pings["kind"] = "ping";
+    ASSERT_TRUE(WaitUntil([&] { return sim.Records(pings).size() >= 3; }));
+    EXPECT_EQ(sim.Call("status")["accepted"].asInt(), 1);
+
+    const size_t mark = log.Mark();
+    ASSERT_TRUE(sim.Set("echo_pings", false));
+    ASSERT_TRUE(log.WaitFor("no answer to the keep-alive", 5.0, mark));
+    ASSERT_TRUE(sim.Set("echo_pings", true));
+    ASSERT_TRUE(sim.WaitForConnections(2));
+    Json::Value closed;
+    closed["kind"] = "closed";
+    closed["conn"] = 1;
+    EXPECT_TRUE(sim.WaitFor(closed, 5.0).isObject());
+    EXPECT_TRUE(WaitUntil([&] { return controller->GetConnection() != nullptr; }));
+}
+
+TEST_F(ControllerLink, ErrorOfTheLinkInUseOnlyEndsIt)
+{
+    StartController();
+    std::shared_ptr<JSON::Connection> first = controller->GetConnection();
+    ASSERT_TRUE(first);
+    // An error reported for the link in use empties it; the next check links again.
+    OnLoop([this] { controller->OnErrorFromPipe(boost::system::error_code(ECONNRESET, boost::system::generic_category())); });
+    EXPECT_FALSE(controller->GetConnection() == first);
+    ASSERT_TRUE(sim.WaitForConnections(2));
+    ASSERT_TRUE(WaitUntil([&] { return controller->GetConnection() != nullptr; }));
+    EXPECT_NE(controller->GetConnection(), first);
+    EXPECT_EQ(controller->GetPipeState(), CDllController::EPS_connected);
+}
+
+} }
