@@ -18,7 +18,9 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <atomic>
 #include <chrono>
+#include <ctime>
 #include <memory>
 
 using namespace corvanti;
@@ -112,6 +114,42 @@ TEST_F(HTTPSClient, AddNodeGetsACertificateFromTheSimulator)
     HTTPSResult again = Post(P::url::add_node, nettest::AddNodeForm("hid-1"));
     ASSERT_TRUE(again.response) << again.error;
     EXPECT_EQ(ParseJson(again.body)[P::json::status].asString(), P::astatus::NODE_EXISTS);
+
+    // Deleted, it can be added once more.
+    Net::HTTPS::Params remove = {{P::param::ver, P::version}, {P::param::email, "user@example.com"},
+                                 {P::param::password, "pa ss&word"}, {P::param::hid, "hid-1"},
+                                 {P::param::timestamp, Net::HTTPS::GetTimestamp()}};
+    Net::HTTPS::AddSignature(remove);
+    HTTPSResult deleted = Post(P::url::delete_node, remove);
+    ASSERT_TRUE(deleted.response) << deleted.error;
+    EXPECT_EQ(ParseJson(deleted.body)[P::json::status].asString(), P::astatus::OK);
+    HTTPSResult third = Post(P::url::add_node, nettest::AddNodeForm("hid-1"));
+    ASSERT_TRUE(third.response) << third.error;
+    EXPECT_EQ(ParseJson(third.body)[P::json::status].asString(), P::astatus::OK);
+    for (const Json::Value& request : m_sim.Requests())
+        EXPECT_EQ(request["problems"].size(), 0u) << request["path"].asString();
+}
+
+// The simulator's issued certificates and clock, as the login tests will use them.
+TEST_F(HTTPSClient, SimulatorCertificateAndClockVariants)
+{
+    struct Case { const char* nodeCert; int skew; bool valid; };
+    const Case cases[] = {{"good", 0, true}, {"expired", 0, false}, {"notyet", 0, false}, {"otherca", 0, false},
+                          {"good", 3600, true}, {"good", -3601, true}};
+    int hid = 100;
+    for (const Case& c : cases) {
+        Json::Value command;
+        command["cmd"] = "set";
+        command["node_cert"] = c.nodeCert;
+        command["skew"] = c.skew;
+        ASSERT_TRUE(m_sim.Call(command)["ok"].asBool());
+        HTTPSResult result = Post(P::url::add_node, nettest::AddNodeForm("hid-" + std::to_string(++hid)));
+        ASSERT_TRUE(result.response) << result.error;
+        Json::Value answer = ParseJson(result.body);
+        EXPECT_EQ(SSL::ValidateIdentity(answer[P::json::certificate].asString(), false), c.valid) << c.nodeCert;
+        long serverTime = std::stol(answer[P::json::timestamp].asString());
+        EXPECT_NEAR(static_cast<double>(serverTime - std::time(nullptr)), c.skew, 5.0) << c.skew;
+    }
 }
 
 TEST_F(HTTPSClient, ABadSignatureIsAnsweredAndReported)
@@ -210,7 +248,8 @@ TEST_F(HTTPSClient, SilentServerTimesOut)
 
 TEST_F(HTTPSClient, RefusedConnection)
 {
-    const std::string port = std::to_string(SimProcess::FreePort());
+    nettest::RefusingPort refusing;
+    const std::string port = refusing.PortText();
     HTTPSResult result = PostAndWait("localhost", port, P::url::delete_all_nodes, nettest::DeleteAllForm());
     EXPECT_TRUE(result.finished);
     EXPECT_EQ(result.calls, 1);
@@ -236,14 +275,24 @@ TEST_F(HTTPSClient, ServerCertificatesThatMustFail)
 
 TEST_F(HTTPSClient, LaunchOnlyOnce)
 {
+    std::atomic<int> worker{0};
     boost::shared_ptr<Net::HTTPS> request =
         Net::HTTPS::POST(WebServiceSim::HostName(), m_sim.PortText(), P::url::delete_all_nodes, nettest::DeleteAllForm());
     corvanti::Core::Semaphore done;
-    ASSERT_TRUE(request->Launch([&](unsigned int, const std::string&) { done.Signal(); },
-                                [&](const std::string&) { done.Signal(); }));
+    ASSERT_TRUE(request->Launch(
+        [&](unsigned int, const std::string&) {
+            worker = nettest::CurrentThreadId();
+            done.Signal();
+        },
+        [&](const std::string&) {
+            worker = nettest::CurrentThreadId();
+            done.Signal();
+        }));
     EXPECT_FALSE(request->Launch([](unsigned int, const std::string&) {}, [](const std::string&) {}));
     EXPECT_TRUE(done.Wait(30000));
     request->Terminate();
+    request.reset();
+    EXPECT_TRUE(nettest::WaitForThreadEnd(worker));
 }
 
 TEST_F(HTTPSClient, WebServiceSettingsHaveDefaults)

@@ -5,6 +5,7 @@
 #include "IO/Protocol.h"
 
 #include "ChildProcess.h"
+#include "NetTestHelpers.h"
 #include "SimProcess.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,7 @@ HTTPSResult PostAndWait(const std::string& host, const std::string& port, const 
             (response ? r.body : r.error) = text;
             r.threadName = Core::Tools::GetThreadName();
             r.thread = std::this_thread::get_id();
+            r.threadId = CurrentThreadId();
         }
         shared->done.Signal();
     };
@@ -59,8 +61,15 @@ HTTPSResult PostAndWait(const std::string& host, const std::string& port, const 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (called && !weak.expired() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The request goes before its thread does.
+    int threadId = 0;
+    {
+        std::lock_guard<std::mutex> lock(shared->lock);
+        threadId = shared->result.threadId;
+    }
+    bool ended = WaitForThreadEnd(threadId);
     std::lock_guard<std::mutex> lock(shared->lock);
-    shared->result.finished = called && weak.expired();
+    shared->result.finished = called && weak.expired() && ended;
     return shared->result;
 }
 

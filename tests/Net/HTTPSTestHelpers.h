@@ -19,6 +19,7 @@ struct HTTPSResult
     std::string error;
     std::string threadName;
     std::thread::id thread;
+    int threadId = 0;
 };
 
 // Posts and waits for the request's callback and for the request object to be gone.

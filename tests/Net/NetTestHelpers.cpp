@@ -9,6 +9,7 @@
 #include <json/writer.h>
 
 #include <arpa/inet.h>
+#include <sys/syscall.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -44,6 +45,23 @@ std::string Compact(const Json::Value& value)
 
 }
 
+int CurrentThreadId()
+{
+    return static_cast<int>(syscall(SYS_gettid));
+}
+
+bool WaitForThreadEnd(int threadId, double seconds)
+{
+    const std::string task = "/proc/self/task/" + std::to_string(threadId);
+    Clock::time_point deadline = After(seconds);
+    while (threadId > 0 && access(task.c_str(), F_OK) == 0) {
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 Connected ConnectAndWait(const std::shared_ptr<Net::TCPConnector>& connector, Net::TCPConnector::Endpoints endpoints,
                          double seconds)
 {
@@ -63,11 +81,13 @@ Connected ConnectAndWait(const std::shared_ptr<Net::TCPConnector>& connector, Ne
             shared->result.peer = peer;
             shared->result.threadName = Core::Tools::GetThreadName();
             shared->result.thread = std::this_thread::get_id();
+            shared->result.threadId = CurrentThreadId();
         }
         shared->done.Signal();
     });
     if (!started || !shared->done.Wait(static_cast<long long>(seconds * 1000)))
         return Connected();
+    connector->Terminate();
     std::lock_guard<std::mutex> lock(shared->lock);
     return shared->result;
 }
@@ -153,6 +173,23 @@ int Listener::Connection(size_t n, double seconds) const
         return -1;
     std::lock_guard<std::mutex> lock(m_lock);
     return m_connections[n];
+}
+
+RefusingPort::RefusingPort()
+{
+    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+}
+
+RefusingPort::~RefusingPort()
+{
+    close(m_fd);
 }
 
 void SetProxy(const Json::Value& settings, const Json::Value& auth)

@@ -21,10 +21,17 @@ struct Connected
     std::string peer;
     std::string threadName;
     std::thread::id thread;
+    int threadId = 0;
     int calls = 0;
 };
 
-// Starts Connect and waits for the callback at most seconds.
+// A test waits until the threads it caused have ended, so that none is still running while
+// the process exits (and the TLS library cleans up under it): a callback notes the kernel's id
+// of the thread it runs on, and the test waits for that thread to be gone.
+int CurrentThreadId();
+bool WaitForThreadEnd(int threadId, double seconds = 10.0);
+
+// Starts Connect, waits for the callback at most seconds, then for the worker's end.
 Connected ConnectAndWait(const std::shared_ptr<Net::TCPConnector>& connector, Net::TCPConnector::Endpoints endpoints,
                          double seconds = 20.0);
 Connected ConnectAndWait(Net::TCPConnector::Proxy mode, const std::string& host, const std::string& port,
@@ -54,6 +61,21 @@ private:
     mutable std::mutex m_lock;
     std::vector<int> m_connections;
     std::thread m_thread;
+};
+
+// A loopback port bound here but not listening: connections to it are refused, and no other
+// program can take it while the object lives.
+class RefusingPort
+{
+public:
+    RefusingPort();
+    ~RefusingPort();
+    uint16_t Port() const { return m_port; }
+    std::string PortText() const { return std::to_string(m_port); }
+
+private:
+    int m_fd = -1;
+    uint16_t m_port = 0;
 };
 
 // Sets "proxy_settings" (and "proxy_auth" when given) in the global settings, or removes them.

@@ -417,7 +417,8 @@ TEST_F(ProxyHandshake, UnknownProxyTypeFailsWithoutAHandshake)
 
 TEST_F(ProxyHandshake, UnreachableProxy)
 {
-    const std::string port = std::to_string(SimProcess::FreePort());
+    nettest::RefusingPort refusing;
+    const std::string port = refusing.PortText();
     Json::Value settings = nettest::ProxyObject("socks5", 0);
     settings["port"] = std::stoi(port);
     nettest::SetProxy(settings);

@@ -7,25 +7,45 @@
 #include <gtest/gtest.h>
 #include <json/value.h>
 
+#include <functional>
+#include <vector>
+
 namespace corvanti { namespace nettest {
 
 using testing::SimProcess;
 
+namespace {
+
+// A free port may be taken by someone else before the program binds it: try a few.
+bool StartOnFreePort(SimProcess& process, const std::function<std::vector<std::string>(uint16_t)>& argv,
+                     const std::string& logFile)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        uint16_t port = SimProcess::FreePort();
+        if (process.StartServer(argv(port), port, logFile))
+            return true;
+    }
+    ADD_FAILURE() << argv(0)[0] << " did not start";
+    return false;
+}
+
+}
+
 bool StartMicrosocks(SimProcess& process, const std::string& folder, const std::string& user,
                      const std::string& password)
 {
-    uint16_t port = SimProcess::FreePort();
-    std::vector<std::string> argv = {"/usr/bin/microsocks", "-i", "127.0.0.1", "-p", std::to_string(port)};
-    if (!user.empty()) {
-        argv.insert(argv.end(), {"-u", user, "-P", password});
-    }
-    return process.StartServer(argv, port, folder + "/microsocks.log");
+    return StartOnFreePort(process, [&](uint16_t port) {
+        std::vector<std::string> argv = {"/usr/bin/microsocks", "-i", "127.0.0.1", "-p", std::to_string(port)};
+        if (!user.empty())
+            argv.insert(argv.end(), {"-u", user, "-P", password});
+        return argv;
+    }, folder + "/microsocks.log");
 }
 
 bool StartDanted(SimProcess& process, const std::string& folder)
 {
-    uint16_t port = SimProcess::FreePort();
     const std::string config = folder + "/danted.conf";
+    return StartOnFreePort(process, [&](uint16_t port) {
     test::ScratchFolder::WriteFile(config, "logoutput: " + folder + "/danted-own.log\n"
                                            "internal: 127.0.0.1 port = " + std::to_string(port) + "\n"
                                            "external: 127.0.0.1\n"
@@ -36,15 +56,15 @@ bool StartDanted(SimProcess& process, const std::string& folder)
                                            "client pass {\n  from: 127.0.0.0/8 to: 0.0.0.0/0\n}\n"
                                            "socks pass {\n  from: 127.0.0.0/8 to: 0.0.0.0/0\n"
                                            "  command: connect\n  protocol: tcp\n}\n");
-    return process.StartServer({"/usr/sbin/danted", "-f", config, "-p", folder + "/danted.pid"}, port,
-                               folder + "/danted.log");
+        return std::vector<std::string>{"/usr/sbin/danted", "-f", config, "-p", folder + "/danted.pid"};
+    }, folder + "/danted.log");
 }
 
 bool StartTinyproxy(SimProcess& process, const std::string& folder, const std::string& user,
                     const std::string& password)
 {
-    uint16_t port = SimProcess::FreePort();
     const std::string config = folder + "/tinyproxy.conf";
+    return StartOnFreePort(process, [&](uint16_t port) {
     // Without ConnectPort lines tinyproxy lets CONNECT reach every port.
     test::ScratchFolder::WriteFile(config, "Port " + std::to_string(port) + "\n"
                                            "Listen 127.0.0.1\n"
@@ -55,7 +75,8 @@ bool StartTinyproxy(SimProcess& process, const std::string& folder, const std::s
                                            "LogLevel Info\n"
                                            "User nobody\n"
                                            "Group nogroup\n");
-    return process.StartServer({"/usr/bin/tinyproxy", "-d", "-c", config}, port, folder + "/tinyproxy.log");
+        return std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", config};
+    }, folder + "/tinyproxy.log");
 }
 
 bool StartReversingTLSServer(SimProcess& process, const std::string& folder)
@@ -67,11 +88,11 @@ bool StartReversingTLSServer(SimProcess& process, const std::string& folder)
         ADD_FAILURE() << "no server certificate: " << made.err;
         return false;
     }
-    uint16_t port = SimProcess::FreePort();
-    return process.StartServer({"/usr/bin/openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
-                                "-cert", folder + "/server.pem", "-key", folder + "/server.key", "-cert_chain",
-                                ca + "/ca.pem", "-rev", "-quiet"},
-                               port, folder + "/s_server.log");
+    return StartOnFreePort(process, [&](uint16_t port) {
+        return std::vector<std::string>{"/usr/bin/openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
+                                        "-cert", folder + "/server.pem", "-key", folder + "/server.key",
+                                        "-cert_chain", ca + "/ca.pem", "-rev", "-quiet"};
+    }, folder + "/s_server.log");
 }
 
 bool StartScriptedRelay(SimProcess& process, const std::string& kind, uint16_t port, int connections)

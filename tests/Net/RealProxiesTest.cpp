@@ -153,7 +153,8 @@ TEST_F(RealProxies, RefusalsOfRealProxies)
     SimProcess server;
     ASSERT_TRUE(nettest::StartReversingTLSServer(server, m_folder.Path()));
     const std::string serverPort = std::to_string(server.Port());
-    const std::string deadPort = std::to_string(SimProcess::FreePort());
+    nettest::RefusingPort refusing;
+    const std::string deadPort = refusing.PortText();
     struct Case
     {
         const char* name;

@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 #include <chrono>
 #include <thread>
 
@@ -139,7 +141,8 @@ TEST_F(TCPConnectorTest, DirectConnectionHandsOverAConfiguredSocket)
 
 TEST_F(TCPConnectorTest, RefusedConnectionReportsSocketZero)
 {
-    const std::string port = std::to_string(SimProcess::FreePort());
+    nettest::RefusingPort refusing;
+    const std::string port = refusing.PortText();
     Connected result = ConnectAndWait(TCPConnector::DirectOnly, "127.0.0.1", port);
     ASSERT_TRUE(result.called);
     EXPECT_EQ(result.socket, 0);
@@ -169,7 +172,8 @@ TEST_F(TCPConnectorTest, BadArgumentsAreRefused)
 TEST_F(TCPConnectorTest, SecondEndpointAfterAFailedFirst)
 {
     Listener target;
-    const std::string deadPort = std::to_string(SimProcess::FreePort());
+    nettest::RefusingPort refusing;
+    const std::string deadPort = refusing.PortText();
     TCPConnector::Endpoints endpoints;
     endpoints.push({"127.0.0.1", deadPort});
     endpoints.push({"127.0.0.1", target.PortText()});
@@ -251,17 +255,20 @@ TEST_F(TCPConnectorTest, ConnectorMayBeReleasedRightAfterConnect)
 {
     Listener target;
     std::atomic<int> socket{-1};
+    std::atomic<int> worker{0};
     corvanti::Core::Semaphore done;
     {
         std::shared_ptr<TCPConnector> connector = TCPConnector::Create(TCPConnector::DirectOnly);
         ASSERT_TRUE(connector->Connect("127.0.0.1", target.PortText(), [&](int s, std::string) {
             socket = s;
+            worker = nettest::CurrentThreadId();
             done.Signal();
         }));
     }
     ASSERT_TRUE(done.Wait(10000));
     EXPECT_GT(socket.load(), 0);
     EXPECT_TRUE(LogCapture::Instance().WaitFor("Terminated.", 10, m_mark));
+    EXPECT_TRUE(nettest::WaitForThreadEnd(worker));
     close(socket);
 }
 
@@ -303,11 +310,17 @@ TEST_F(TCPConnectorTest, SecondConnectOnOneConnectorRunsBoth)
 {
     Listener target;
     std::atomic<int> calls{0};
+    std::mutex lock;
+    std::vector<int> workers;
     corvanti::Core::Semaphore done;
     std::shared_ptr<TCPConnector> connector = TCPConnector::Create(TCPConnector::DirectOnly);
     auto callback = [&](int s, std::string) {
         if (s > 0)
             close(s);
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            workers.push_back(nettest::CurrentThreadId());
+        }
         calls += 1;
         done.Signal();
     };
@@ -317,6 +330,9 @@ TEST_F(TCPConnectorTest, SecondConnectOnOneConnectorRunsBoth)
     EXPECT_TRUE(done.Wait(10000));
     connector->Terminate();
     EXPECT_EQ(calls.load(), 2);
+    // The first worker was let go when the second came; it ends by itself.
+    for (int worker : workers)
+        EXPECT_TRUE(nettest::WaitForThreadEnd(worker));
 }
 
 TEST_F(TCPConnectorTest, ProxySettingsTable)
@@ -384,10 +400,9 @@ TEST_F(TCPConnectorTest, ModeAndProxyTable)
         settings["enabled"] = c.proxyOn;
         nettest::SetProxy(settings);
 
-        std::unique_ptr<Listener> target(new Listener());
-        std::string port = target->PortText();
-        if (!c.targetUp)
-            target.reset();
+        std::unique_ptr<Listener> target(c.targetUp ? new Listener() : nullptr);
+        nettest::RefusingPort refusing;
+        std::string port = target ? target->PortText() : refusing.PortText();
         m_mark = LogCapture::Instance().Mark();
         Connected result = ConnectAndWait(static_cast<TCPConnector::Proxy>(c.mode), "127.0.0.1", port);
         ASSERT_TRUE(result.called);

@@ -1,8 +1,8 @@
-"""Certificates for the tests: a certificate authority of their own, server certificates
-signed by it (with bad variants), and node certificates issued from a certificate request.
+"""Certificates for the simulators: server certificates signed by the tests' authority
+(tests/support/make_test_pki.py), with bad variants, and node certificates issued from a
+certificate request.
 
 Command line (used by the C++ tests):
-    certs.py ca DIR              writes DIR/ca.pem, DIR/ca.key, DIR/other-ca.pem, DIR/other-ca.key
     certs.py server CADIR OUT NAME
                                  writes OUT/server.pem (NAME and 127.0.0.1) and OUT/server.key,
                                  signed by CADIR's authority
@@ -36,24 +36,6 @@ def key_pem(key):
 
 def cert_pem(cert):
     return cert.public_bytes(serialization.Encoding.PEM).decode()
-
-
-def make_ca(common_name):
-    key = new_key()
-    name = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, common_name)])
-    cert = (x509.CertificateBuilder()
-            .subject_name(name).issuer_name(name)
-            .public_key(key.public_key())
-            .serial_number(x509.random_serial_number())
-            .not_valid_before(_now() - DAY).not_valid_after(_now() + 3650 * DAY)
-            .add_extension(x509.BasicConstraints(ca=True, path_length=None), critical=True)
-            .add_extension(x509.KeyUsage(digital_signature=True, key_cert_sign=True, crl_sign=True,
-                                         content_commitment=False, key_encipherment=False,
-                                         data_encipherment=False, key_agreement=False,
-                                         encipher_only=False, decipher_only=False), critical=True)
-            .add_extension(x509.SubjectKeyIdentifier.from_public_key(key.public_key()), critical=False)
-            .sign(key, hashes.SHA256()))
-    return cert, key
 
 
 def load_ca(cert_path, key_path):
@@ -125,13 +107,6 @@ def _write(path, text):
 
 
 def main(argv):
-    if len(argv) == 3 and argv[1] == "ca":
-        out = argv[2]
-        for base, cn in (("ca", "Corvanti Test Root CA"), ("other-ca", "Another Test Root CA")):
-            cert, key = make_ca(cn)
-            _write(f"{out}/{base}.pem", cert_pem(cert))
-            _write(f"{out}/{base}.key", key_pem(key))
-        return 0
     if len(argv) == 5 and argv[1] == "server":
         ca_cert, ca_key = load_ca(f"{argv[2]}/ca.pem", f"{argv[2]}/ca.key")
         cert, key = server_cert(ca_cert, ca_key, [argv[4]], ["127.0.0.1"])

@@ -7,7 +7,7 @@ order of the form fields, "timestamp" and the "token" signature) and answers "/n
 
     webservice.py --ca DIR --signing-key KEY [--server-cert VARIANT] [--skew SECONDS]
 
-DIR holds ca.pem/ca.key and other-ca.pem/other-ca.key (certs.py ca DIR). VARIANT is good
+DIR holds ca.pem/ca.key and other_ca.pem/other_ca.key (tests/support/make_test_pki.py). VARIANT is good
 (default), expired, notyet, otherca (signed by the other authority) or wronghost (names
 another host only). When listening it prints one JSON line {"port": N}. It is then driven by
 JSON lines on stdin, each answered by one JSON line on stdout:
@@ -72,7 +72,7 @@ class State:
         self.requests = []
         self.nodes = set()
         self.ca = certs.load_ca(os.path.join(args.ca, "ca.pem"), os.path.join(args.ca, "ca.key"))
-        self.other_ca = certs.load_ca(os.path.join(args.ca, "other-ca.pem"), os.path.join(args.ca, "other-ca.key"))
+        self.other_ca = certs.load_ca(os.path.join(args.ca, "other_ca.pem"), os.path.join(args.ca, "other_ca.key"))
 
     def next_action(self):
         with self.lock:

@@ -154,8 +154,9 @@ bool SimProcess::StartServer(const std::vector<std::string>& argv, uint16_t port
         return false;
     m_server = true;
     m_port = port;
-    if (!WaitForPort(port, seconds)) {
-        ADD_FAILURE() << argv[0] << " does not listen on port " << port;
+    // Listening, and still alive: another program may have taken the port in the meantime.
+    int status = 0;
+    if (!WaitForPort(port, seconds) || waitpid(m_pid, &status, WNOHANG) != 0) {
         Stop();
         return false;
     }

@@ -24,7 +24,7 @@ public:
     // Starts a simulator and reads its first line ({"port": N}); false when it did not come.
     bool StartSimulator(const std::vector<std::string>& argv, double seconds = 20.0);
     // Starts a server program with its output in logFile, and waits until 127.0.0.1:port
-    // takes connections.
+    // takes connections; false when it does not or the program ended (port taken).
     bool StartServer(const std::vector<std::string>& argv, uint16_t port, const std::string& logFile,
                      double seconds = 10.0);
     // Closes the program's input, waits a little for it to end, then kills it.
@@ -40,7 +40,7 @@ public:
     // The path of a simulator in tests/sim, and Debian's Python that runs them.
     static std::string Simulator(const std::string& name);
     static const char* Python() { return "/usr/bin/python3"; }
-    // A loopback port that nothing listens on right now.
+    // A loopback port that nothing listens on right now (for a server program to take).
     static uint16_t FreePort();
     // Waits until something accepts connections on 127.0.0.1:port.
     static bool WaitForPort(uint16_t port, double seconds);

@@ -1,6 +1,6 @@
 #include "WebServiceSim.h"
 
-#include "ChildProcess.h"
+#include "TestPki.h"
 #include "GlobalSettingsFile.h"
 #include "ScratchFolder.h"
 #include "Settings/Network.h"
@@ -11,15 +11,7 @@ namespace corvanti { namespace testing {
 
 const std::string& WebServiceSim::CAFolder()
 {
-    static test::ScratchFolder* folder = [] {
-        test::ScratchFolder* made = new test::ScratchFolder();
-        test::ProgramResult result = test::RunProgram(
-            {SimProcess::Python(), SimProcess::Simulator("certs.py"), "ca", made->Path()}, {}, 60000);
-        if (!result.finished || result.exitCode != 0)
-            ADD_FAILURE() << "the test CA was not made: " << result.err;
-        return made;
-    }();
-    return folder->Path();
+    return test::TestPki::Get().Folder();
 }
 
 void WebServiceSim::UseTestCA()

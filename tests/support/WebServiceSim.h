@@ -9,12 +9,14 @@
 namespace corvanti { namespace testing {
 
 // The web-service simulator (tests/sim/webservice.py) with a server certificate from the
-// tests' own certificate authority. UseTestCA() points the global setting "ca_file" at that
-// authority: call it before the process's first TLS connection, which reads it once.
+// tests' own certificate authority (TestPki). UseTestCA() points the global setting "ca_file"
+// at that authority through GlobalSettingsFile: call it before the process's first TLS
+// connection, which reads it once. (A program that uses GlobalSettingsFile for its settings
+// does not also call test::UseTestRootCA, which keeps a preferences folder of its own.)
 class WebServiceSim
 {
 public:
-    // The folder with ca.pem/ca.key and other-ca.pem/other-ca.key, made once per process.
+    // TestPki's folder: ca.pem/ca.key, and other_ca.pem/other_ca.key for foreign certificates.
     static const std::string& CAFolder();
     // Sets "ca_file" to the tests' authority.
     static void UseTestCA();

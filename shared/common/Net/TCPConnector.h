@@ -14,8 +14,9 @@ namespace corvanti { namespace Net {
 class TCPConnector
 {
 public:
-    // Any value other than 1 and 2 behaves as ProxyWhenEnabled.
-    enum Proxy {
+    // Any value other than 1 and 2 behaves as ProxyWhenEnabled (the fixed type makes every
+    // int a valid value).
+    enum Proxy : int {
         ProxyWhenEnabled = 0, // through the proxy only when one is enabled, else directly
         DirectThenProxy = 1,  // directly first, then through an enabled proxy
         DirectOnly = 2,       // never through a proxy
