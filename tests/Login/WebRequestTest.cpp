@@ -240,13 +240,17 @@ TEST_F(WebRequest, ResetAllComputersRefusesBadCredentials)
 TEST_F(WebRequest, RequestOutlivesTheLibrary)
 {
     GlobalSettingsFile::Instance().Set(Settings::Network::Key::https_header_timeout_ms, "1500");
-    ASSERT_TRUE(m_harness.Web().ScriptOne("stall"));
+    Json::Value stalls(Json::arrayValue);
+    stalls.append(Json::Value(Json::objectValue))["kind"] = "stall";
+    stalls.append(Json::Value(Json::objectValue))["kind"] = "stall";
+    ASSERT_TRUE(m_harness.Web().Script(stalls));
     Mailbox<Delivery> deliveries;
     const size_t mark = LogCapture::Instance().Mark();
     ASSERT_TRUE(Send(9, deliveries));
     const int id = CV_ResetAllComputersAsync("user@example.com", "pw", -1);
     ASSERT_GT(id, 0);
-    ASSERT_EQ(m_harness.Web().WaitRequests(1, 30).size(), 1u);
+    // Both are under way, held by the service.
+    ASSERT_EQ(m_harness.Web().WaitRequests(2, 30).size(), 2u);
 
     std::weak_ptr<control::CDllController> weak = m_controller;
     m_controller.reset();
