@@ -8,6 +8,8 @@
 #include "JSON/ValueText.h"
 #include "corvanti_helper.h"
 
+#include <initializer_list>
+#include <memory>
 #include <string>
 
 using corvanti::Core::Logging::Logger;
