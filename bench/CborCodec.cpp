@@ -119,6 +119,7 @@ void OursDecodeEncode(benchmark::State& state)
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(state.iterations() * bytes.size());
+    state.counters["cbor_bytes"] = static_cast<double>(bytes.size());
 }
 
 void LibcborDecodeEncode(benchmark::State& state)

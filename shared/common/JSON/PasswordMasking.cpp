@@ -1,5 +1,8 @@
 #include "JSON/PasswordMasking.h"
 
+#include "Protocol/Daemon.h"
+#include "Protocol/Node.h"
+
 #include <cstring>
 
 namespace corvanti { namespace JSON {
@@ -7,8 +10,8 @@ namespace corvanti { namespace JSON {
 namespace passwords {
 
 const char* const fields_should_be_masked[] = {
-    "passwd",
-    "symmetric_key",
+    protocolv3::daemon::obj::auth::passwd,
+    protocolv3::node::param::symmetric_key,
     "password",
     "proxy_passwd",
     "",

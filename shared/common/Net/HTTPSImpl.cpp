@@ -159,15 +159,16 @@ bool HTTPSImpl::Launch(OnResponse onResponse, OnError onError)
         log.Error("The request was launched already");
         return false;
     }
+    // The worker holds the request until it returns.
+    boost::shared_ptr<HTTPSImpl> self = weak_from_this().lock();
     std::shared_ptr<TCPConnector> connector = TCPConnector::Create(TCPConnector::ProxyWhenEnabled);
-    if (!connector) {
+    if (!self || !connector) {
         log.Error("Unable to create TCPConnector");
         return false;
     }
     m_onResponse = std::move(onResponse);
     m_onError = std::move(onError);
     m_launched = true;
-    boost::shared_ptr<HTTPSImpl> self = shared_from_this();
     if (!connector->Connect(m_host, m_port, [self](int socket, std::string peer) { self->Worker(socket, peer); })) {
         log.Error("Unable to create TCPConnector");
         m_launched = false;

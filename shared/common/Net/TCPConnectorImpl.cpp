@@ -118,7 +118,11 @@ bool TCPConnectorImpl::Connect(Endpoints endpoints, OnConnect onConnect)
     }
     // The worker holds the connector from its first instruction, so the caller may let it
     // go as soon as this returns.
-    std::shared_ptr<TCPConnectorImpl> self = shared_from_this();
+    std::shared_ptr<TCPConnectorImpl> self = weak_from_this().lock();
+    if (!self) {
+        log.Error("Bad arguments: the connector is not held by a shared pointer");
+        return false;
+    }
     std::thread worker;
     try {
         worker = std::thread(&TCPConnectorImpl::Entry, self, std::move(endpoints), std::move(onConnect));
