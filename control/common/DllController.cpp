@@ -33,7 +33,9 @@ const int kFallbackLogLevel = 3;
 
 std::shared_ptr<CDllController> CDllController::Create()
 {
-    return std::shared_ptr<CDllController>(new CDllController());
+    std::shared_ptr<CDllController> controller(new CDllController());
+    controller->m_self = controller;
+    return controller;
 }
 
 CDllController::CDllController()

@@ -5,6 +5,8 @@
 #include "JSON/Connection.h"
 #include "ListFromCsv.h"
 #include "ManualEvent.h"
+#include "Net/HTTPS.h"
+#include "SetCmdResult.h"
 
 #include <boost/chrono/duration.hpp>
 #include <boost/shared_ptr.hpp>
@@ -156,6 +158,19 @@ public:
 
     bool CheckEmailPasswd(const std::string& email, const std::string& password);
 
+    // ---- Web-service requests
+
+    // Sends a signed form to the web service; the shaped result reaches callback on the work
+    // loop 100 ms after the exchange ended. False when the request was not started (the
+    // callback is then never called).
+    bool PerformHTTPSRequest(const std::string& path, const Net::HTTPS::Params& params, int id,
+                             FSetCmdResult callback);
+    // The request's completions, on its own thread.
+    void OnHTTPSResponse(const std::string& path, const int id, FSetCmdResult callback, unsigned int status,
+                         const std::string& body);
+    void OnHTTPSError(const std::string& path, const int id, FSetCmdResult callback, const std::string& error);
+    int ResetAllNodesAsync(const std::string& email, const std::string& password, int timeout_ms);
+
     void OnProxySettingsAnswer(const Json::Value& settings) override;
     void OnLogoutNode(const std::string& nodeIds);
     // Waits up to timeout ms (10000 when below 1) for the local service's proxy settings, then
@@ -186,6 +201,12 @@ private:
                            boost::shared_ptr<CCommandManager>& manager) const;
     // Drops the oldest unmergeable event; under the events lock.
     void DropOldestFloodableEvent();
+    // Hands a shaped web-service result to its callback on the work loop.
+    void DeliverHTTPSResult(const int id, const FSetCmdResult& callback, const Json::Value& result);
+
+    // This controller's own pointer: a web request's completion holds it weakly, so that a
+    // request that outlives the controller finds it gone instead of freed.
+    std::weak_ptr<CDllController> m_self;
 
     // Guards the model, the work loop and the command manager pointers.
     mutable std::mutex m_memberLock;
