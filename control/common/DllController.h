@@ -172,6 +172,7 @@ public:
     int ResetAllNodesAsync(const std::string& email, const std::string& password, int timeout_ms);
 
     void OnProxySettingsAnswer(const Json::Value& settings) override;
+    void OnProxySettingsRefused() override;
     void OnLogoutNode(const std::string& nodeIds);
     // Waits up to timeout ms (10000 when below 1) for the local service's proxy settings, then
     // hands out the last known ones; false without a link.

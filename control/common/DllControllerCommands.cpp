@@ -155,6 +155,13 @@ void CDllController::OnProxySettingsAnswer(const Json::Value& settings)
     m_proxyEvent.Update(true);
 }
 
+void CDllController::OnProxySettingsRefused()
+{
+    Logger log(__PRETTY_FUNCTION__, 0);
+    log.Warning("the service did not report its proxy settings: keeping the settings known so far");
+    m_proxyEvent.Update(true);
+}
+
 void CDllController::OnLogoutNode(const std::string& nodeIds)
 {
     std::shared_ptr<CDllModel> model = GetModel();

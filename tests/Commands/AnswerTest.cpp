@@ -246,14 +246,16 @@ TEST_F(AnswerTest, ProxySettingsAnswerGoesToTheControllerInTheApplicationsForm)
     }
 }
 
-// An error answer holds no settings: the controller's record must not be reset to defaults.
+// An error answer holds no settings: the controller's record must not be reset to defaults,
+// but the controller hears that the answer came.
 TEST_F(AnswerTest, ProxySettingsErrorAnswerIsNotTakenAsSettings)
 {
     ASSERT_TRUE(sim.Script("get_proxy_settings", Script("ERROR")));
     ASSERT_TRUE(manager->SendCommand_GetProxySettings(connection, -1));
-    ASSERT_TRUE(owner.WaitFor([](const OwnerCall& call) { return call.what == "talking" && call.id == 2; }, 5.0));
+    ASSERT_TRUE(owner.WaitForCall("OnProxySettingsRefused", 5.0));
     owner.Flush();
     EXPECT_TRUE(owner.CallsOf("OnProxySettingsAnswer").empty());
+    EXPECT_EQ(owner.CallsOf("OnProxySettingsRefused").size(), 1u);
 }
 
 TEST_F(AnswerTest, CertificateOutcomeGoesToItsCallbacks)

@@ -70,6 +70,11 @@ void TestOwner::OnProxySettingsAnswer(const Json::Value& settings)
     Add({"OnProxySettingsAnswer", 0, false, settings});
 }
 
+void TestOwner::OnProxySettingsRefused()
+{
+    Add({"OnProxySettingsRefused", 0, false, Json::Value()});
+}
+
 void TestOwner::OnRequestLogin(const Json::Value& message)
 {
     Add({"OnRequestLogin", 0, false, message});

@@ -39,6 +39,7 @@ public:
     void SetCmdResult(int id, const Json::Value& result) override;
     void SetCmdTimeout(int id) override;
     void OnProxySettingsAnswer(const Json::Value& settings) override;
+    void OnProxySettingsRefused() override;
     void OnRequestLogin(const Json::Value& message) override;
     void OnRequiredSoftwareUpgrade() override;
     void SetMiscInfo(const std::string& email, const std::string& serverVersion) override;

@@ -324,6 +324,40 @@ TEST_F(SilentProxy, WaitEndsWithTheDefaultsAndSaysSoInTheLog)
     EXPECT_TRUE(log.Contains("has not reported its proxy settings", mark));
 }
 
+// The service answers with an error: the wait ends with that answer, not at its time-out, and
+// the settings known before it stay.
+TEST_F(SilentProxy, ErrorAnswerEndsTheWaitAndKeepsTheSettings)
+{
+    ASSERT_TRUE(sim.Script("get_proxy_settings", FromText(R"({"err": "ERROR", "delay": 0.2})")));
+    StartController();
+    ASSERT_TRUE(Received("get_proxy_settings").isObject());
+    LogCapture& log = LogCapture::Instance();
+    const size_t mark = log.Mark();
+    const auto start = std::chrono::steady_clock::now();
+    Json::Value current;
+    // The default wait of 10 s.
+    ASSERT_TRUE(controller->GetProxySettingsSync(current, 0));
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LT(waited.count(), 5000);
+    EXPECT_FALSE(log.Contains("has not reported its proxy settings", mark));
+    EXPECT_EQ(current["proxy_settings"]["enabled"], "false");
+    EXPECT_EQ(current["proxy_settings"]["proxy_type"], "none");
+
+    // Settings taken later survive the error answer on the next link.
+    const int id = controller->SetProxySettingsAsync(
+        FromText(R"({"proxy_settings": {"enabled": "true", "proxy_type": "http", "proxy_host": "kept.example.com",
+            "proxy_port": "3128", "proxy_dns": "true"}})"), -1);
+    ASSERT_GT(id, 0);
+    ASSERT_EQ(WaitCommandResult(id)["result"]["error"], "OK");
+    const size_t again = log.Mark();
+    ASSERT_TRUE(sim.Close("abrupt"));
+    ASSERT_TRUE(sim.WaitForConnections(2));
+    ASSERT_TRUE(log.WaitFor("did not report its proxy settings", 5.0, again));
+    ASSERT_TRUE(controller->GetProxySettingsSync(current, 0));
+    EXPECT_EQ(current["proxy_settings"]["proxy_host"], "kept.example.com");
+    EXPECT_EQ(current["proxy_settings"]["enabled"], "true");
+}
+
 TEST_F(Operations, ServiceCommandsBecomeEvents)
 {
     Json::Value status = FromText(R"({"id_connection": "cid-1", "id_comp": "node-remote", "id_device": "dev-1",

@@ -44,6 +44,9 @@ public:
 
     // The local service's proxy settings in the application-facing form.
     virtual void OnProxySettingsAnswer(const Json::Value& settings) = 0;
+    // The local service answered the request for its proxy settings with an error: the stored
+    // settings stay as they are, but the answer has come.
+    virtual void OnProxySettingsRefused() = 0;
 
     virtual void OnRequestLogin(const Json::Value& message) = 0;
     virtual void OnRequiredSoftwareUpgrade() = 0;

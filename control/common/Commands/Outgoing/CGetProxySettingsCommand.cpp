@@ -54,9 +54,12 @@ void CGetProxySettingsCommand::OnAnswer(std::shared_ptr<JSON::Connection> /*conn
     ICommandOwner* controller = GetController();
     if (!controller)
         return;
-    // An error answer holds no settings: taking it would reset the record to the defaults.
-    if (!fields::IsOkAnswer(answer))
+    // An error answer holds no settings: taking it would reset the record to the defaults. It
+    // is still the answer, and whoever waits for it must not wait on.
+    if (!fields::IsOkAnswer(answer)) {
+        controller->OnProxySettingsRefused();
         return;
+    }
     controller->OnProxySettingsAnswer(ConvertAnswer(answer));
 }
 
