@@ -1,5 +1,6 @@
 #include "DllModel.h"
 
+#include "Commands/MessageFields.h"
 #include "ControlProtocol.h"
 
 #include "Core/Logging.h"
@@ -27,10 +28,11 @@ const Json::Value* Member(const Json::Value& object, const char* key)
     return object.find(key, key + std::strlen(key));
 }
 
+// A container or null reads as missing: its JSON text is no id or name.
 std::string MemberText(const Json::Value& object, const char* key)
 {
     const Json::Value* member = Member(object, key);
-    return member ? JSON::AsString(*member) : std::string();
+    return member ? fields::TextOf(*member) : std::string();
 }
 
 // Whether a tree as it arrives equals the stored one, which was filed without its "tag": a
@@ -255,7 +257,7 @@ const Json::Value* CDllModel::FindDevice(const Json::Value* tree, const std::str
         return nullptr;
     for (const Json::Value& device : *devices) {
         const Json::Value* id = Member(device, p::id_device);
-        if (id && JSON::AsString(*id) == deviceId)
+        if (id && fields::IsScalar(*id) && fields::TextOf(*id) == deviceId)
             return &device;
     }
     return nullptr;

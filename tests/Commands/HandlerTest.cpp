@@ -96,8 +96,23 @@ TEST_F(HandlerTest, EveryCommandIsAnsweredAndHandled)
         {"future_command", nullptr, [](HandlerTest&, const Json::Value&, size_t) {}},
         {"", R"({"x":1})", [](HandlerTest&, const Json::Value&, size_t) {}},
         // Members of the wrong type are read as missing, and the service still gets its "OK".
-        {"node_info", R"({"nid":["x"],"nodes":"all","email":{},"server":5})",
-         [](HandlerTest& t, const Json::Value&, size_t) { EXPECT_EQ(t.owner.model->GetLocalNodeId(), "[\"x\"]"); }},
+        {"node_info", R"({"nid":["x"],"name":{"a":1},"nodes":"all","email":{},"server":5})",
+         [](HandlerTest& t, const Json::Value&, size_t since) {
+             // As without "nid": the node id of the first case stays.
+             EXPECT_EQ(t.owner.model->GetLocalNodeId(), "node-local");
+             EXPECT_EQ(t.manager->GetTagPrefix().find('['), std::string::npos) << t.manager->GetTagPrefix();
+             EXPECT_TRUE(IsTagOf(t.manager->NextTag(), ""));
+             OwnerCall misc;
+             ASSERT_TRUE(t.owner.WaitForCall("SetMiscInfo", 5.0, &misc, since));
+             EXPECT_EQ(misc.value, Parse(R"({"email":"","server":"5"})"));
+         }},
+        {"node_info", R"({"nid":"node-9","email":[],"server":null})",
+         [](HandlerTest& t, const Json::Value&, size_t since) {
+             EXPECT_EQ(t.owner.model->GetLocalNodeId(), "node-9");
+             OwnerCall misc;
+             ASSERT_TRUE(t.owner.WaitForCall("SetMiscInfo", 5.0, &misc, since));
+             EXPECT_EQ(misc.value, Parse(R"({"email":"","server":""})"));
+         }},
         {"service_status", R"({"status":"up"})", [](HandlerTest&, const Json::Value&, size_t) {}},
         {"notify_list_devs", R"({"nid":"node-3","devs":[1,2],"eip":"x"})",
          [](HandlerTest& t, const Json::Value&, size_t) {

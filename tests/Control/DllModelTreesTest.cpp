@@ -171,10 +171,14 @@ TEST_F(DllModelTrees, TreesWithoutAnIdAreIgnored)
 {
     FillLocal();
     announced.clear();
-    for (const std::string text : {"{\"devices\":[]}", "{\"id_comp\":\"\"}", "{\"id_comp\":null}", "null", "[1]", "\"A\""})
+    for (const std::string text : {"{\"devices\":[]}", "{\"id_comp\":\"\"}", "{\"id_comp\":null}", "null", "[1]", "\"A\"",
+                                   "{\"id_comp\":[\"A\"]}", "{\"id_comp\":{}}"})
         model->SetRemoteTree(J(text));
     EXPECT_TRUE(announced.empty());
     EXPECT_EQ(Compact(model->GetNodeTreeAsJsonValue("")), "{}");
+    // A container is no id: nothing is filed under its JSON text.
+    EXPECT_EQ(Compact(model->GetNodeTreeAsJsonValue("[\"A\"]")), "{}");
+    EXPECT_EQ(Compact(model->GetNodeTreeAsJsonValue("{}")), "{}");
 }
 
 TEST_F(DllModelTrees, UpdateNodeName)
@@ -250,7 +254,12 @@ TEST_F(DllModelTrees, ConnectionLookupsSurviveTreesOfOtherShapes)
         model->GetConnectionIdByDevice("X", "d1");
         EXPECT_FALSE(model->IsMyConnection("X", "d1")) << shape;
     }
-    EXPECT_EQ(model->GetConnectionIdByDevice("X", "d1"), "{\"a\":1}");
+    // A container where an id belongs reads as missing.
+    EXPECT_EQ(model->GetConnectionIdByDevice("X", "d1"), "");
+    model->SetRemoteTree(J("{\"id_comp\":\"X\",\"devices\":[{\"id_device\":[\"d1\"],\"connect_info\":{\"id_connection\":\"c8\"}},"
+                           "{\"id_device\":null,\"connect_info\":{\"id_connection\":\"c9\"}}]}"));
+    EXPECT_EQ(model->GetConnectionIdByDevice("X", "[\"d1\"]"), "");
+    EXPECT_EQ(model->GetConnectionIdByDevice("X", ""), "");
 }
 
 TEST_F(DllModelTrees, IsMyConnection)

@@ -171,6 +171,11 @@ TEST_F(EventCatalogue, RequestLogin)
         { "no csr: nothing changes", R"({"name": "n", "hid": "h", "csr": "", "server_error": "E2"})", false, "E1" },
         { "all three, no error: cleared", R"({"name": "n", "hid": "h", "csr": "c"})", true, "" },
         { "no hid", R"({"name": "n", "csr": "c", "server_error": "E3"})", false, "" },
+        // A member of the wrong type is missing, not the JSON text of its value.
+        { "csr an object", R"({"name": "n", "hid": "h", "csr": {}, "server_error": "E4"})", false, "" },
+        { "hid an array", R"({"name": "n", "hid": ["h"], "csr": "c", "server_error": "E5"})", false, "" },
+        { "name null", R"({"name": null, "hid": "h", "csr": "c", "server_error": "E6"})", false, "" },
+        { "error an object", R"({"name": "n", "hid": "h", "csr": "c", "server_error": {"code": 1}})", true, "" },
     };
     for (const LoginCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -18,9 +18,19 @@ const Json::Value& Member(const Json::Value& value, const char* key)
     return member ? *member : Json::Value::nullSingleton();
 }
 
+bool IsScalar(const Json::Value& value)
+{
+    return value.isString() || value.isNumeric() || value.isBool();
+}
+
+std::string TextOf(const Json::Value& value)
+{
+    return IsScalar(value) ? corvanti::JSON::AsString(value) : std::string();
+}
+
 std::string Text(const Json::Value& value, const char* key)
 {
-    return corvanti::JSON::AsString(Member(value, key));
+    return TextOf(Member(value, key));
 }
 
 bool Flag(const Json::Value& value, const char* key)
