@@ -129,11 +129,13 @@ bool CDllController::EstablishPipe(int socket, const std::string& peer)
     }
 
     log.Info("pipe is connected, start reading");
-    m_pipeState = EPS_connected;
-    m_silentMask = 0;
+    // The requests of the old link end first: an abandoned device-list request reports the
+    // answers silent, which must not carry over into the new link's state.
     boost::shared_ptr<CCommandManager> manager = GetCommandManager();
     if (manager)
         manager->ClearAllWaitingCommands();
+    m_pipeState = EPS_connected;
+    m_silentMask = 0;
     if (std::shared_ptr<CDllModel> model = GetModel()) {
         model->OnPipeConnected(true);
         // A link that was silent before it dropped would otherwise stay "broken": the model's

@@ -24,6 +24,7 @@ struct DllControllerTestAccess
     static size_t CommandCount(CDllController& controller);
     static bool HasCommand(CDllController& controller, int id);
     static std::mutex& FireLock(CDllController& controller) { return controller.m_fireLock; }
+    static uint32_t SilentMask(CDllController& controller) { return controller.m_silentMask.load(); }
     // Only with the fire lock held.
     static void SetPostponements(CDllController& controller, int count) { controller.m_postponements = count; }
 };

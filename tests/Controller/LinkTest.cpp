@@ -195,6 +195,47 @@ TEST_F(ControllerLink, ReconnectAfterSilenceClearsBroken)
     EXPECT_EQ(controller->GetPipeState(), CDllController::EPS_connected);
 }
 
+// A device-list request still waiting when the link drops is abandoned on the new link; its
+// silence report must not stick to the new link, so that a later real silence is noticed.
+TEST_F(ControllerLink, AbandonedDeviceListLeavesTheNewLinkClear)
+{
+    StartController();
+    ASSERT_FALSE(WaitStatus("connected").isNull());
+    auto seconds = std::make_shared<std::atomic<time_t>>(1000);
+    controller->GetCommandManager()->SetClock([seconds] { return seconds->fetch_add(1); });
+    // Nothing on the new link answers a request of ours, which would clear the state by itself.
+    ASSERT_TRUE(sim.Script("get_local_list_dev", Obj({ { "mode", "never" } })));
+    ASSERT_TRUE(sim.Script("get_proxy_settings", Obj({ { "mode", "never" } })));
+    int since = sim.RecordCount();
+    ASSERT_FALSE(sim.SendCommand("node_info").empty());
+    ASSERT_TRUE(Received("get_local_list_dev", since).isObject());
+
+    since = sim.RecordCount();
+    ASSERT_TRUE(sim.Close("abrupt"));
+    ASSERT_TRUE(sim.WaitForConnections(2));
+    Json::Value query;
+    query["kind"] = "request";
+    query["cmd"] = "get_proxy_settings";
+    query["since"] = since;
+    ASSERT_TRUE(sim.WaitFor(query, 5.0).isObject());
+    ASSERT_TRUE(WaitUntil([&] { return controller->GetConnection() != nullptr; }));
+    OnLoop([] {});
+    EXPECT_EQ(controller->GetPipeState(), CDllController::EPS_connected);
+    EXPECT_EQ(control::DllControllerTestAccess::SilentMask(*controller), 0u);
+    EXPECT_EQ(model->GetStatusAsJsonValue()["pipe"].asString(), "connected");
+
+    // A real silence on the new link marks the link broken again.
+    since = sim.RecordCount();
+    ASSERT_FALSE(sim.SendCommand("node_info").empty());
+    const Json::Value request = Received("get_local_list_dev", since);
+    ASSERT_TRUE(request.isObject());
+    const std::string tag = request["tag"].asString();
+    control::CCommandManager::Ptr manager = controller->GetCommandManager();
+    OnLoop([manager, tag] { manager->OnCommandTimeout(tag); });
+    EXPECT_EQ(controller->GetPipeState(), CDllController::EPS_connected_but_dont_talking);
+    EXPECT_EQ(model->GetStatusAsJsonValue()["pipe"].asString(), "broken");
+}
+
 TEST_F(ControllerLink, KeepAliveKeepsTheLinkAndItsFailureDropsIt)
 {
     LogCapture& log = LogCapture::Instance();
