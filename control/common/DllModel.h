@@ -83,7 +83,9 @@ public:
     bool IsMyConnection(const std::string& nodeId, const std::string& deviceId) const;
     void MaybeFireNodeChangedCallback(const std::string& nodeId);
 
-    // Default connection parameters, kept in "corvanti.cfg" in the data directory.
+    // Default connection parameters, kept in "corvanti.cfg" in the data directory. Without a
+    // usable data directory the path is empty: there is no settings file, reads give the
+    // built-in defaults and writes are refused.
     std::string GetDllSettingsPath() const;
     std::string DefaultDefaultConnectParameters() const;
     std::string GetDefaultConnectParameters() const;

@@ -9,7 +9,6 @@
 #include "Platform/Platform.h"
 #include "Settings/Paths.h"
 
-#include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 #include <json/writer.h>
 
@@ -55,15 +54,11 @@ std::string SettingText(const std::string& text, const char* key)
 
 std::string CDllModel::GetDllSettingsPath() const
 {
+    // No fallback to the current directory: the file would land wherever the process started.
     const std::string data = Settings::Paths::GetData(Platform::IsLaunchedAsRoot());
-    boost::filesystem::path folder(data);
-    if (data.empty()) {
-        boost::system::error_code error;
-        folder = boost::filesystem::current_path(error);
-        if (error)
-            folder.clear();
-    }
-    return (folder / settingsFileName).string();
+    if (data.empty())
+        return std::string();
+    return (boost::filesystem::path(data) / settingsFileName).string();
 }
 
 std::string CDllModel::DefaultDefaultConnectParameters() const
@@ -73,8 +68,9 @@ std::string CDllModel::DefaultDefaultConnectParameters() const
 
 std::string CDllModel::GetDefaultConnectParameters() const
 {
+    const std::string path = GetDllSettingsPath();
     std::string text;
-    if (!CConfigFile(GetDllSettingsPath()).ReadFile(&text))
+    if (path.empty() || !CConfigFile(path).ReadFile(&text))
         return DefaultDefaultConnectParameters();
 
     Json::Value value;
@@ -94,7 +90,12 @@ std::string CDllModel::GetDefaultConnectParameters() const
 bool CDllModel::SetDefaultConnectParameters(const std::string& json)
 {
     Logger log(__PRETTY_FUNCTION__, 0);
-    CConfigFile file(GetDllSettingsPath());
+    const std::string path = GetDllSettingsPath();
+    if (path.empty()) {
+        log.Error("cannot save %s: there is no usable data folder", settingsFileName);
+        return false;
+    }
+    CConfigFile file(path);
 
     std::string base;
     int error = 0;

@@ -1,6 +1,7 @@
 #include "DllModel.h"
 
 #include "ControlTestSupport.h"
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,41 @@ TEST(DllModelSettings, PathIsInTheDataFolderOfHome)
         EXPECT_EQ(model.GetDllSettingsPath(), SettingsFile(home));
         struct stat info;
         EXPECT_EQ(::stat(SettingsFolder(home).c_str(), &info), 0);
+    });
+}
+
+// The data folder belongs to another user: there is no settings file at all, and nothing is
+// read from or written to the folder the process happens to run in.
+TEST(DllModelSettings, RefusedDataFolderMeansNoSettingsFile)
+{
+    corvanti::testing::LogCapture& log = corvanti::testing::LogCapture::Instance();
+    TempFolder scratch;
+    const std::string home = scratch.Path() + "/home";
+    const std::string work = scratch.Path() + "/work";
+    ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(work.c_str(), 0700), 0);
+    const std::string stray = work + "/corvanti.cfg";
+    ASSERT_TRUE(WriteText(stray, "{\"compress\":\"no\"}"));
+    RunAsUser(scratch.Path(), [&] {
+        // The data folder resolves to one of root's.
+        ASSERT_EQ(::symlink("/", (home + "/.corvanti").c_str()), 0);
+        ::setenv("HOME", home.c_str(), 1);
+        ASSERT_EQ(::chdir(work.c_str()), 0);
+        std::shared_ptr<CDllModel> model = CDllModel::Create();
+        EXPECT_EQ(model->GetDllSettingsPath(), "");
+        EXPECT_EQ(model->GetDefaultConnectParameters(), defaultsText);
+        EXPECT_EQ(model->GetDefaultCompress(), "bestspeed");
+
+        const size_t mark = log.Mark();
+        EXPECT_FALSE(model->SetDefaultConnectParameters("{\"compress\":\"bestsize\"}"));
+        size_t errors = 0;
+        for (const auto& entry : log.Since(mark))
+            errors += entry.level == 1 && entry.text.find("cannot save corvanti.cfg: there is no usable data folder") !=
+                                              std::string::npos;
+        EXPECT_EQ(errors, 1u);
+        std::string text;
+        ASSERT_TRUE(ReadText(stray, text));
+        EXPECT_EQ(text, "{\"compress\":\"no\"}");
     });
 }
 
