@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace fuzz_checks {
@@ -37,13 +38,17 @@ inline unsigned Depth(const Json::Value& value)
     return deepest + 1;
 }
 
-// JSON text cannot carry these reals exactly: NaN and the infinities have no number
-// text, and -0 reads back as the integer 0.
+// The text of these reals does not read back as a value with the same text: NaN and the
+// infinities have no number text, -0 reads back as the integer 0, and in sixteen digits
+// the largest reals round up past the range of a double, which the reader refuses.
 inline bool HasRealThatTextCannotCarry(const Json::Value& value)
 {
     if (value.type() == Json::realValue) {
         const double number = value.asDouble();
-        return !std::isfinite(number) || (number == 0 && std::signbit(number));
+        if (!std::isfinite(number) || (number == 0 && std::signbit(number)))
+            return true;
+        const std::string text = corvanti::JSON::AsString(value);
+        return std::isinf(std::strtod(text.c_str(), nullptr));
     }
     for (const auto& child : value) {
         if (HasRealThatTextCannotCarry(child))
@@ -91,7 +96,9 @@ inline void CheckCborRoundTrip(const Json::Value& value)
     Require(first == second, "encode(decode(encode(v))) differs from encode(v)");
 }
 
-// The compact text of a value reads back as a value with the same text.
+// The compact text of a value reads back as a value with the same text. Reals have only
+// sixteen significant digits, so the value read back may hold a neighbouring double, but
+// its text is the same.
 inline void CheckTextRoundTrip(const Json::Value& value)
 {
     const std::string text = corvanti::JSON::AsString(value);

@@ -234,7 +234,7 @@ TEST_F(Login, ConnectionErrorsAreCountedOverTheWholeLogin)
 // issued certificate fails its check.
 TEST_F(Login, WrongLocalTimeTable)
 {
-    const time_t now = 1700000000;
+    constexpr time_t now = 1700000000;
     const struct
     {
         const char* name;
@@ -254,7 +254,7 @@ TEST_F(Login, WrongLocalTimeTable)
     ASSERT_TRUE(harness.StartLocalService());
     ASSERT_TRUE(harness.StartWebService());
     harness.Init();
-    control::pController->GetLoginFsm()->SetClock([now] { return now; });
+    control::pController->GetLoginFsm()->SetClock([] { return now; });
     int row_number = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace corvanti { namespace JSON {
@@ -30,49 +31,25 @@ void CompactWriter::AppendReal(double number, std::string& out)
         return;
     }
 
-    // The shortest digits that read back as the same double, laid out as printf's "%.16g"
-    // would lay them out (17 significant digits where 16 cannot be exact).
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), number, std::chars_format::scientific);
-    const char* p = buffer;
-    const char* end = result.ptr;
-    if (*p == '-') {
-        out += '-';
-        ++p;
-    }
-    char digits[20];
-    int count = 0;
-    for (; p < end && *p != 'e'; ++p) {
-        if (*p != '.')
-            digits[count++] = *p;
-    }
-    int exponent = 0;
-    std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
+    // Sixteen significant digits: the longest "%.16g" text ("-1.234567890123457e-308")
+    // fits easily, even with a multi-byte decimal point from the locale.
+    char buffer[40];
+    int length = std::snprintf(buffer, sizeof(buffer), "%.16g", number);
+    if (length < 0)
+        length = 0;
+    if (length >= static_cast<int>(sizeof(buffer)))
+        length = sizeof(buffer) - 1;
+    AppendWithDecimalPoint(buffer, buffer + length, out);
+}
 
-    const int precision = count > 16 ? count : 16;
-    if (exponent < -4 || exponent >= precision) {
-        out += digits[0];
-        if (count > 1) {
-            out += '.';
-            out.append(digits + 1, count - 1);
-        }
-        out += 'e';
-        out += exponent < 0 ? '-' : '+';
-        const int magnitude = exponent < 0 ? -exponent : exponent;
-        if (magnitude < 10)
-            out += '0';
-        AppendInteger(magnitude, out);
-    } else if (exponent < 0) {
-        out += "0.";
-        out.append(static_cast<size_t>(-exponent - 1), '0');
-        out.append(digits, count);
-    } else if (count <= exponent + 1) {
-        out.append(digits, count);
-        out.append(static_cast<size_t>(exponent + 1 - count), '0');
-    } else {
-        out.append(digits, exponent + 1);
-        out += '.';
-        out.append(digits + exponent + 1, count - exponent - 1);
+void CompactWriter::AppendWithDecimalPoint(const char* begin, const char* end, std::string& out)
+{
+    // printf follows the process locale, which may use a decimal comma; JSON needs a point.
+    const size_t start = out.size();
+    out.append(begin, end);
+    for (size_t i = start; i < out.size(); ++i) {
+        if (out[i] == ',')
+            out[i] = '.';
     }
 }
 

@@ -8,8 +8,9 @@ namespace corvanti { namespace JSON {
 
 // Writes values as compact JSON text: no blanks or line breaks between tokens, object
 // members in ascending byte order of their names, strings with their bytes as they are
-// (only quotes, backslashes and control characters escaped), reals in their shortest
-// exact decimal form.
+// (only quotes, backslashes and control characters escaped), reals as printf's "%.16g"
+// with a decimal point whatever the locale (sixteen significant digits, so a real does
+// not always read back as the same double).
 class CompactWriter
 {
 public:
@@ -18,6 +19,8 @@ public:
     void Write(const Json::Value& value);
 
     static void AppendReal(double number, std::string& out);
+    // Appends printf's text of a number with any decimal comma turned into a point.
+    static void AppendWithDecimalPoint(const char* begin, const char* end, std::string& out);
     static void AppendQuoted(const char* begin, const char* end, std::string& out);
 
 private:

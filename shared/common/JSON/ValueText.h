@@ -7,8 +7,8 @@
 namespace corvanti { namespace JSON {
 
 // The system's own value-to-text rule, used wherever a member is read as text:
-// null -> "", integers their decimal text, reals their shortest exact decimal text
-// ("%.16g" layout; "null", "1e+9999", "-1e+9999" for NaN and the infinities),
+// null -> "", integers their decimal text, reals printf's "%.16g" with a decimal point
+// (not always exact; "null", "1e+9999", "-1e+9999" for NaN and the infinities),
 // strings themselves, booleans "true"/"false", arrays and objects their compact JSON
 // text without a line end. Never throws, whatever the kind of the value.
 std::string AsString(const Json::Value& value);
