@@ -287,11 +287,15 @@ TEST_F(Login, CertificateGoesWithTheAccountsEmail)
 
     const struct
     {
-        const char* userEmail;
+        Json::Value userEmail;
         const char* sent;
-    } rows[] = {{"", kEmail}, {"owner@example.com", "owner@example.com"}};
+    } rows[] = {{"", kEmail},
+                {"owner@example.com", "owner@example.com"},
+                // A member of the wrong kind is missing, never its JSON text.
+                {Json::Value(Json::objectValue), kEmail},
+                {Json::Value(Json::arrayValue), kEmail}};
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.userEmail);
+        SCOPED_TRACE(row.userEmail.toStyledString());
         ASSERT_TRUE(harness.RequestLogin("hid-mail"));
         Json::Value action;
         action["kind"] = "status";
@@ -304,8 +308,9 @@ TEST_F(Login, CertificateGoesWithTheAccountsEmail)
         ASSERT_TRUE(harness.Web().Script(actions));
         const int since = harness.Local().RecordCount();
         const Json::Value result = LoginAndWait(harness)["result"];
-        EXPECT_EQ(result, Parse(std::string(R"({"http_status_code":200,"comp_name":"sim-host","error":"OK","user_email":")") +
-                                row.userEmail + "\"}"));
+        Json::Value expected = Parse(R"({"http_status_code":200,"comp_name":"sim-host","error":"OK"})");
+        expected["user_email"] = row.userEmail;
+        EXPECT_EQ(result, expected);
         const Json::Value request = harness.Local().WaitForRequest("set_certificate", 5, since);
         EXPECT_EQ(request["message"]["email"].asString(), row.sent);
         EXPECT_EQ(request["message"]["certificate"].asString(), certificate);
