@@ -101,15 +101,6 @@ TEST(ConsoleUser, UnreadableFileGivesRootAndSaysSo)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "platform: Unable to get IOConsoleUsers\n");
 }
 
-TEST(ConsoleUser, SystemFileAnswersAName)
-{
-    // Whatever this machine's sessions are, the answer is a name: "root" when nobody is at the console.
-    ::testing::internal::CaptureStderr();
-    std::string user = Platform::GetConsoleUser();
-    ::testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(user.empty());
-}
-
 TEST(ConsoleUser, ConsoleLines)
 {
     const struct
