@@ -184,7 +184,7 @@ int RunChild(const std::string& home, const std::string& prefs, const std::strin
         const std::string homeVar = "HOME=" + home;
         const std::string prefsVar = "CORVANTI_PREFERENCES_DIR=" + prefs;
         const std::string modeVar = std::string(kChildMode) + "=" + expect;
-        const char* argv[] = { self, "--gtest_filter=ControllerFallbackLog.Child", nullptr };
+        const char* argv[] = { self, "--gtest_filter=ControllerFallbackLog.DISABLED_Child", "--gtest_also_run_disabled_tests", nullptr };
         const char* envp[] = { homeVar.c_str(), prefsVar.c_str(), modeVar.c_str(), "PATH=/usr/bin:/bin", nullptr };
         ::execve(self, const_cast<char* const*>(argv), const_cast<char* const*>(envp));
         ::_exit(91);
@@ -230,7 +230,8 @@ void WritePreferences(const test::ScratchFolder& prefs)
 
 }
 
-TEST(ControllerFallbackLog, Child)
+// Runs only as the child process of the tests below.
+TEST(ControllerFallbackLog, DISABLED_Child)
 {
     const char* expect = std::getenv(kChildMode);
     if (!expect)
