@@ -122,7 +122,7 @@ bool Decoder::decodeDouble(Json::Value& value)
     return true;
 }
 
-bool Decoder::decodeArray(uint8_t initialByte, Json::Value& value)
+bool Decoder::decodeContainer(uint8_t initialByte, Json::Value& value, Json::ValueType type)
 {
     uint64_t count;
     int argumentSize;
@@ -130,18 +130,15 @@ bool Decoder::decodeArray(uint8_t initialByte, Json::Value& value)
         return false;
     if (m_depth >= kMaxDepth)
         return fail(errors::nesting_too_deep);
-    Put(value, Json::Value(Json::arrayValue));
+    Put(value, Json::Value(type));
     // The count is only what the peer claims, so nothing is reserved for it: every
     // element takes at least one byte, and the loop ends with the input.
     ++m_depth;
-    for (uint64_t i = 0; i < count; ++i) {
-        if (!decodeOneValue(value.append(Json::Value()))) {
-            --m_depth;
-            return false;
-        }
-    }
+    bool ok = true;
+    for (uint64_t i = 0; ok && i < count; ++i)
+        ok = type == Json::arrayValue ? decodeOneValue(value.append(Json::Value())) : readKey(value);
     --m_depth;
-    return true;
+    return ok;
 }
 
 bool Decoder::readKey(Json::Value& object)
@@ -179,26 +176,6 @@ bool Decoder::readKey(Json::Value& object)
     return decodeOneValue(member);
 }
 
-bool Decoder::decodeMap(uint8_t initialByte, Json::Value& value)
-{
-    uint64_t count;
-    int argumentSize;
-    if (!readNumber(initialByte, count, argumentSize))
-        return false;
-    if (m_depth >= kMaxDepth)
-        return fail(errors::nesting_too_deep);
-    Put(value, Json::Value(Json::objectValue));
-    ++m_depth;
-    for (uint64_t i = 0; i < count; ++i) {
-        if (!readKey(value)) {
-            --m_depth;
-            return false;
-        }
-    }
-    --m_depth;
-    return true;
-}
-
 bool Decoder::decodeOneValue(Json::Value& value)
 {
     if (m_pos >= m_size)
@@ -214,9 +191,9 @@ bool Decoder::decodeOneValue(Json::Value& value)
     case MajorText:
         return decodeUtf8(initialByte, value);
     case MajorArray:
-        return decodeArray(initialByte, value);
+        return decodeContainer(initialByte, value, Json::arrayValue);
     case MajorMap:
-        return decodeMap(initialByte, value);
+        return decodeContainer(initialByte, value, Json::objectValue);
     default:
         break;
     }

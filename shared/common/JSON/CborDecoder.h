@@ -52,8 +52,8 @@ public:
     // a rounded real would silently change the number.
     bool decodeNegInt(uint8_t initialByte, Json::Value& value);
     bool decodeUtf8(uint8_t initialByte, Json::Value& value);
-    bool decodeArray(uint8_t initialByte, Json::Value& value);
-    bool decodeMap(uint8_t initialByte, Json::Value& value);
+    // An array or a map: its element count, the depth bound, then the elements.
+    bool decodeContainer(uint8_t initialByte, Json::Value& value, Json::ValueType type);
     bool decodeDouble(Json::Value& value);
     // Reads the argument that follows an initial byte; argumentSize is 1 for the
     // additional information 0 to 24, else 2, 4 or 8.
