@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   # libraries
   libboost-all-dev libssl-dev libjsoncpp-dev zlib1g-dev
+  # the application
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libspdlog-dev zip
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # the codec benchmark compares against libcbor
@@ -16,6 +18,8 @@ packages=(
   clang libclang-rt-14-dev
   # peers the tests talk to
   openssl python3 python3-cbor2 python3-cryptography microsocks tinyproxy dante-server
+  # the program end to end on a virtual display
+  xvfb xauth
 )
 
 SUDO=""

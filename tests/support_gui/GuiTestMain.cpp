@@ -1,0 +1,19 @@
+#include "GuiLog.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+// Every test of the application runs on the main thread of a QApplication, so that queued
+// posts, timers and widgets behave as in the program. The offscreen platform needs no display.
+int main(int argc, char** argv)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    // Tests see every line that the mask lets through.
+    spdlog::set_level(spdlog::level::trace);
+    return RUN_ALL_TESTS();
+}
