@@ -2,25 +2,43 @@
 
 #include "Platform/ResourceFolder.h"
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
+
+#include <syslog.h>
 
 namespace {
 
 const QString kDefaultTable = QStringLiteral("Localizable");
 const QString kDevelopmentLanguage = QStringLiteral("en");
 const QString kNotFound = QStringLiteral("__NOT_FOUND__");
+// String tables and the information dictionary are small; anything larger is not ours.
+constexpr qint64 kMaxResourceBytes = 4 << 20;
+
+using Tables = QHash<QString, QJsonObject>;
 
 struct LookupState
 {
     QString resourceFolder = QString::fromStdString(corvanti::Platform::ResourceFolder());
     QString language = QLocale::system().name().section(QLatin1Char('_'), 0, 0);
-    // Parsed tables by "<language>.lproj/<table>"; a missing or broken file is an empty table.
-    QHash<QString, QJsonObject> tables;
+    // The current language's tables by "<table>"; a missing or broken file is an empty table.
+    Tables tables;
+    // The development language's folder and its tables while held.
+    QString nativFolder;
+    Tables nativTables;
+    std::chrono::milliseconds nativLifetime{5000};
+    QPointer<QTimer> nativTimer;
 };
 
 LookupState& State()
@@ -29,26 +47,61 @@ LookupState& State()
     return state;
 }
 
-const QJsonObject& Table(const QString& language, const QString& table)
+QJsonObject ReadObjectFile(const QString& path)
+{
+    QFile file(path);
+    if (file.size() > kMaxResourceBytes || !file.open(QIODevice::ReadOnly))
+        return QJsonObject();
+    return QJsonDocument::fromJson(file.read(kMaxResourceBytes)).object();
+}
+
+const QJsonObject& Table(Tables& tables, const QString& folder, const QString& table)
+{
+    const QString name = table.isEmpty() ? kDefaultTable : table;
+    auto found = tables.find(name);
+    if (found == tables.end())
+        found = tables.insert(name, ReadObjectFile(QDir(folder).filePath(name + QStringLiteral(".json"))));
+    return *found;
+}
+
+QString CurrentLanguageFolder()
+{
+    const LookupState& state = State();
+    return QDir(state.resourceFolder).filePath(state.language + QStringLiteral(".lproj"));
+}
+
+QTimer* NativTimer()
 {
     LookupState& state = State();
-    const QString name = language + QStringLiteral(".lproj/") + (table.isEmpty() ? kDefaultTable : table) + QStringLiteral(".json");
-    auto found = state.tables.find(name);
-    if (found == state.tables.end()) {
-        QJsonObject parsed;
-        QFile file(QDir(state.resourceFolder).filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            parsed = QJsonDocument::fromJson(file.readAll()).object();
-        found = state.tables.insert(name, parsed);
+    if (!state.nativTimer) {
+        // Parented to the application so that it goes before the application does.
+        state.nativTimer = new QTimer(QCoreApplication::instance());
+        state.nativTimer->setSingleShot(true);
+        QObject::connect(state.nativTimer, &QTimer::timeout, [] { Localizer::cleanNativBundle(); });
     }
-    return *found;
+    return state.nativTimer;
+}
+
+QString BundleName()
+{
+    return ReadObjectFile(QDir(State().resourceFolder).filePath(QStringLiteral("Info.json")))
+        .value(QLatin1String("CFBundleName"))
+        .toString();
+}
+
+void LocalizeActions(const QWidget* menu, const QString& name, const QString& table)
+{
+    // Items are visited by index against the current count, as translating may change a menu.
+    for (qsizetype i = 0; i < menu->actions().size(); ++i)
+        Localizer::localizeMenuItem(menu->actions().at(i), name, table);
 }
 
 } // namespace
 
 QString Localizer::localizedStringForKey(const QString& key, const QString& table)
 {
-    const QString text = Table(State().language, table).value(key).toString(kNotFound);
+    LookupState& state = State();
+    const QString text = Table(state.tables, CurrentLanguageFolder(), table).value(key).toString(kNotFound);
     if (text == kNotFound)
         return nonlocalizedStringForKey(key, table);
     return text;
@@ -61,7 +114,10 @@ QString Localizer::localizedStringForKey(const QString& key)
 
 QString Localizer::nonlocalizedStringForKey(const QString& key, const QString& table)
 {
-    return Table(kDevelopmentLanguage, table).value(key).toString(key);
+    const QString folder = nativBundle();
+    if (folder.isEmpty())
+        return key;
+    return Table(State().nativTables, folder, table).value(key).toString(key);
 }
 
 QString Localizer::nonLocalizedStringForKey(const QString& key)
@@ -69,13 +125,110 @@ QString Localizer::nonLocalizedStringForKey(const QString& key)
     return nonlocalizedStringForKey(key, QString());
 }
 
+QString Localizer::nativBundle()
+{
+    LookupState& state = State();
+    if (!state.nativFolder.isEmpty())
+        return state.nativFolder;
+    const QString folder = QDir(state.resourceFolder).filePath(kDevelopmentLanguage + QStringLiteral(".lproj"));
+    if (!QFileInfo(folder).isDir()) {
+        // The plain system log: the application's own logging may itself be what is broken.
+        syslog(LOG_ERR, "Can't locate native localization(%s)", kDevelopmentLanguage.toUtf8().constData());
+        return QString();
+    }
+    state.nativFolder = folder;
+    state.nativTables.clear();
+    // Held for the lifetime from loading, however often it is used meanwhile.
+    NativTimer()->start(state.nativLifetime);
+    return state.nativFolder;
+}
+
+void Localizer::cleanNativBundle()
+{
+    LookupState& state = State();
+    if (state.nativTimer)
+        state.nativTimer->stop();
+    state.nativFolder.clear();
+    state.nativTables.clear();
+}
+
+bool Localizer::isNativBundleHeld()
+{
+    return !State().nativFolder.isEmpty();
+}
+
+QString Localizer::okButtonTitle()
+{
+    return localizedStringForKey(QStringLiteral("button-ok"));
+}
+
+QString Localizer::cancelButtonTitle()
+{
+    return localizedStringForKey(QStringLiteral("cancel.button"));
+}
+
+QString Localizer::yesButtonTitle()
+{
+    return localizedStringForKey(QStringLiteral("button-yes"));
+}
+
+QString Localizer::noButtonTitle()
+{
+    return localizedStringForKey(QStringLiteral("button_no"));
+}
+
+QString Localizer::dontShowAgainButtonTitle()
+{
+    return localizedStringForKey(QStringLiteral("button_dont-show"));
+}
+
+void Localizer::localizeMenu(QMenu* menu, const QString& name, const QString& table)
+{
+    if (menu)
+        LocalizeActions(menu, name, table);
+}
+
+void Localizer::localizeMenu(QMenuBar* menuBar, const QString& name, const QString& table)
+{
+    if (menuBar)
+        LocalizeActions(menuBar, name, table);
+}
+
+void Localizer::localizeMenuItem(QAction* item, const QString& name, const QString& table)
+{
+    if (!item || item->isSeparator())
+        return;
+    QMenu* submenu = item->menu();
+    QString title = submenu ? submenu->title() : item->text();
+    if (title.isEmpty())
+        return;
+    if (title == QLatin1String("Apple"))
+        title = BundleName();
+    const QString key = name + QLatin1Char('_') + title;
+    const QString text = localizedStringForKey(key, table);
+    item->setText(text);
+    if (submenu) {
+        submenu->setTitle(text);
+        localizeMenu(submenu, key, table);
+    }
+}
+
 void Localizer::setResourceFolder(const QString& folder)
 {
-    State().resourceFolder = folder;
-    State().tables.clear();
+    LookupState& state = State();
+    state.resourceFolder = folder;
+    state.tables.clear();
+    cleanNativBundle();
 }
 
 void Localizer::setCurrentLanguage(const QString& language)
 {
-    State().language = language;
+    LookupState& state = State();
+    state.language = language;
+    state.tables.clear();
+}
+
+void Localizer::setNativBundleLifetime(std::chrono::milliseconds lifetime)
+{
+    State().nativLifetime = lifetime;
 }

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+// The service's web pages, opened in the user's default browser (or mail program). The base
+// addresses come from WebSiteSettings. Main thread only.
+class CorvantiSite
+{
+public:
+    CorvantiSite() = delete;
+
+    static QUrl loginUserURL();
+    static QUrl registerUserURL();
+    static QUrl resetPaswordURL();
+
+    // "email=<encoded address>" for a valid e-mail address, otherwise nothing.
+    static std::optional<QString> queryFromEmail(const QString& email);
+
+    static void openURL(const QUrl& url, const QString& email);
+    // The address, "?" and the query when both are present, else whichever is present; nothing
+    // is opened when that is not a valid URL.
+    static void openUrl(const std::optional<QString>& text, const std::optional<QString>& query);
+    static void contactSupport();
+    static void openHelp();
+    static void downloadApp();
+
+    // Every URL leaves the application here; tests put a recorder in place of the desktop's
+    // opener. An empty function restores the desktop's.
+    using Opener = std::function<void(const QUrl&)>;
+    static void openExternal(const QUrl& url);
+    static void setOpener(Opener opener);
+};

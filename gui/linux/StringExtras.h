@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+// Small text operations of the interface: the e-mail check, URL encoding, placeholders and
+// joining of optional parts.
+
+// True when the whole text is an e-mail address of the form local@domain.tld.
+bool isValidEmailAddress(const QString& text);
+
+// The text's UTF-8 bytes percent-encoded with upper-case digits, all but ASCII letters, digits
+// and "-._~" (reserved characters such as "/", "?", "&" and "=" included).
+QString urlEncoded(const QString& text);
+
+// The text with every occurrence of placeholder (a word in braces such as "{name}") replaced
+// by the value: a number by its decimal text, a text by itself, an invalid value by nothing.
+QString s(const QString& text, const char* placeholder, const QVariant& value);
+
+// first + separator + second when both are present, else whichever is present.
+std::optional<QString> join(const std::optional<QString>& first, const std::optional<QString>& second,
+                            const QString& separator);
