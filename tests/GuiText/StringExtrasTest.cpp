@@ -1,0 +1,73 @@
+#include "StringExtras.h"
+
+#include <gtest/gtest.h>
+
+TEST(EmailAddress, WholeTextMustBeLocalPartAtDottedDomain)
+{
+    const struct
+    {
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {"first.last+tag@example.co.uk", true},
+        {"a_b%c-d@mail-host.example.org", true},
+        {"user@example.com", true},
+        {"USER@EXAMPLE.COM", true},
+        {"user.example.com", false},     // no at sign
+        {"user@localhost", false},       // domain without a dot
+        {"user@example.c0m", false},     // last domain part with a digit
+        {"user@example.com ", false},    // trailing blank
+        {" user@example.com", false},    // leading blank
+        {"us er@example.com", false},    // blank inside
+        {"user@exa mple.com", false},
+        {"user@@example.com", false},
+        {"@example.com", false},
+        {"user@.example.com", true},     // the pattern lets the domain start with a dot
+        {"", false},
+        {"user@example.com\nx@y.z", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isValidEmailAddress(QString::fromUtf8(c.text)), c.valid) << c.text;
+}
+
+TEST(UrlEncoding, OnlyUnreservedCharactersStay)
+{
+    EXPECT_EQ(urlEncoded("Az09-._~"), "Az09-._~");
+    EXPECT_EQ(urlEncoded(QString::fromUtf8("a b/\xc3\xa9")), "a%20b%2F%C3%A9");
+    EXPECT_EQ(urlEncoded("!*'();:@&=+$,/?%#[]"), "%21%2A%27%28%29%3B%3A%40%26%3D%2B%24%2C%2F%3F%25%23%5B%5D");
+    EXPECT_EQ(urlEncoded("first.last+tag@example.com"), "first.last%2Btag%40example.com");
+    EXPECT_EQ(urlEncoded(QString::fromUtf8("\xe2\x82\xac")), "%E2%82%AC");
+    EXPECT_EQ(urlEncoded(""), "");
+}
+
+TEST(Placeholders, EveryOccurrenceReplacedByTheValuesText)
+{
+    const struct
+    {
+        const char* text;
+        const char* placeholder;
+        QVariant value;
+        const char* expected;
+    } cases[] = {
+        {"{num} devices", "{num}", QVariant(12), "12 devices"},
+        {"{num} devices", "{num}", QVariant(qlonglong(-7)), "-7 devices"},
+        {"{num} KB", "{num}", QVariant(1.5), "1.5 KB"},
+        {"{num} KB", "{num}", QVariant(0.1), "0.1 KB"},
+        {"{name} and {name}", "{name}", QVariant(QString("Box")), "Box and Box"},
+        {"from {email}.", "{email}", QVariant(), "from ."},
+        {"no placeholder", "{name}", QVariant(QString("x")), "no placeholder"},
+        {"{name} {email}", "{email}", QVariant(QString("a@b.c")), "{name} a@b.c"},
+        {"{name}", "{name}", QVariant(QString("{name}")), "{name}"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(s(QString::fromUtf8(c.text), c.placeholder, c.value), QString::fromUtf8(c.expected)) << c.text;
+}
+
+TEST(Join, PresentPartsJoinedWithTheSeparator)
+{
+    EXPECT_EQ(join(QString("a"), QString("b"), "?"), std::optional<QString>("a?b"));
+    EXPECT_EQ(join(QString("a"), std::nullopt, "?"), std::optional<QString>("a"));
+    EXPECT_EQ(join(std::nullopt, QString("b"), "?"), std::optional<QString>("b"));
+    EXPECT_EQ(join(std::nullopt, std::nullopt, "?"), std::nullopt);
+    EXPECT_EQ(join(QString(""), QString(""), " - "), std::optional<QString>(" - "));
+}
