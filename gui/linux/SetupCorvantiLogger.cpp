@@ -9,8 +9,6 @@
 #include "Platform/ResourceFolder.h"
 #include "Settings/Paths.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -138,9 +136,4 @@ void SetupCorvantiLogger(UserDefaults& defaults, QObject* observer)
 
     SetupCoreLog(rotation);
     defaults.observe(QStringLiteral("loglevel"), observer, &FollowLogLevel);
-}
-
-void SetupCorvantiLogger()
-{
-    SetupCorvantiLogger(UserDefaults::standard(), QCoreApplication::instance());
 }

@@ -31,5 +31,3 @@ QString AppLogFilePath();
 // and age) and the shared runtime's rotating core log "~/Library/Logs/Corvanti/
 // com.norwyn.corvanti.ctrl.log"; then both follow the default "loglevel" until observer goes.
 void SetupCorvantiLogger(UserDefaults& defaults, QObject* observer);
-// The same with the application's defaults, followed for the application's life.
-void SetupCorvantiLogger();

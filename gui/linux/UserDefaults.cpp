@@ -3,6 +3,7 @@
 #include "Platform/InfoDictionary.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSettings>
 
 #include <json/value.h>
@@ -29,11 +30,13 @@ UserDefaults::~UserDefaults() = default;
 
 UserDefaults& UserDefaults::standard()
 {
-    // One file, "~/.config/com.norwyn.corvanti.conf", named after the bundle as the platform's
+    // One file, "~/.config/com.norwyn.corvanti.ini", named after the bundle as the platform's
     // preferences are. Owned by the application object so that it goes before Qt does.
-    static UserDefaults* instance = new UserDefaults(
-        std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, BundleIdentifier()),
-        QCoreApplication::instance());
+    static QPointer<UserDefaults> instance;
+    if (!instance) {
+        instance = new UserDefaults(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, BundleIdentifier()),
+                                    QCoreApplication::instance());
+    }
     return *instance;
 }
 

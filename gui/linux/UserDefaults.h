@@ -23,7 +23,8 @@ public:
     ~UserDefaults() override;
 
     // The application's defaults: organisation "com.norwyn.corvanti" (the information
-    // dictionary's "CFBundleIdentifier"), made on first use on the main thread.
+    // dictionary's "CFBundleIdentifier"), made on first use on the main thread
+    // and owned by the application object.
     static UserDefaults& standard();
 
     // Initial values for keys that hold no stored value; a later call adds to and replaces
