@@ -1,7 +1,78 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything and starts the main program.
+# Sets up the machine, builds everything and starts the application. When nothing answers at
+# the local service's address ("gui_host":"gui_port" of the global settings), it plays a demo
+# account with the local-service simulator of tests/sim instead, through a private
+# global-settings folder, and skips the start-up setup ("--no-setup").
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+python=/usr/bin/python3
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != "offscreen" ]; then
+  echo "run.sh: no display (DISPLAY and WAYLAND_DISPLAY are unset); start it on a virtual one: xvfb-run -a scripts/run.sh" >&2
+  exit 1
+fi
+
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" "$root/build"
-exec "$root/build/bin/corvanti" "$@"
+app="$root/build/bin/corvanti"
+
+# The local service's address, read as the global settings read it: the domain's file in
+# CORVANTI_PREFERENCES_DIR (else /etc/corvanti), else "GlobalSettingsDefaults" of Info.json.
+read -r host port < <("$python" - "$root/build/share/corvanti/Info.json" <<'PY'
+import json, os, sys
+info = json.load(open(sys.argv[1]))
+folder = os.environ.get("CORVANTI_PREFERENCES_DIR") or "/etc/corvanti"
+try:
+    stored = json.load(open(os.path.join(folder, info["GlobalSettingsDomain"] + ".json")))
+    stored = stored if isinstance(stored, dict) else {}
+except (OSError, ValueError):
+    stored = {}
+fallback = info.get("GlobalSettingsDefaults", {})
+def get(key, default):
+    if key in stored:
+        return stored[key] if isinstance(stored[key], str) else default
+    return fallback[key] if isinstance(fallback.get(key), str) else default
+print(get("gui_host", "127.0.0.1"), get("gui_port", "11235"))
+PY
+)
+
+if "$python" -c 'import socket, sys; socket.create_connection((sys.argv[1], int(sys.argv[2])), 2).close()' \
+     "$host" "$port" 2>/dev/null; then
+  exec "$app" "$@"
+fi
+
+# No local service: the simulator on a free loopback port with the demo account.
+work="$(mktemp -d "${TMPDIR:-/tmp}/corvanti-demo-XXXXXX")"
+sim_pid=""
+cleanup() {
+  if [ -n "$sim_pid" ]; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+"$python" "$root/tests/sim/local_service.py" --demo </dev/null >"$work/sim.out" 2>"$work/sim.err" &
+sim_pid=$!
+sim_port=""
+for _ in $(seq 100); do
+  sim_port="$(sed -n 's/^{"event": "ready", "port": \([0-9]*\)}$/\1/p' "$work/sim.out")"
+  [ -n "$sim_port" ] && break
+  kill -0 "$sim_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$sim_port" ]; then
+  echo "run.sh: the local-service simulator did not start:" >&2
+  cat "$work/sim.err" >&2
+  exit 1
+fi
+
+mkdir -p "$work/preferences"
+printf '{"gui_host": "127.0.0.1", "gui_port": "%s"}\n' "$sim_port" >"$work/preferences/com.norwyn.corvanti.global.json"
+echo "run.sh: no local service at $host:$port; playing a demo account with the simulator on 127.0.0.1:$sim_port (--no-setup)"
+status=0
+CORVANTI_PREFERENCES_DIR="$work/preferences" "$app" --no-setup "$@" || status=$?
+exit "$status"

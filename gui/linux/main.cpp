@@ -1,9 +1,28 @@
-#include "GuiLog.h"
+#include "AppDelegate.h"
+#include "UserDefaults.h"
 
 #include <QApplication>
+#include <QMainWindow>
+
+#include <spdlog/spdlog.h>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    return app.exec();
+    // The arguments as the process got them: QApplication takes its own options out of argv.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        QMainWindow window;
+        window.resize(480, 640);
+        AppDelegate delegate(&window, arguments, UserDefaults::standard());
+        delegate.applicationDidFinishLaunching();
+        window.show();
+        status = app.exec();
+    }
+    spdlog::shutdown();
+    return status;
 }

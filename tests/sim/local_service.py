@@ -13,12 +13,17 @@ The tests drive it through its standard input and output, one JSON object per li
   - then every line read from stdin is one operation {"op": NAME, ...} and gets exactly one
     reply line {"ok": true|false, ...}, in order. See OPERATIONS below and tests/README.md.
 Diagnostics go to stderr. End of stdin or {"op": "quit"} stops it.
+
+With --demo [FILE] (default sim/demo_account.json) it plays a small account on its own: the
+file's "local" answers "get_local_list_dev", its "commands" are sent on every new link, and it
+keeps running after the end of stdin until SIGTERM or SIGINT.
 """
 
 import argparse
 import json
 import os
 import select
+import signal
 import socket
 import ssl
 import struct
@@ -360,6 +365,7 @@ class Service:
         self.tag_counter = 0
         self.records = []
         self.cv = threading.Condition()
+        self.demo_commands = []  # sent on every new link (--demo)
         self.listen()
 
     # -- listening
@@ -409,6 +415,8 @@ class Service:
         with self.cv:
             self.current = link
         self.record(link, "connected")
+        for command in self.demo_commands:
+            op_send_command(self, {"cmd": command["cmd"], "fields": command.get("fields", {}), "conn": link.id})
 
     def on_closed(self, link, reason):
         with self.cv:
@@ -687,9 +695,33 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--dhparams", default=os.path.join(here, "ffdhe2048.pem"))
     parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--demo", nargs="?", const=os.path.join(here, "demo_account.json"), default=None,
+                        help="play the demo account of this file")
     args = parser.parse_args()
 
     service = Service(args.dhparams, args.host)
+    if args.demo:
+        with open(args.demo, encoding="utf-8") as demo_file:
+            demo = json.load(demo_file)
+        service.scripts["get_local_list_dev"] = {"fields": demo.get("local", {})}
+        service.demo_commands = demo.get("commands", [])
+        # SIGTERM ends it as the end of stdin does, links closed.
+        signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(0))
+    try:
+        serve(service, args.demo is not None)
+    except (KeyboardInterrupt, SystemExit):
+        pass
+    service.unlisten()
+    op_release_stalled(service, {})
+    with service.cv:
+        links = list(service.links.values())
+    for link in links:
+        link.close("abrupt")
+    for link in links:
+        link.thread.join(5)
+
+
+def serve(service, keep_running):
     out = sys.stdout
     out.write(json.dumps({"event": "ready", "port": service.port}) + "\n")
     out.flush()
@@ -710,14 +742,10 @@ def main():
             reply = {"ok": False, "error": "%s: %s" % (type(error).__name__, error)}
         out.write(json.dumps(reply) + "\n")
         out.flush()
-    service.unlisten()
-    op_release_stalled(service, {})
-    with service.cv:
-        links = list(service.links.values())
-    for link in links:
-        link.close("abrupt")
-    for link in links:
-        link.thread.join(5)
+    else:
+        # The end of stdin; a demo keeps serving until it is told to stop.
+        while keep_running:
+            signal.pause()
 
 
 if __name__ == "__main__":

@@ -34,9 +34,9 @@ LibraryHarness::~LibraryHarness()
     ClearProxy();
 }
 
-bool LibraryHarness::StartLocalService()
+bool LibraryHarness::StartLocalService(const std::string& extraArgs)
 {
-    if (!m_local.Start())
+    if (!m_local.Start(extraArgs))
         return false;
     GlobalSettingsFile::Instance().Set("gui_host", "127.0.0.1");
     GlobalSettingsFile::Instance().Set("gui_port", std::to_string(m_local.Port()));

@@ -26,7 +26,8 @@ public:
     LibraryHarness(const LibraryHarness&) = delete;
     LibraryHarness& operator=(const LibraryHarness&) = delete;
 
-    bool StartLocalService();
+    // extraArgs go to the simulator's command line (such as "--demo").
+    bool StartLocalService(const std::string& extraArgs = std::string());
     // serverCert and skew as for WebServiceSim::Start.
     bool StartWebService(const std::string& serverCert = "good", int skew = 0);
     LocalServiceSim& Local() { return m_local; }

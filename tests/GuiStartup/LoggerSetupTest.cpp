@@ -1,0 +1,221 @@
+// Both logging systems set up from the user defaults, in a scratch home: the level followed
+// while running, the core log's size and backups, the rotation read from the defaults.
+
+#include "GuiLog.h"
+#include "ScratchFolder.h"
+#include "SetupCorvantiLogger.h"
+#include "UserDefaults.h"
+
+#include "Core/Logging.h"
+
+#include <QSettings>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+using corvanti::test::ScopedEnv;
+using corvanti::test::ScratchFolder;
+namespace Logging = corvanti::Core::Logging;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kSeparator = "========== ---------- ==========";
+
+std::string Read(const std::string& path)
+{
+    std::ifstream file(path);
+    if (!file)
+        return "<missing>";
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// A scratch home and defaults; puts the process's logging back as it found it.
+class LoggerSetup : public ::testing::Test
+{
+protected:
+    LoggerSetup()
+        : m_home("HOME", home.Path().c_str())
+        , defaults(std::make_unique<QSettings>(QString::fromStdString(home / "defaults.ini"), QSettings::IniFormat))
+        , m_logger(spdlog::default_logger())
+        , m_mask(guiLogLevel.load())
+        , m_coreLevel(Logging::GetLevel(0))
+    {
+    }
+
+    ~LoggerSetup() override
+    {
+        spdlog::set_default_logger(m_logger);
+        guiLogLevel.store(m_mask);
+        Logging::SetLevel(m_coreLevel, 0);
+    }
+
+    std::string CoreLog(int backup = 0) const
+    {
+        const std::string name = backup == 0 ? "com.norwyn.corvanti.ctrl.log"
+                                             : "com.norwyn.corvanti.ctrl." + std::to_string(backup) + ".log";
+        return home / ("Library/Logs/Corvanti/" + name);
+    }
+
+    ScratchFolder home;
+
+private:
+    ScopedEnv m_home;
+
+protected:
+    UserDefaults defaults;
+
+private:
+    std::shared_ptr<spdlog::logger> m_logger;
+    int m_mask;
+    int m_coreLevel;
+};
+
+TEST_F(LoggerSetup, ChangingTheLevelToErrorStopsInfoAndWarningAndSetsTheCoreAtOnce)
+{
+    defaults.registerDefaults({{"loglevel", "info"}, {"logrotate_size_kb", 5000}, {"logrotate_time_h", 24}, {"logrotate_backups", 3}});
+    auto observer = std::make_unique<QObject>();
+    SetupCorvantiLogger(defaults, observer.get());
+    const std::string appLog = AppLogFilePath().toStdString();
+    EXPECT_EQ(appLog, home / "Library/Logs/test_GuiStartup/test_GuiStartup.log");
+    EXPECT_EQ(guiLogLevel.load(), 7);
+    EXPECT_EQ(Logging::GetLevel(0), 3);
+
+    CVLogInfo("info before");
+    CVLogWarning("warning before");
+    CVLogDebug("debug before");
+
+    // The observer of the test sees the levels as the change notice goes round.
+    int maskSeen = -1, coreSeen = -1;
+    QObject::connect(&defaults, &UserDefaults::valueChanged, observer.get(), [&](const QString& key, const QVariant&) {
+        if (key == "loglevel") {
+            maskSeen = guiLogLevel.load();
+            coreSeen = Logging::GetLevel(0);
+        }
+    });
+    defaults.setValue("loglevel", "error");
+    EXPECT_EQ(guiLogLevel.load(), 1);
+    EXPECT_EQ(Logging::GetLevel(0), 1);
+    EXPECT_EQ(maskSeen, 1);
+    EXPECT_EQ(coreSeen, 1);
+
+    CVLogInfo("info after");
+    CVLogWarning("warning after");
+    CVLogError("error after");
+
+    // Not followed any more once the observer has gone.
+    observer.reset();
+    defaults.setValue("loglevel", "verbose");
+    EXPECT_EQ(guiLogLevel.load(), 1);
+    EXPECT_EQ(Logging::GetLevel(0), 1);
+
+    const std::string text = Read(appLog);
+    const auto at = [&text](const std::string& part) { return text.find(part); };
+    EXPECT_NE(at(kSeparator), std::string::npos) << text;
+    EXPECT_LT(at(kSeparator), at("log level changed to info")) << text;
+    EXPECT_NE(at("info before"), std::string::npos) << text;
+    EXPECT_NE(at("warning before"), std::string::npos) << text;
+    EXPECT_EQ(at("debug before"), std::string::npos) << text;
+    EXPECT_NE(at("log level changed to error"), std::string::npos) << text;
+    EXPECT_EQ(at("info after"), std::string::npos) << text;
+    EXPECT_EQ(at("warning after"), std::string::npos) << text;
+    EXPECT_NE(at("error after"), std::string::npos) << text;
+    EXPECT_EQ(at("log level changed to verbose"), std::string::npos) << text;
+
+    // The core log begins with its separator line, written at level info.
+    const std::string core = Read(CoreLog());
+    EXPECT_NE(core.find(kSeparator), std::string::npos) << core;
+}
+
+TEST_F(LoggerSetup, AnUnknownLevelMeansInfoAndIsShownAsRead)
+{
+    defaults.registerDefaults({{"loglevel", "Debug"}});
+    QObject observer;
+    SetupCorvantiLogger(defaults, &observer);
+    EXPECT_EQ(guiLogLevel.load(), 7);
+    EXPECT_EQ(Logging::GetLevel(0), 3);
+    EXPECT_NE(Read(AppLogFilePath().toStdString()).find("log level changed to Debug"), std::string::npos);
+}
+
+// With S = 5000 and B = 3 the core writer rolls at 5,000,000 bytes and keeps 3 backups: a file
+// of that size is rolled when the writer opens it, one byte less is not.
+TEST_F(LoggerSetup, CoreWriterTakesItsSizeAndBackupsFromTheDefaults)
+{
+    defaults.registerDefaults({{"loglevel", "info"}, {"logrotate_size_kb", 5000}, {"logrotate_time_h", 24}, {"logrotate_backups", 3}});
+    fs::create_directories(home / "Library/Logs/Corvanti");
+    for (int backup = 1; backup <= 3; ++backup)
+        ASSERT_TRUE(ScratchFolder::WriteFile(CoreLog(backup), "backup " + std::to_string(backup)));
+
+    {
+        std::ofstream(CoreLog()).close();
+        fs::resize_file(CoreLog(), 5000000);
+        QObject observer;
+        SetupCorvantiLogger(defaults, &observer);
+    }
+    EXPECT_EQ(fs::file_size(CoreLog(1)), 5000000u);
+    EXPECT_EQ(Read(CoreLog(2)), "backup 1");
+    EXPECT_EQ(Read(CoreLog(3)), "backup 2");
+    EXPECT_FALSE(fs::exists(CoreLog(4)));
+    EXPECT_NE(Read(CoreLog()).find(kSeparator), std::string::npos);
+
+    // One byte below the limit: not rolled at opening; the separator line takes it past the
+    // limit, and the file is rolled after it.
+    fs::resize_file(CoreLog(), 4999999);
+    {
+        QObject observer;
+        SetupCorvantiLogger(defaults, &observer);
+    }
+    const std::string rolled = Read(CoreLog(1));
+    EXPECT_GT(rolled.size(), 4999999u);
+    EXPECT_NE(rolled.find(kSeparator, 4999999), std::string::npos);
+    EXPECT_EQ(fs::file_size(CoreLog(2)), 5000000u);
+    EXPECT_EQ(Read(CoreLog(3)), "backup 1");
+    EXPECT_FALSE(fs::exists(CoreLog(4)));
+}
+
+TEST_F(LoggerSetup, RotationFromTheDefaults)
+{
+    constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
+    const struct
+    {
+        QVariant sizeKb, hours, backups;
+        std::size_t bytes;
+        int coreBytes;
+        long long seconds;
+        int kept;
+    } cases[] = {
+        {5000, 24, 3, 5000000, 5000000, 86400, 3},
+        {"5000", "0.5", "5", 5000000, 5000000, 1800, 5},
+        {0, 0, 0, kNoLimit, INT_MAX, 0, 0},
+        {QVariant(), QVariant(), QVariant(), kNoLimit, INT_MAX, 0, 0},
+        {-1, -2, -3, kNoLimit, INT_MAX, 0, 0},
+        {3000000, 1e30, 1000000, 3000000000u, INT_MAX, 3153600000LL, 200000},
+        {"many", "long", "few", kNoLimit, INT_MAX, 0, 0},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder folder;
+        UserDefaults values(std::make_unique<QSettings>(QString::fromStdString(folder / "d.ini"), QSettings::IniFormat));
+        values.registerDefaults({{"logrotate_size_kb", c.sizeKb}, {"logrotate_time_h", c.hours}, {"logrotate_backups", c.backups}});
+        const LogRotation rotation = LogRotationFromDefaults(values);
+        const std::string label = c.sizeKb.toString().toStdString() + "/" + c.hours.toString().toStdString();
+        EXPECT_EQ(rotation.maxFileBytes, c.bytes) << label;
+        EXPECT_EQ(CoreLogMaxSize(rotation), c.coreBytes) << label;
+        EXPECT_EQ(rotation.maxAge.count(), c.seconds) << label;
+        EXPECT_EQ(rotation.backups, c.kept) << label;
+    }
+}
+
+TEST(AppLogFolder, ThisProgramSharesTheCoreLogsFolder)
+{
+    EXPECT_EQ(AppLogFolder("/home/u", "corvanti"), QString("/home/u/Library/Logs/Corvanti"));
+    EXPECT_EQ(AppLogFolder("/home/u", "Corvanti"), QString("/home/u/Library/Logs/Corvanti"));
+    EXPECT_EQ(AppLogFolder("/home/u", "test_GuiStartup"), QString("/home/u/Library/Logs/test_GuiStartup"));
+}
+
+} // namespace
