@@ -16,6 +16,14 @@
 #include <algorithm>
 #include <sstream>
 
+// Readable failure messages.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
 // A record written as JSON text in a test.
 inline QJsonObject Json(const char* text)
 {
