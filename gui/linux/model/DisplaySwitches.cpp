@@ -1,0 +1,31 @@
+#include "model/DisplaySwitches.h"
+
+#include <QSettings>
+
+DisplaySwitches& DisplaySwitches::instance()
+{
+    static DisplaySwitches switches;
+    return switches;
+}
+
+bool DisplaySwitches::isOn(const QString& key) const
+{
+    const auto found = m_overrides.constFind(key);
+    if (found != m_overrides.constEnd())
+        return *found;
+    return QSettings().value(key).toBool();
+}
+
+void DisplaySwitches::setOverride(const QString& key, std::optional<bool> value)
+{
+    if (value)
+        m_overrides.insert(key, *value);
+    else
+        m_overrides.remove(key);
+    announceChange(key);
+}
+
+void DisplaySwitches::announceChange(const QString& key)
+{
+    emit switchChanged(key);
+}

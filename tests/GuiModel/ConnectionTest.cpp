@@ -1,0 +1,196 @@
+#include "ModelTestSupport.h"
+
+#include "model/Compression.h"
+#include "model/Connection.h"
+#include "model/Device.h"
+#include "model/Model.h"
+#include "model/Node.h"
+#include "model/UsbDevice.h"
+
+namespace {
+
+class ConnectionTest : public ModelTest
+{
+protected:
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        model.logIn();
+        model.setEmail(QStringLiteral("me@x"));
+        model.updateNodeFromJson(Json(R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true})"));
+        model.updateNodeFromJson(Json(R"({"id_comp": "2", "comp_name": "desk", "status": "online", "devices": [
+            {"id_device": "d", "usb_info": {}, "status": "online"}, {"id_device": "e", "usb_info": {}, "status": "online"}]})"));
+        device = model.findNodeWithId(QStringLiteral("2"))->deviceWithId(QStringLiteral("d"));
+    }
+
+    Model model;
+    DevicePtr device;
+};
+
+} // namespace
+
+TEST_F(ConnectionTest, UsbClassTable)
+{
+    struct Case
+    {
+        const char* usbInfo;
+        const char* image;
+        const char* text;
+    } const cases[] = {
+        {R"({"class": 224, "sub_class": 1, "protocol": 1})", "bluetooth", "Wireless adapter"},
+        {R"({"class": 8})", "server", "Storage"},
+        {R"({"class": 239, "sub_class": 4, "protocol": 8})", "other", "usb-other-text"},
+        {R"({"class": 239, "sub_class": 4, "protocol": 7})", "wifi", "usb-other-text"},
+        {R"({"class": 224, "sub_class": 2, "protocol": 3})", "wifi", "Wireless adapter"},
+        {R"({"class": 3, "protocol": 2})", "keyboard", "usb-hid-mouse-text"},
+        {R"({"class": 259})", "keyboard", "usb-hid-text"}, // cut to its low 8 bits: 3
+        {R"({})", "other", "usb-other-text"},
+        {R"({"class": "8"})", "other", "usb-other-text"},
+    };
+    for (const Case& c : cases) {
+        UsbDevice usb(QStringLiteral("u"), nullptr);
+        usb.updateFromJson(QJsonObject{{"usb_info", Json(c.usbInfo)}});
+        EXPECT_EQ(usb.imageName(), QLatin1String(c.image)) << c.usbInfo;
+        EXPECT_EQ(usb.makeDescriptionText(), QLatin1String(c.text)) << c.usbInfo;
+    }
+}
+
+TEST_F(ConnectionTest, CompressionValues)
+{
+    EXPECT_EQ(Compression::compressionFromString(QStringLiteral("lz4")), Compression::bestSpeed());
+    EXPECT_EQ(Compression::compressionFromString(QStringLiteral("LZ4")), nullptr);
+    EXPECT_EQ(Compression::compressionFromString(QStringLiteral("zlib")), Compression::bestSize());
+    EXPECT_EQ(Compression::compressionFromString(QStringLiteral("no")), Compression::none());
+    EXPECT_EQ(Compression::compressionFromString(QString()), nullptr);
+    EXPECT_EQ(Compression::none()->jsonValue(), Json(R"({"compress": "no"})"));
+    for (qint64 tag : {1, 2, 3}) {
+        const Compression* compression = Compression::compressionFromInteger(tag);
+        ASSERT_NE(compression, nullptr);
+        EXPECT_EQ(compression->tag(), tag);
+        EXPECT_EQ(Compression::compressionFromString(compression->stringValue()), compression);
+    }
+    EXPECT_EQ(Compression::compressionFromInteger(0), nullptr);
+    EXPECT_EQ(Compression::compressionFromInteger(4), nullptr);
+    QJsonObject parameters{{"reconnect", true}};
+    Compression::bestSize()->updateJson(parameters);
+    EXPECT_EQ(parameters, Json(R"({"reconnect": true, "compress": "bestsize"})"));
+}
+
+TEST_F(ConnectionTest, ConnectInfoFilesTheConnectionAndMakesTheClientComputer)
+{
+    device->updateFromJson(Json(R"({"id_device": "d", "usb_info": {}, "status": "shared", "connect_info":
+        {"id_connection": "12", "id_comp_client": "40", "is_udp": "true", "compress": "zlib", "status": "sharing",
+         "id_redirector": "", "email_client": "me@x"}})"));
+    const ConnectionPtr connection = device->connection();
+    ASSERT_NE(connection, nullptr);
+    EXPECT_EQ(model.connectionWithId(QStringLiteral("12")), connection);
+    EXPECT_EQ(connection->device(), device.get());
+    EXPECT_TRUE(connection->udp());
+    EXPECT_EQ(connection->compression(), Compression::bestSize());
+    EXPECT_TRUE(connection->redirectorId().isNull());
+    const NodePtr client = model.findNodeWithId(QStringLiteral("40"));
+    ASSERT_NE(client, nullptr);
+    EXPECT_TRUE(client->name().isNull());
+    EXPECT_EQ(connection->node(), client.get());
+    EXPECT_EQ(connection->connectedTo(), QStringLiteral("[U] used by another computer"));
+    EXPECT_EQ(connection->description(), QStringLiteral("Conn #12 @ '' <d @ #2> <- me@x/(#40) .U."));
+
+    // A record without "connect_info" drops the device's connection; the table keeps it.
+    device->updateFromJson(Json(R"({"id_device": "d", "usb_info": {}, "status": "online"})"));
+    EXPECT_EQ(device->connection(), nullptr);
+    EXPECT_EQ(model.connectionWithId(QStringLiteral("12")), connection);
+}
+
+TEST_F(ConnectionTest, StatusEventsFollowTheDevicesConnection)
+{
+    device->updateFromJson(Json(R"({"id_device": "d", "usb_info": {}, "status": "shared",
+                                    "connect_info": {"id_connection": "12", "status": "sharing"}})"));
+    const ConnectionPtr twelve = device->connection();
+
+    Device::updateConnectionFromConnectionStatus(
+        model, Json(R"({"id_connection": "13", "id_comp": "2", "id_device": "d", "status": "sharing"})"));
+    EXPECT_EQ(device->connection(), twelve);
+
+    Device::updateConnectionFromConnectionStatus(
+        model, Json(R"({"id_connection": "12", "status": "sharing", "reconnect": true, "stats": {"kbytes_in": 1.5}})"));
+    EXPECT_TRUE(twelve->reconnect());
+    EXPECT_EQ(twelve->kbytesIn(), 1.5);
+    EXPECT_EQ(twelve->kbytesOut(), 0.0);
+
+    Device::updateConnectionFromConnectionStatus(
+        model, Json(R"({"id_connection": "13", "id_comp": "2", "id_device": "d", "status": "connecting"})"));
+    ASSERT_NE(device->connection(), nullptr);
+    EXPECT_EQ(device->connection()->connId(), QStringLiteral("13"));
+    EXPECT_EQ(device->connection()->status(), QStringLiteral("connecting"));
+    QStringList ids;
+    for (const ConnectionPtr& connection : model.connections())
+        ids.append(connection->connId());
+    EXPECT_EQ(ids, QStringList({"13"}));
+}
+
+TEST_F(ConnectionTest, StatusEventsThatNameAnotherDeviceOrNoneAreLoggedAndIgnored)
+{
+    device->updateFromJson(Json(R"({"id_device": "d", "usb_info": {}, "status": "shared",
+                                    "connect_info": {"id_connection": "12", "status": "sharing"}})"));
+    GuiLogLines lines;
+    Device::updateConnectionFromConnectionStatus(model, Json(R"({"id_connection": "12", "id_device": "e", "status": "done"})"));
+    EXPECT_EQ(device->connection()->status(), QStringLiteral("sharing"));
+    EXPECT_NE(lines.text().find("error Device or Node field does not match the connection #12. Expected device: '' <d @ #2>, "
+                                "got: device='e', node=''"),
+              std::string::npos)
+        << lines.text();
+
+    Device::updateConnectionFromConnectionStatus(model, Json(R"({"id_connection": "77", "status": "done"})"));
+    EXPECT_NE(lines.text().find("error Can't find device for connection #77. device='', node='', known connections are ("),
+              std::string::npos)
+        << lines.text();
+}
+
+TEST_F(ConnectionTest, TrafficText)
+{
+    const ConnectionPtr connection = model.connectionWithId(QStringLiteral("5"));
+    const auto stats = [&](double in, double out) {
+        Connection::updateConnectionFromConnectionStatus(
+            &model, connection,
+            QJsonObject{{"id_connection", "5"}, {"stats", QJsonObject{{"kbytes_in", in}, {"kbytes_out", out}}}});
+    };
+    DisplaySwitches::instance().setOverride(QStringLiteral("showTraffic"), true);
+    stats(0, 0);
+    EXPECT_TRUE(connection->traffic().isNull());
+    stats(1.5, 0);
+    EXPECT_EQ(connection->traffic(), QStringLiteral("{in 2 KB, out 0 bytes}"));
+    stats(0.5, 3 * 1024 + 512);
+    EXPECT_EQ(connection->traffic(), QStringLiteral("{in 512 bytes, out 3.5 MB}"));
+    stats(5.0 * 1024 * 1024, 1e300);
+    EXPECT_EQ(connection->traffic().left(14), QStringLiteral("{in 5.00 GB, o"));
+
+    KeyCounter counter(*connection);
+    DisplaySwitches::instance().setOverride(QStringLiteral("showTraffic"), false);
+    EXPECT_EQ(counter.summary(), QStringLiteral("traffic=1"));
+    EXPECT_TRUE(connection->traffic().isNull());
+}
+
+TEST_F(ConnectionTest, ConnectedToTexts)
+{
+    model.updateNodeFromJson(Json(R"({"id_comp": "40", "comp_name": "lab", "status": "online"})"));
+    struct Case
+    {
+        const char* client;
+        const char* email;
+        const char* text;
+    } const cases[] = {
+        {"1", "other@x", "connected to this computer"},
+        {"40", "other@x", "used by lab of other@x"},
+        {"41", "other@x", "used by other@x"},
+        {"40", "me@x", "used by lab"},
+        {"40", nullptr, "used by lab"},
+        {"41", "me@x", "used by another computer"},
+    };
+    for (const Case& c : cases) {
+        QJsonObject info{{"id_connection", "5"}, {"id_comp_client", c.client}, {"id_redirector", "9"}};
+        if (c.email)
+            info.insert(QStringLiteral("email_client"), QLatin1String(c.email));
+        const ConnectionPtr connection = Connection::updateConnectionFromConnectInfo(&model, nullptr, info);
+        EXPECT_EQ(connection->connectedTo(), QStringLiteral("[R] ") + QLatin1String(c.text)) << c.client << " " << c.email;
+    }
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "Localizer.h"
+#include "model/DisplaySwitches.h"
+#include "model/ModelObject.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+
+#include "GuiLog.h"
+
+#include <algorithm>
+#include <sstream>
+
+// Readable failure messages.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+// A record written as JSON text in a test.
+inline QJsonObject Json(const char* text)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(text), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << text;
+    return document.object();
+}
+
+// Counts every announced key of one model object while it lives.
+class KeyCounter
+{
+public:
+    explicit KeyCounter(ModelObject& object)
+    {
+        QObject::connect(&object, &ModelObject::valueChanged, &m_context, [this](const QString& key) { ++m_counts[key]; });
+    }
+    int count(const QString& key) const { return m_counts.value(key); }
+    // "key=n" for every announced key, sorted: one string shows all notifications at once.
+    QString summary() const
+    {
+        QStringList parts;
+        for (auto it = m_counts.cbegin(); it != m_counts.cend(); ++it)
+            parts.append(it.key() + QLatin1Char('=') + QString::number(it.value()));
+        return parts.join(QLatin1Char(' '));
+    }
+    void reset() { m_counts.clear(); }
+
+private:
+    QObject m_context;
+    QMap<QString, int> m_counts;
+};
+
+// Texts from the test's own table; display switches set by the test and reset after it.
+class ModelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Localizer::setResourceFolder(QStringLiteral(CORVANTI_TEST_SOURCE_DIR "/GuiModel/strings"));
+        Localizer::setCurrentLanguage(QStringLiteral("en"));
+        DisplaySwitches::instance().setOverride(QStringLiteral("showNodeId"), false);
+        DisplaySwitches::instance().setOverride(QStringLiteral("showTraffic"), false);
+    }
+    void TearDown() override
+    {
+        DisplaySwitches::instance().setOverride(QStringLiteral("showNodeId"), std::nullopt);
+        DisplaySwitches::instance().setOverride(QStringLiteral("showTraffic"), std::nullopt);
+    }
+};
+
+// The application's log lines (every level) while it lives.
+class GuiLogLines
+{
+public:
+    GuiLogLines()
+        : m_previousMask(guiLogLevel.exchange(GuiLogError | GuiLogWarning | GuiLogInfo | GuiLogDebug | GuiLogVerbose))
+        , m_sink(std::make_shared<spdlog::sinks::ostream_sink_mt>(m_lines))
+    {
+        m_sink->set_pattern("%l %v");
+        spdlog::default_logger()->sinks().push_back(m_sink);
+        m_previousLevel = spdlog::default_logger()->level();
+        spdlog::default_logger()->set_level(spdlog::level::trace);
+    }
+    ~GuiLogLines()
+    {
+        auto& sinks = spdlog::default_logger()->sinks();
+        sinks.erase(std::remove(sinks.begin(), sinks.end(), m_sink), sinks.end());
+        guiLogLevel = m_previousMask;
+        spdlog::default_logger()->set_level(m_previousLevel);
+    }
+    std::string text() const { return m_lines.str(); }
+
+private:
+    int m_previousMask;
+    spdlog::level::level_enum m_previousLevel = spdlog::level::info;
+    std::ostringstream m_lines;
+    std::shared_ptr<spdlog::sinks::ostream_sink_mt> m_sink;
+};
