@@ -14,7 +14,7 @@ struct CVOperationError
 {
     QString domain;
     int code = -1;
-    QJsonValue info;
+    QJsonValue info{QJsonValue::Undefined};  // undefined: no info
 };
 
 // A lazily started asynchronous operation whose one outcome (a value followed by completion,

@@ -13,7 +13,7 @@ CVOperation::Ptr CorvantiDll::signalFor(std::function<int()> start)
         // A bridge that is gone starts nothing, as a library that is gone would.
         const int id = self ? start() : 0;
         if (id == 0) {
-            operation->sendError(CVOperationError{QStringLiteral("0"), -1, QJsonValue()});
+            operation->sendError(CVOperationError{QStringLiteral("0"), -1, QJsonValue(QJsonValue::Undefined)});
             return;
         }
         self->m_activeCommands.insert(id, operation);
@@ -25,7 +25,7 @@ void CorvantiDll::cancelAsyncSignals()
     // Taken out first: a failure callback may start a new operation, which is filed anew.
     const QHash<int, CVOperation::Ptr> waiting = std::exchange(m_activeCommands, {});
     for (const CVOperation::Ptr& operation : waiting)
-        operation->sendError(CVOperationError{QStringLiteral("offline"), -1, QJsonValue()});
+        operation->sendError(CVOperationError{QStringLiteral("offline"), -1, QJsonValue(QJsonValue::Undefined)});
 }
 
 CVOperation::Ptr CorvantiDll::connectDevice(const QString& device, const QString& computer,
