@@ -1,0 +1,133 @@
+// The bridge over the real control library, linked to the local-service simulator over TLS.
+
+#include "BridgeTestSupport.h"
+#include "LibraryHarness.h"
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <QJsonArray>
+
+#include <memory>
+
+using corvanti::testing::LibraryHarness;
+
+namespace {
+
+Json::Value FromText(const std::string& text)
+{
+    Json::Value value;
+    EXPECT_TRUE(Json::Reader().parse(text, value)) << text;
+    return value;
+}
+
+// The real library, but every connect asks for a short time-out in place of the default.
+int ConnectWithShortTimeout(ID_VAR computer, ID_VAR device, ID_VAR parameters, int)
+{
+    return CV_ConnectDeviceAsync(computer, device, parameters, 200);
+}
+
+class LibraryBridge : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(harness.StartLocalService()); }
+
+    // InitCorvantiLib as instance() does it, then the start; waits for the first status.
+    void start(const CorvantiApi& api = corvantiLibraryApi())
+    {
+        InitCorvantiLib();
+        dll = std::make_unique<CorvantiDll>(api);
+        dll->startWithDelegate(&delegate);
+        ASSERT_TRUE(waitUntil([&] { return delegate.count("service:") >= 1; }));
+    }
+
+    LibraryHarness harness;  // outlives the bridge, which stops the library
+    RecordingDelegate delegate;
+    QObject context;
+    std::unique_ptr<CorvantiDll> dll;
+};
+
+}
+
+TEST_F(LibraryBridge, EventsReachTheMainThreadInTheServiceOrder)
+{
+    start();
+    EXPECT_TRUE(dll->started());
+    EXPECT_EQ(delegate.calls.front(), R"(service:{"pipe":"connected","serial_driver":"OK","server":"disconnected","usb_driver":"OK"})");
+
+    // JSON events are never merged: each command gives one, in the order sent.
+    std::vector<QString> sent;
+    for (int i = 1; i <= 8; ++i) {
+        const std::string id = "cid-" + std::to_string(i);
+        ASSERT_FALSE(harness.Local()
+                         .SendCommand("connection_status",
+                                      FromText(R"({"id_connection": ")" + id +
+                                               R"(", "id_comp": "node-remote", "id_device": "dev-1", "status": "connecting"})"))
+                         .empty());
+        sent.push_back(QString::fromStdString("connection:" + id));
+    }
+    ASSERT_TRUE(waitUntil([&] { return delegate.count("connection:") == sent.size(); }));
+    std::vector<QString> received;
+    for (const QString& call : delegate.calls)
+        if (call.startsWith("connection:"))
+            received.push_back(call);
+    EXPECT_EQ(received, sent);
+    EXPECT_FALSE(delegate.offMainThread);
+}
+
+TEST_F(LibraryBridge, ConnectCompletesWithItsResult)
+{
+    start();
+    ASSERT_TRUE(harness.Local().Script("connect_remote_dev", FromText(R"({"fields": {"cid": "cid-9"}})")));
+    OperationRecord record;
+    record.observe(dll->connectDevice("dev-1", "node-remote", QJsonObject{{"compress", "bestsize"}}), &context);
+    ASSERT_TRUE(waitUntil([&] { return record.events.size() == 2; }, 30000));
+    EXPECT_EQ(record.events.back(), "completed");
+    const QJsonObject result = record.value.toObject();
+    EXPECT_EQ(result["error"].toString(), "OK");
+    EXPECT_EQ(result["id_connection"].toString(), "cid-9");
+    EXPECT_EQ(CorvantiDllTestAccess::waitingOperations(*dll), 0);
+}
+
+TEST_F(LibraryBridge, TimeoutStatusFailsTheOperation)
+{
+    CorvantiApi shortTimeout = corvantiLibraryApi();
+    shortTimeout.CV_ConnectDeviceAsync = &ConnectWithShortTimeout;
+    start(shortTimeout);
+    ASSERT_TRUE(harness.Local().Script("connect_remote_dev", FromText(R"({"mode": "never"})")));
+    OperationRecord record;
+    record.observe(dll->connectDevice("dev-1", "node-remote"), &context);
+    ASSERT_TRUE(waitUntil([&] { return !record.events.empty(); }, 30000));
+    EXPECT_EQ(record.events, (std::vector<std::string>{"error:timeout,-1,{}"}));
+}
+
+TEST_F(LibraryBridge, PipeLossFailsWaitingOperationsWithOffline)
+{
+    start();
+    // As the application's router does: a server state other than connected or login
+    // required fails every waiting operation.
+    delegate.onService = [](CorvantiDll* dll, const QJsonObject& status) {
+        const QString server = status["server"].toString();
+        if (server != "connected" && server != "login_required")
+            dll->cancelAsyncSignals();
+    };
+    ASSERT_TRUE(harness.Local().Script("connect_remote_dev", FromText(R"({"mode": "never"})")));
+    ASSERT_TRUE(harness.Local().Script("invite_accept", FromText(R"({"mode": "never"})")));
+    OperationRecord connect, accept;
+    connect.observe(dll->connectDevice("dev-1", "node-remote"), &context);
+    accept.observe(dll->acceptInvite("inv-1"), &context);
+    ASSERT_TRUE(waitUntil([&] { return CorvantiDllTestAccess::waitingOperations(*dll) == 2; }));
+    ASSERT_TRUE(harness.Local().WaitForRequest("connect_remote_dev", 10).isObject());
+    ASSERT_TRUE(harness.Local().WaitForRequest("invite_accept", 10).isObject());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(connect.events.empty());
+
+    const size_t statuses = delegate.count("service:");
+    ASSERT_TRUE(harness.Local().Call("listen", FromText(R"({"on": false})"))["ok"].asBool());
+    ASSERT_TRUE(harness.Local().Close("abrupt"));
+    ASSERT_TRUE(waitUntil([&] { return !connect.events.empty() && !accept.events.empty(); }, 30000));
+    EXPECT_EQ(connect.events, (std::vector<std::string>{"error:offline,-1,undefined"}));
+    EXPECT_EQ(accept.events, connect.events);
+    EXPECT_GT(delegate.count("service:"), statuses);
+    EXPECT_NE(delegate.calls.back().indexOf(R"("pipe":"disconnected")"), -1);
+}
