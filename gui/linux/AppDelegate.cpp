@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 
+#include "CorvantiDll.h"
 #include "DefaultsFile.h"
 #include "GuiLog.h"
 #include "LaunchArguments.h"
@@ -7,18 +8,13 @@
 #include "StartupReport.h"
 #include "UserDefaults.h"
 #include "WindowTitle.h"
+#include "model/Model.h"
+#include "model/ModelKeys.h"
+#include "pages/CVSplashPageController.h"
 #include "platform/QuitOnSignals.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>
-#include <QTimer>
-
-namespace {
-
-// The splash page starts the bridge this long after the setup has ended.
-constexpr int kStartAfterSetupMs = 100;
-
-} // namespace
 
 AppDelegate::AppDelegate(QMainWindow* window, QStringList processArguments, UserDefaults& defaults, QObject* parent)
     : QObject(parent)
@@ -26,6 +22,8 @@ AppDelegate::AppDelegate(QMainWindow* window, QStringList processArguments, User
     , m_arguments(std::move(processArguments))
     , m_defaults(defaults)
     , m_quitOnSignals(new QuitOnSignals(this))
+    , m_model(Model::model())
+    , m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
 }
@@ -37,10 +35,11 @@ bool AppDelegate::skipsSetup() const
     return LaunchSkipsSetup(m_arguments);
 }
 
-void AppDelegate::setBridgeCalls(std::function<void()> start, std::function<void()> stop)
+CorvantiDll* AppDelegate::bridge()
 {
-    m_startBridge = std::move(start);
-    m_stopBridge = std::move(stop);
+    if (!m_bridge)
+        m_bridge = CorvantiDll::instance();
+    return m_bridge;
 }
 
 void AppDelegate::applicationDidFinishLaunching()
@@ -50,20 +49,29 @@ void AppDelegate::applicationDidFinishLaunching()
     LogStartupReport(m_defaults);
     if (!m_quitOnSignals->active())
         CVLogWarning("SIGTERM and SIGINT are not caught: they end the application without its clean stop");
-    if (m_window)
-        m_window->setWindowTitle(WindowTitle(false, QString()));
-
-    // Stands in for the splash page until the pages come: with "--no-setup" its doneSetup
-    // starts the bridge, otherwise its showSetup runs the start-up setup first.
+    setupPages();
+    bindWindowTitle();
+    CVSplashPageController* splash = activateSplash();
     if (skipsSetup())
-        QTimer::singleShot(kStartAfterSetupMs, this, &AppDelegate::startCorvanti);
+        splash->doneSetup();
+    else
+        splash->showSetup();
+}
+
+void AppDelegate::bindWindowTitle()
+{
+    auto update = [this] {
+        if (m_window)
+            m_window->setWindowTitle(WindowTitle(m_model->loggedIn(), m_model->email()));
+    };
+    m_model->observe(ModelKey::loggedIn, this, update, ModelObject::ObserveStart::Now);
+    m_model->observe(ModelKey::email, this, update);
 }
 
 void AppDelegate::startCorvanti()
 {
     CVLogInfo("Starting corvanti...");
-    if (m_startBridge)
-        m_startBridge();
+    bridge()->startWithDelegate(this);
 }
 
 void AppDelegate::applicationWillTerminate()
@@ -72,7 +80,6 @@ void AppDelegate::applicationWillTerminate()
         return;
     m_terminated = true;
     CVLogInfo("Stopping Corvanti UI...");
-    if (m_stopBridge)
-        m_stopBridge();
+    bridge()->stop();
     CVLogInfo("Corvanti UI stopped.");
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "CorvantiDllDelegate.h"
+
+#include <QDateTime>
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
@@ -7,16 +10,29 @@
 
 #include <functional>
 
+class CorvantiDll;
+class CVDaemonErrorPageController;
+class CVDevicesPageController;
+class CVLoginPageController;
+class CVPageController;
+class CVServerErrorPageController;
+class CVSplashPageController;
+class CVUpgradePageController;
+class Model;
+class QStackedWidget;
 class QuitOnSignals;
 class UserDefaults;
 
-// The application's entry and exit: the launch sequence (window, user defaults, logging),
-// the start of the bridge, and the clean termination, which SIGTERM and SIGINT reach too.
-class AppDelegate : public QObject
+// The application's entry and exit (launch sequence, start of the bridge, clean termination,
+// which SIGTERM and SIGINT reach too), the owner of the pages and the router between them,
+// and the bridge's delegate: every event of the library lands here first.
+class AppDelegate : public QObject, public CorvantiDllDelegate
 {
     Q_OBJECT
 
 public:
+    using Clock = std::function<QDateTime()>;
+
     // processArguments: argv as the process got it, before Qt takes its own options out.
     AppDelegate(QMainWindow* window, QStringList processArguments, UserDefaults& defaults, QObject* parent = nullptr);
     ~AppDelegate() override;
@@ -26,24 +42,67 @@ public:
     // "--no-setup" was given: the start-up setup is skipped and the bridge started directly.
     bool skipsSetup() const;
 
-    // The bridge's start (startWithDelegate: with this delegate) and stop; the one place where
-    // this class reaches the bridge. Unset calls do nothing.
-    void setBridgeCalls(std::function<void()> start, std::function<void()> stop);
+    // The bridge, the model and the clock in use: the process's own unless a test sets others
+    // before the launch.
+    CorvantiDll* bridge();
+    void setBridge(CorvantiDll* bridge) { m_bridge = bridge; }
+    Model* model() const { return m_model; }
+    void setModel(Model* model) { m_model = model; }
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
+    // Pages, in their order in the window.
+    CVSplashPageController* splashController = nullptr;
+    CVLoginPageController* loginController = nullptr;
+    CVServerErrorPageController* serverErrorController = nullptr;
+    CVDaemonErrorPageController* daemonErrorController = nullptr;
+    CVUpgradePageController* upgradeController = nullptr;
+    CVDevicesPageController* devicesController = nullptr;
+
+    void setupPages();
+    CVPageController* activePageController() const;
+    // The page switch; nullptr when the page shown cannot be left now.
+    CVPageController* activateController(CVPageController* controller);
+    CVSplashPageController* activateSplash();
+    CVLoginPageController* activateLogin();
+    CVServerErrorPageController* activateNoServer();
+    CVDaemonErrorPageController* activateNoDaemon();
+    CVUpgradePageController* activateUpgrade();
+    CVDevicesPageController* activateDevices();
+    bool showOfflinePage() const;
+    void showPageAfterSplash();
+    bool upgradeRequired() const { return m_upgradeRequired; }
+    void setUpgradeRequired(bool required) { m_upgradeRequired = required; }
+
+    // CorvantiDllDelegate
+    void corvantiLoginRequired(CorvantiDll* dll, const QJsonValue& serverError) override;
+    void corvantiService(CorvantiDll* dll, const QJsonObject& status) override;
+    void corvantiComputer(CorvantiDll* dll, const QJsonObject& compInfo) override;
+    void corvantiEmailVersion(CorvantiDll* dll, const QJsonValue& email, const QJsonValue& serverVersion) override;
+    void corvantiConnection(CorvantiDll* dll, const QJsonObject& event) override;
+    void corvantiBanners(CorvantiDll* dll, const QJsonObject& banners) override;
 
 public slots:
     void applicationDidFinishLaunching();
-    // Logs "Starting corvanti..." and starts the bridge.
+    // Logs "Starting corvanti..." and starts the bridge with this delegate.
     void startCorvanti();
     // Logs "Stopping Corvanti UI...", stops the bridge, logs "Corvanti UI stopped."; runs once,
     // when the application is about to quit.
     void applicationWillTerminate();
 
 private:
+    QList<CVPageController*> pages() const;
+    void bindWindowTitle();
+    void linkStep(bool connected);
+
     QPointer<QMainWindow> m_window;
     QStringList m_arguments;
     UserDefaults& m_defaults;
     QuitOnSignals* m_quitOnSignals;
-    std::function<void()> m_startBridge;
-    std::function<void()> m_stopBridge;
+    CorvantiDll* m_bridge = nullptr;
+    Model* m_model;
+    Clock m_clock;
+    QPointer<QStackedWidget> m_tabView;
+    CVPageController* m_prevPageController = nullptr;
+    bool m_upgradeRequired = false;
     bool m_terminated = false;
 };

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "pages/CVQueryPageController.h"
+
+class CVUpgradePageController : public CVQueryPageController
+{
+    Q_OBJECT
+public:
+    using CVQueryPageController::CVQueryPageController;
+
+protected:
+    void viewDidLoad() override;
+};
