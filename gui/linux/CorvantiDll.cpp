@@ -4,8 +4,10 @@
 #include "CorvantiKeys.h"
 #include "GuiLog.h"
 #include "SanitizePasswords.h"
+#include "ThreadCheckerHandOver.h"
 
-#include <QMetaObject>
+#include <QCoreApplication>
+#include <QEvent>
 
 #include <mutex>
 #include <string>
@@ -13,6 +15,29 @@
 std::atomic<CorvantiDll*> CorvantiDll::s_pumped{nullptr};
 
 namespace {
+
+// One walked event on its way to the main thread. Qt deletes it there after delivery, or when
+// the bridge goes first.
+struct WalkedEvent : QEvent
+{
+    WalkedEvent(const CorvantiDll::EventHandler* h, QJsonObject e)
+        : QEvent(walkedType())
+        , handler(h)
+        , event(std::move(e))
+    {
+    }
+    ~WalkedEvent() override { handOverAcquire(this); }
+
+    static QEvent::Type walkedType()
+    {
+        static const QEvent::Type registered = QEvent::Type(QEvent::registerEventType());
+        return registered;
+    }
+
+    // The table never changes, so its entries stay where they are.
+    const CorvantiDll::EventHandler* handler;
+    QJsonObject event;
+};
 
 const char* const kQueueLabel = "com.norwyn.corvanti.ui.dll_events";
 
@@ -111,14 +136,19 @@ void CorvantiDll::walk(const QJsonArray& events)
             continue;
         }
         // Posted one by one from this one thread, so handlers run in the library's order,
-        // across batches too. The table never changes, so its entries stay where they are.
-        const EventHandler* handler = &found.value();
-        QMetaObject::invokeMethod(
-            this,
-            [this, handler, event] {
-                if (!m_stopped)
-                    (*handler)(this, event);
-            },
-            Qt::QueuedConnection);
+        // across batches too.
+        auto* posted = new WalkedEvent(&found.value(), event);
+        handOverRelease(posted);
+        QCoreApplication::postEvent(this, posted);
     }
+}
+
+void CorvantiDll::customEvent(QEvent* event)
+{
+    handOverAcquire(event);
+    if (event->type() != WalkedEvent::walkedType())
+        return;
+    auto* walked = static_cast<WalkedEvent*>(event);
+    if (!m_stopped)
+        (*walked->handler)(this, walked->event);
 }

@@ -97,6 +97,7 @@ private:
     std::optional<QJsonArray> allEvents();
     void handleEvents(std::optional<QJsonArray> events);
     void walk(const QJsonArray& events);
+    void customEvent(QEvent* event) override;
 
     // The bridge whose pump the library's callback feeds; set while started.
     static std::atomic<CorvantiDll*> s_pumped;

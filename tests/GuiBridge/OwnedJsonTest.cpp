@@ -33,6 +33,8 @@ public:
     }
     ~SystemLogCapture()
     {
+        // closelog keeps the options: take LOG_PERROR back first.
+        openlog(nullptr, 0, LOG_USER);
         closelog();
         restore();
         std::fclose(m_file);
