@@ -63,6 +63,8 @@ public:
     CVDevicesPageController* devicesController = nullptr;
 
     void setupPages();
+    // The window title now and whenever the model's "loggedIn" or "email" changes.
+    void bindWindowTitle();
     CVPageController* activePageController() const;
     // The page switch; nullptr when the page shown cannot be left now.
     CVPageController* activateController(CVPageController* controller);
@@ -131,7 +133,6 @@ public slots:
 
 private:
     QList<CVPageController*> pages() const;
-    void bindWindowTitle();
     void linkStep(bool connected);
 
     QPointer<QMainWindow> m_window;

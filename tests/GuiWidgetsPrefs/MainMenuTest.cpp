@@ -1,7 +1,7 @@
 #include "SettingsLibrary.h"
 
-#include "../GuiBridge/BridgeTestSupport.h"
-#include "../GuiText/OpenedUrls.h"
+#include "BridgeTestSupport.h"
+#include "OpenedUrls.h"
 
 #include "Alerts.h"
 #include "AppDelegate.h"

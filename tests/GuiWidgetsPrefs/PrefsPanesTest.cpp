@@ -1,6 +1,6 @@
 #include "SettingsLibrary.h"
 
-#include "../GuiBridge/BridgeTestSupport.h"
+#include "BridgeTestSupport.h"
 
 #include "CorvantiDll.h"
 #include "GuiLog.h"
