@@ -2,7 +2,6 @@
 
 #include "AppDelegate.h"
 #include "UserDefaults.h"
-#include "model/DisplaySwitches.h"
 
 #include <QAction>
 #include <QApplication>
@@ -114,10 +113,7 @@ void AddViewMenu(QMenuBar* menuBar, AppDelegate& delegate, UserDefaults& default
         item->setCheckable(true);
         const QString key = QLatin1String(entry.key);
         defaults.observe(key, item, [item](const QVariant& value) { item->setChecked(value.toBool()); });
-        QObject::connect(item, &QAction::triggered, &delegate, [&defaults, key](bool on) {
-            defaults.setValue(key, on);
-            DisplaySwitches::instance().announceChange(key);
-        });
+        QObject::connect(item, &QAction::triggered, &delegate, [&defaults, key](bool on) { defaults.setValue(key, on); });
     }
 }
 
