@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 #include <string>
@@ -42,15 +44,22 @@ const char* const kQueueLabel = "com.norwyn.corvanti.ui.dll_events";
 
 }
 
+namespace {
+
+// The process's own bridge over the real library, once made.
+std::atomic<CorvantiDll*> processBridge{nullptr};
+
+}
+
 CorvantiDll* CorvantiDll::instance()
 {
-    static CorvantiDll* dll = nullptr;
     static std::once_flag once;
     std::call_once(once, [] {
-        dll = new CorvantiDll(corvantiLibraryApi());
+        auto* dll = new CorvantiDll(corvantiLibraryApi());
         dll->m_api.InitCorvantiLib();
+        processBridge = dll;
     });
-    return dll;
+    return processBridge;
 }
 
 CorvantiDll::CorvantiDll(const CorvantiApi& api, QObject* parent)
@@ -77,6 +86,14 @@ void CorvantiDll::start(QObject* delegateObject, CorvantiDllDelegate* delegate)
     s_pumped = this;
     m_api.CV_EnableEventsQueue(1);
     m_api.CV_SetEventCallback(&corvanti_dll_callback);
+    if (this == processBridge.load()) {
+        // A process that ends through exit() without the application's own termination (Qt
+        // does so when the display goes away) stops the library's threads before what they
+        // use is cleaned up. Registered once the library has started, so that this runs
+        // before the TLS library's own clean-up at exit.
+        static std::once_flag once;
+        std::call_once(once, [] { std::atexit([] { processBridge.load()->stop(); }); });
+    }
 }
 
 void CorvantiDll::stop()

@@ -1,0 +1,71 @@
+// The real program on a virtual X display that goes away: Qt ends the process through exit(),
+// without the application's own termination; the library's threads (with a live link to the
+// local service) are stopped first, so the
+// process ends with Qt's status instead of a crash.
+
+#include "LocalServiceSim.h"
+#include "ScratchFolder.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using corvanti::test::ScratchFolder;
+
+namespace {
+
+QString ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+TEST(DisplayLoss, EndsWithoutACrash)
+{
+    if (!QFile::exists("/usr/bin/Xvfb"))
+        GTEST_SKIP() << "no Xvfb on this machine";
+    ScratchFolder home;
+    corvanti::testing::LocalServiceSim service;
+    ASSERT_TRUE(service.Start());
+    ASSERT_TRUE(ScratchFolder::WriteFile(home / "com.norwyn.corvanti.global.json",
+                                         "{\"gui_host\": \"127.0.0.1\", \"gui_port\": \"" + std::to_string(service.Port()) + "\"}"));
+    QProcess xvfb;
+    // -displayfd: the server picks a free display and writes its number.
+    xvfb.start("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(xvfb.waitForReadyRead(30000));
+    const QString display = ":" + QString::fromLatin1(xvfb.readAllStandardOutput()).trimmed();
+
+    QProcessEnvironment env;
+    env.insert("HOME", QString::fromStdString(home.Path()));
+    env.insert("PATH", "/usr/bin:/bin");
+    env.insert("DISPLAY", display);
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(home.Path()));
+    env.insert("CORVANTI_PREFERENCES_DIR", QString::fromStdString(home.Path()));
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        if (qEnvironmentVariableIsSet(name))
+            env.insert(name, qEnvironmentVariable(name));
+    }
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(CORVANTI_APP_PROGRAM, {"--no-setup"});
+    ASSERT_TRUE(app.waitForStarted(30000));
+
+    // Once the link to the local service is up, the library's threads and the link's run.
+    const QString log = QString::fromStdString(home / "Library/Logs/Corvanti/corvanti.log");
+    const QString linked = R"("pipe":"connected")";
+    QDeadlineTimer deadline(60000);
+    while (!ReadAll(log).contains(linked) && !deadline.hasExpired())
+        QThread::msleep(20);
+    ASSERT_TRUE(ReadAll(log).contains(linked)) << ReadAll(log).toStdString();
+    xvfb.terminate();
+    ASSERT_TRUE(xvfb.waitForFinished(30000));
+    ASSERT_TRUE(app.waitForFinished(60000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 1);
+}
+
+} // namespace
