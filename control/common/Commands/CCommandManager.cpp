@@ -217,7 +217,21 @@ void CCommandManager::ParseInThread(ConnectionPtr connection, const std::string&
     Json::Value message;
     if (!corvanti::JSON::StringToValue(text, message) || !message.isObject())
         return;
+    HandleObject(connection, message);
+}
 
+void CCommandManager::Handle(ConnectionPtr connection, const Json::Value& message)
+{
+    if (message.isObject())
+        HandleObject(connection, message);
+    else if (message.isString())
+        ParseInThread(connection, message.asString());  // a text is read as the text of a message
+    else if (message.isNull())
+        ParseInThread(connection, std::string());
+}
+
+void CCommandManager::HandleObject(const ConnectionPtr& connection, const Json::Value& message)
+{
     const std::string command = fields::Text(message, node::meta::command);
     const std::string tag = fields::Text(message, node::meta::tag);
     const bool isAnswer = message.isMember(node::meta::error);

@@ -305,6 +305,11 @@ bool WorkLoop::IsActive() const
     return m_data->active.load();
 }
 
+bool WorkLoop::RunsOnCurrentThread() const
+{
+    return tls_current_workloop == this;
+}
+
 uint8_t WorkLoop::GetCurrentWorkLoopIteration()
 {
     WorkLoop* loop = tls_current_workloop;

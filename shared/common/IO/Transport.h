@@ -41,6 +41,10 @@ public:
     virtual void SetDirection(Direction direction) = 0;
     virtual Direction GetDirection() = 0;
 
+    // Bounds the writing of each send (0: no bound, the default). A send not written within
+    // it ends with ETIMEDOUT, and so does every later send: the stream is broken mid-record.
+    virtual void SetSendTimeout(long ms) = 0;
+
     // Synchronous sends: block until the send thread has written; the bytes written, or -1
     // when the transport is dead or stopped. Must not be called from a send callback.
     virtual int Send(const char* p, size_t n) = 0;

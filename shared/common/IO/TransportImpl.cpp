@@ -5,6 +5,7 @@
 #include "Core/WorkLoop.h"
 #include "IO/LoopReaper.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -158,6 +159,11 @@ Transport::Direction TransportImpl::GetDirection()
     return static_cast<Direction>(m_direction.load());
 }
 
+void TransportImpl::SetSendTimeout(long ms)
+{
+    m_sendTimeoutMs = ms > 0 ? ms : 0;
+}
+
 int TransportImpl::Send(const char* p, size_t n)
 {
     int err = 0;
@@ -211,6 +217,8 @@ bool TransportImpl::Send(const char* p, size_t n, OnSent onSent)
 size_t TransportImpl::DoSend(const char* p, size_t n, int& err)
 {
     err = 0;
+    const long timeoutMs = m_sendTimeoutMs;
+    m_socket->SetWriteDeadline(timeoutMs > 0 ? Core::Tools::MonotonicTime() + timeoutMs : 0);
     size_t sent = 0;
     while (sent < n) {
         const int written = m_socket->Write(p + sent, n - sent, &err);
@@ -239,6 +247,13 @@ bool TransportImpl::Reserve(size_t size)
         log.Error("Failed to allocate receive buffer %llu bytes len", static_cast<unsigned long long>(size));
         return false;
     }
+}
+
+bool TransportImpl::ReserveFor(size_t got, size_t size)
+{
+    const size_t kFirstStep = 65536;
+    const size_t step = std::max(kFirstStep, got);
+    return Reserve(size - got > step ? got + step : size);
 }
 
 const char* TransportImpl::Data() const
@@ -297,14 +312,15 @@ void TransportImpl::DoRecvExact(size_t n, const OnRecv& onRecv)
         onRecv(Data(), 0, 0);
         return;
     }
-    if (!Reserve(n)) {
-        onRecv(Data(), 0, ENOMEM);
-        return;
-    }
     size_t got = 0;
     while (got < n) {
+        if (!ReserveFor(got, n)) {
+            onRecv(Data(), got, ENOMEM);
+            return;
+        }
+        const size_t room = std::min(n, m_buffer.size()) - got;
         int err = 0;
-        const int r = m_socket->Read(m_buffer.data() + got, n - got, &err);
+        const int r = m_socket->Read(m_buffer.data() + got, room, &err);
         if (r < 1) {
             if (err == 0)
                 err = EPIPE;

@@ -36,6 +36,7 @@ public:
     void GetStatistics(uint64_t& in, uint64_t& out) override;
     void SetDirection(Direction direction) override;
     Direction GetDirection() override;
+    void SetSendTimeout(long ms) override;
     int Send(const char* p, size_t n) override;
     int Send(const char* p, size_t n, int& err) override;
     bool Send(const char* p, size_t n, OnSent onSent) override;
@@ -61,6 +62,9 @@ private:
     void DoRecvUntil(const std::string& terminator, const OnRecv& onRecv);
     // Grows the receive buffer to hold size bytes; false (logged) when it cannot.
     bool Reserve(size_t size);
+    // Grows the receive buffer towards size as bytes arrive: to twice what it holds when that
+    // is less, so a length announced by the peer costs memory only once its bytes come.
+    bool ReserveFor(size_t got, size_t size);
     const char* Data() const;
 
     std::atomic<bool> m_dead{false};
@@ -71,6 +75,7 @@ private:
     std::thread::id m_recvThread; // set once by Launch
     std::thread::id m_sendThread;
     std::vector<char> m_buffer; // receive thread only
+    std::atomic<long> m_sendTimeoutMs{0};
 
     std::atomic<bool> m_terminating{false};
     std::mutex m_terminateLock;
