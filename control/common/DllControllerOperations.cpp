@@ -83,12 +83,12 @@ int CDllController::ConnectDeviceAsync(const std::string& computer, const std::s
 
     std::string alias;
     if (HasMember(parameters, param::compress))
-        alias = JSON::AsString(parameters[param::compress]);
+        alias = JSON::AnyValueText(parameters[param::compress]);
     else if (device.compare(0, 4, kSerialPortPrefix) == 0)
         alias = value::compress_none;  // a serial port gains nothing from compression
     else
         alias = model->GetDefaultCompress();
-    const std::string reconnect = HasMember(parameters, param::reconnect) ? JSON::AsString(parameters[param::reconnect])
+    const std::string reconnect = HasMember(parameters, param::reconnect) ? JSON::AnyValueText(parameters[param::reconnect])
                                                                           : model->GetDefaultReconnect();
     ConnectParameters::Ptr request =
         ConnectParameters::Create(device, computer, model->GetLocalNodeId(), protocol::ConvertCompressAliasToReal(alias),
@@ -135,7 +135,7 @@ int CDllController::ChangeConnectionParametersAsync(const std::string& computer,
 
     Json::Value converted = parameters;
     if (HasMember(converted, param::compress))
-        converted[param::compress] = protocol::ConvertCompressAliasToReal(JSON::AsString(converted[param::compress]));
+        converted[param::compress] = protocol::ConvertCompressAliasToReal(JSON::AnyValueText(converted[param::compress]));
 
     Json::Value fields = Object();
     fields[param::id_connection] = connectionId;

@@ -297,10 +297,10 @@ void CDllController::SendPipeGetLocalList()
 
 void CDllController::OnRequestLogin(const Json::Value& message)
 {
-    const std::string name = fields::Text(message, daemon::param::name);
-    const std::string hid = fields::Text(message, daemon::param::hid);
-    const std::string csr = fields::Text(message, daemon::param::csr);
-    const std::string serverError = fields::Text(message, daemon::param::server_error);
+    const std::string name = fields::ScalarText(message, daemon::param::name);
+    const std::string hid = fields::ScalarText(message, daemon::param::hid);
+    const std::string csr = fields::ScalarText(message, daemon::param::csr);
+    const std::string serverError = fields::ScalarText(message, daemon::param::server_error);
     if (!m_loginFsm || !m_loginFsm->OnLoginRequest(name, hid, csr))
         return;
     if (std::shared_ptr<CDllModel> model = GetModel())

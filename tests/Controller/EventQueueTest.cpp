@@ -34,7 +34,7 @@ std::vector<std::string> Names(const Json::Value& events)
 {
     std::vector<std::string> names;
     for (const Json::Value& event : events)
-        names.push_back(event["event"].asString() + ":" + JSON::AsString(event["id_comp"]));
+        names.push_back(event["event"].asString() + ":" + JSON::AnyValueText(event["id_comp"]));
     return names;
 }
 

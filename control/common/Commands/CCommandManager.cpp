@@ -131,7 +131,7 @@ bool CCommandManager::SendCommand(ConnectionPtr connection, boost::shared_ptr<IC
 
     {
         Core::Logging::Logger log(kLoggerName, 0);
-        log.Debug("sending '%s' {%s}", fields::Text(message, node::meta::command).c_str(), tag.c_str());
+        log.Debug("sending '%s' {%s}", fields::ScalarText(message, node::meta::command).c_str(), tag.c_str());
     }
     connection->Send(message);
 
@@ -232,8 +232,8 @@ void CCommandManager::Handle(ConnectionPtr connection, const Json::Value& messag
 
 void CCommandManager::HandleObject(const ConnectionPtr& connection, const Json::Value& message)
 {
-    const std::string command = fields::Text(message, node::meta::command);
-    const std::string tag = fields::Text(message, node::meta::tag);
+    const std::string command = fields::ScalarText(message, node::meta::command);
+    const std::string tag = fields::ScalarText(message, node::meta::tag);
     const bool isAnswer = message.isMember(node::meta::error);
 
     boost::shared_ptr<ICommand> request;

@@ -28,7 +28,7 @@ std::string TakeText(Json::Value& message, const char* key)
     Json::Value removed;
     if (!message.isObject() || !message.removeMember(key, &removed))
         return std::string();
-    return AsString(removed);
+    return AnyValueText(removed);
 }
 
 } // namespace

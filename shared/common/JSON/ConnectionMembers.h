@@ -20,7 +20,7 @@ inline std::string Text(const Json::Value& message, const char* key)
     if (!message.isObject())
         return std::string();
     const Json::Value* member = message.find(key, key + std::char_traits<char>::length(key));
-    return member ? AsString(*member) : std::string();
+    return member ? AnyValueText(*member) : std::string();
 }
 
 } } }
