@@ -51,6 +51,10 @@ public:
     virtual int Send(const char* p, size_t n, int& err) = 0;
     // Sends a copy of the bytes; true when accepted.
     virtual bool Send(const char* p, size_t n, OnSent onSent) = 0;
+    // When nothing is queued or being written, writes on the calling thread (no hand-off to the
+    // send thread) and returns true with the bytes written and the error; otherwise writes
+    // nothing and returns false. Frames stay whole and in the order they were accepted.
+    virtual bool SendIfIdle(const char* p, size_t n, int& err, size_t& sent) = 0;
 
     // One read of up to max bytes.
     virtual bool Recv(size_t max, OnRecv onRecv) = 0;

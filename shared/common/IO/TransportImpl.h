@@ -40,6 +40,7 @@ public:
     int Send(const char* p, size_t n) override;
     int Send(const char* p, size_t n, int& err) override;
     bool Send(const char* p, size_t n, OnSent onSent) override;
+    bool SendIfIdle(const char* p, size_t n, int& err, size_t& sent) override;
     bool Recv(size_t max, OnRecv onRecv) override;
     bool RecvExact(size_t n, OnRecv onRecv) override;
     bool RecvUntil(char delimiter, OnRecv onRecv) override;
@@ -57,6 +58,15 @@ private:
     Core::WorkLoop* CurrentLoop() const;
 
     size_t DoSend(const char* p, size_t n, int& err);
+    // DoSend under the write lock: one writer at a time, whichever thread it is on.
+    size_t WriteLocked(const char* p, size_t n, int& err);
+    // A caller may write on its own thread when nothing is queued or being written; frames
+    // still go out whole and in the order they were accepted.
+    bool BeginDirectSend();
+    void EndDirectSend();
+    void QueueSend(int change);
+    // Frees the descriptor once no caller writes on its own thread any more.
+    void ReleaseSocket();
     void DoRecv(size_t max, const OnRecv& onRecv);
     void DoRecvExact(size_t n, const OnRecv& onRecv);
     void DoRecvUntil(const std::string& terminator, const OnRecv& onRecv);
@@ -76,6 +86,12 @@ private:
     std::thread::id m_sendThread;
     std::vector<char> m_buffer; // receive thread only
     std::atomic<long> m_sendTimeoutMs{0};
+
+    std::mutex m_sendStateLock; // guards the two below and the setting of m_dead
+    std::condition_variable m_directIdle;
+    int m_queuedSends = 0;
+    bool m_directSend = false;
+    std::mutex m_writeLock;     // held by whoever writes, taken after the state lock
 
     std::atomic<bool> m_terminating{false};
     std::mutex m_terminateLock;

@@ -198,6 +198,27 @@ bool ConnectionImpl::Send(const Json::Value& message)
         return false;
     }
 
+    const char* bytes = reinterpret_cast<const char*>(frame.data());
+    int error = 0;
+    size_t sent = 0;
+    // When the link is idle the caller's own thread writes, bounded by the send limit on the
+    // socket; otherwise the frame queues on the send thread.
+    if (!transport->SendIfIdle(bytes, frame.size(), error, sent) &&
+        !SendQueued(*transport, bytes, frame.size(), error, sent)) {
+        log.Error("Send failed");
+        return false;
+    }
+    if (error == 0 && sent == frame.size())
+        return true;
+    if (error == 0)
+        error = EPIPE;  // a short write must not read as success
+    log.Error("Failure: %s", boost::system::error_code(error, boost::system::generic_category()).message().c_str());
+    Fail(error);
+    return false;
+}
+
+bool ConnectionImpl::SendQueued(IO::Transport& transport, const char* bytes, size_t size, int& error, size_t& sent)
+{
     // Shared with the completion, which the transport runs even while it shuts down, and
     // possibly after this caller has given up waiting.
     struct Completion
@@ -207,32 +228,23 @@ bool ConnectionImpl::Send(const Json::Value& message)
         int error = 0;
     };
     auto completion = std::make_shared<Completion>();
-    const bool accepted = transport->Send(reinterpret_cast<const char*>(frame.data()), frame.size(),
-                                          [completion](size_t sent, int error) {
-                                              completion->sent = sent;
-                                              completion->error = error;
-                                              completion->done.Signal();
-                                          });
-    if (!accepted) {
-        log.Error("Send failed");
+    const bool accepted = transport.Send(bytes, size, [completion](size_t written, int failure) {
+        completion->sent = written;
+        completion->error = failure;
+        completion->done.Signal();
+    });
+    if (!accepted)
         return false;
-    }
     const long long limitMs = m_limits.sendTimeout.count();
-    int error = 0;
     if (limitMs > 0 && !completion->done.Wait(limitMs)) {
         error = ETIMEDOUT;
-    } else {
-        if (limitMs <= 0)
-            completion->done.Wait();
-        error = completion->error;
-        if (error == 0 && completion->sent == frame.size())
-            return true;
-        if (error == 0)
-            error = EPIPE;  // a short write must not read as success
+        return true;
     }
-    log.Error("Failure: %s", boost::system::error_code(error, boost::system::generic_category()).message().c_str());
-    Fail(error);
-    return false;
+    if (limitMs <= 0)
+        completion->done.Wait();
+    error = completion->error;
+    sent = completion->sent;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

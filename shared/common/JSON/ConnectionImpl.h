@@ -47,6 +47,9 @@ private:
     void ContinueReading();
     void Handled(size_t frameBytes);
     void Fail(int error);
+    // Queues the frame on the transport's send thread and waits for it, at most the send limit
+    // (then error is ETIMEDOUT). False when the transport refused it.
+    bool SendQueued(IO::Transport& transport, const char* bytes, size_t size, int& error, size_t& sent);
     void SendPing();
     void OnPongTimeout();
     void Dump(const Json::Value& message, const char* what) const;
