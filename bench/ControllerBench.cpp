@@ -22,11 +22,13 @@
 
 #include <arpa/inet.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -214,6 +216,34 @@ private:
     std::vector<std::thread> m_links;
 };
 
+double Min(const std::vector<double>& values)
+{
+    return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+}
+
+long ContextSwitches()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
+// Counts the process's context switches over the benchmark's loop, per iteration.
+class SwitchCounter
+{
+public:
+    explicit SwitchCounter(benchmark::State& state) : m_state(state), m_start(ContextSwitches()) {}
+    ~SwitchCounter()
+    {
+        m_state.counters["csw_per_op"] =
+            benchmark::Counter(static_cast<double>(ContextSwitches() - m_start), benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    benchmark::State& m_state;
+    const long m_start;
+};
+
 // The frame of a request like the controller's "connect_remote_dev".
 std::vector<uint8_t> ConnectFrame()
 {
@@ -250,6 +280,7 @@ void BareTlsRoundTrip(benchmark::State& state)
         std::abort();
     const std::vector<uint8_t> frame = ConnectFrame();
     std::vector<char> reply(frame.size());
+    SwitchCounter switches(state);
     for (auto _ : state) {
         if (!WriteAll(ssl, frame.data(), frame.size()) || !ReadExact(ssl, reply.data(), reply.size()))
             std::abort();
@@ -294,6 +325,7 @@ void ConnectionRequestRoundTrip(benchmark::State& state)
     message["zip"] = "lz4";
     message["restore"] = true;
     std::atomic<int> done{ 0 };
+    SwitchCounter switches(state);
     for (auto _ : state) {
         const int before = done.load();
         connection->Request(message, [&done](const Json::Value&) { ++done; },
@@ -361,6 +393,7 @@ void ControllerConnectRoundTrip(benchmark::State& state)
     Json::Value proxy;
     controller->GetProxySettingsSync(proxy, 5000);
     controller->GetEvents(-1);
+    SwitchCounter switches(state);
     for (auto _ : state) {
         const int id = controller->ConnectDeviceAsync("node-remote", "dev-1", parameters, -1);
         if (id <= 0)
@@ -417,8 +450,11 @@ void ChatEventsQueuedAndPulled(benchmark::State& state)
 
 }
 
-BENCHMARK(BareTlsRoundTrip)->UseRealTime()->MinTime(2.0);
-BENCHMARK(ConnectionRequestRoundTrip)->UseRealTime()->MinTime(2.0);
-BENCHMARK(ControllerConnectRoundTrip)->UseRealTime()->MinTime(2.0);
+// The three roads are compared side by side: run with --benchmark_enable_random_interleaving=true
+// so that their rounds alternate and share the machine's load; each reports its rounds' min and
+// median, and the context switches of the whole process (peer included) per round trip.
+BENCHMARK(BareTlsRoundTrip)->UseRealTime()->MinTime(1.0)->Repetitions(7)->ComputeStatistics("min", Min);
+BENCHMARK(ConnectionRequestRoundTrip)->UseRealTime()->MinTime(1.0)->Repetitions(7)->ComputeStatistics("min", Min);
+BENCHMARK(ControllerConnectRoundTrip)->UseRealTime()->MinTime(1.0)->Repetitions(7)->ComputeStatistics("min", Min);
 BENCHMARK(ComputerEventsQueuedAndPulled)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ChatEventsQueuedAndPulled)->Arg(10000)->Unit(benchmark::kMillisecond);

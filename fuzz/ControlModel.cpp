@@ -98,7 +98,7 @@ std::vector<std::string> DeviceIds(const Json::Value& tree)
     if (tree.isObject() && tree.isMember("devices") && tree["devices"].isArray()) {
         for (const Json::Value& device : tree["devices"]) {
             if (device.isObject() && device.isMember("id_device"))
-                ids.push_back(corvanti::JSON::AsString(device["id_device"]));
+                ids.push_back(corvanti::JSON::AnyValueText(device["id_device"]));
         }
     }
     ids.push_back("d");
@@ -117,7 +117,7 @@ void FeedModel(const Json::Value& value, const std::vector<Json::Value>& trees)
     });
     model->SetStatusChangedCallback([raw] { raw->GetStatusAsJsonValue(); });
 
-    const std::string localId = value.isObject() && value.isMember("nid") ? corvanti::JSON::AsString(value["nid"]) : "me";
+    const std::string localId = value.isObject() && value.isMember("nid") ? corvanti::JSON::AnyValueText(value["nid"]) : "me";
     model->SetLocalNodeInfo(localId, "");
     model->SetKnownNodesIds(value);
     model->SetRemoteTree(value);
@@ -126,7 +126,7 @@ void FeedModel(const Json::Value& value, const std::vector<Json::Value>& trees)
         model->SetRemoteTree(tree);
         model->SetRemoteTree(tree);
         model->SetLocalTree(tree);
-        const std::string id = corvanti::JSON::AsString(tree["id_comp"]);
+        const std::string id = corvanti::JSON::AnyValueText(tree["id_comp"]);
         for (const std::string& device : DeviceIds(tree)) {
             model->GetConnectionIdByDevice(id, device);
             model->IsMyConnection(id, device);

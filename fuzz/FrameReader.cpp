@@ -73,6 +73,9 @@ public:
         onSent(n, 0);
         return true;
     }
+    // Sends take the asynchronous form, which completes at once.
+    bool SendIfIdle(const char*, size_t, int&, size_t&) override { return false; }
+    void SetSendTimeout(long) override {}
     bool Recv(size_t, OnRecv) override { return false; }
     bool RecvExact(size_t n, OnRecv onRecv) override
     {

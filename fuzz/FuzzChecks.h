@@ -47,7 +47,7 @@ inline bool HasRealThatTextCannotCarry(const Json::Value& value)
         const double number = value.asDouble();
         if (!std::isfinite(number) || (number == 0 && std::signbit(number)))
             return true;
-        const std::string text = corvanti::JSON::AsString(value);
+        const std::string text = corvanti::JSON::AnyValueText(value);
         return std::isinf(std::strtod(text.c_str(), nullptr));
     }
     for (const auto& child : value) {
@@ -101,7 +101,7 @@ inline void CheckCborRoundTrip(const Json::Value& value)
 // its text is the same.
 inline void CheckTextRoundTrip(const Json::Value& value)
 {
-    const std::string text = corvanti::JSON::AsString(value);
+    const std::string text = corvanti::JSON::AnyValueText(value);
     const std::string line = corvanti::JSON::ValueToString(value);
     Require(line.size() == text.size() + 1 || !(value.isArray() || value.isObject()), "line end");
     if (HasRealThatTextCannotCarry(value) || Depth(value) >= 1000)
@@ -115,7 +115,7 @@ inline void CheckMasking(const Json::Value& value)
 {
     Json::Value copy = value;
     corvanti::JSON::MaskPasswords(copy);
-    corvanti::JSON::AsString(copy);
+    corvanti::JSON::AnyValueText(copy);
 }
 
 inline void CheckDecoded(const Json::Value& value)

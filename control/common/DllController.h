@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -197,9 +198,13 @@ private:
     bool IsCurrentConnection(const std::weak_ptr<JSON::Connection>& connection) const;
     // The node id that a computer argument names ("local" is this computer).
     std::string ResolveNodeId(const std::string& computer) const;
-    // True when the link, the command manager and the model exist; copies the first two.
-    bool GetLinkAndManager(std::shared_ptr<JSON::Connection>& connection,
-                           boost::shared_ptr<CCommandManager>& manager) const;
+    typedef std::shared_ptr<JSON::Connection> Link;
+    typedef std::function<bool(const Link& link, CCommandManager& manager, int id)> AsyncSend;
+    // The steps every asynchronous operation shares: with the link, the command manager and the
+    // model present, files the record under a new id, sends through send and confirms the start.
+    // The id, or 0 when nothing was started.
+    int StartAsyncCommand(const char* name, int timeout, const Json::Value& fields, const AsyncSend& send,
+                          const Json::Value& hidden = Json::Value());
     // Drops the oldest unmergeable event; under the events lock.
     void DropOldestFloodableEvent();
     // Hands a shaped web-service result to its callback on the work loop.

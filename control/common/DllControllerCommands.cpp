@@ -36,7 +36,7 @@ const unsigned int kDefaultProxyWaitMs = 10000;
 
 std::string ErrorOf(const Json::Value& result)
 {
-    return result.isObject() ? JSON::AsString(result[param::error]) : std::string();
+    return result.isObject() ? JSON::AnyValueText(result[param::error]) : std::string();
 }
 
 }
@@ -88,14 +88,14 @@ void CDllController::SetCmdResult(int id, const Json::Value& result)
 
         // Read through a const view: a missing member reads null and is not added.
         const Json::Value& record = found->second;
-        const std::string command = JSON::AsString(record[param::cmd_parameters][param::command]);
+        const std::string command = JSON::AnyValueText(record[param::cmd_parameters][param::command]);
         const bool ok = ErrorOf(result) == "OK";
         const Json::Value& hidden = record[kPrivate];
         if (ok && command == kSetProxySettings)
             OnProxySettingsAnswer(hidden.isObject() ? hidden[kPrivateProxy] : Json::Value());
         else if (ok && command == kLogoutComputer)
-            OnLogoutNode(hidden.isObject() ? JSON::AsString(hidden[kPrivateNodeId])
-                                           : JSON::AsString(record[param::cmd_parameters][param::id_comp]));
+            OnLogoutNode(hidden.isObject() ? JSON::AnyValueText(hidden[kPrivateNodeId])
+                                           : JSON::AnyValueText(record[param::cmd_parameters][param::id_comp]));
     }
     if (!AddEvent(std::make_shared<CDllEventCommand>(id))) {
         std::lock_guard<std::mutex> lock(m_commandLock);
@@ -109,7 +109,7 @@ void CDllController::SetCmdTimeout(int id)
         std::lock_guard<std::mutex> lock(m_commandLock);
         auto found = m_commands.find(id);
         const Json::Value& record = found != m_commands.end() ? found->second : Json::Value::nullSingleton();
-        if (!record.isObject() || !JSON::AsString(record[param::status]).empty())
+        if (!record.isObject() || !JSON::AnyValueText(record[param::status]).empty())
             return;
         found->second[param::status] = value::cmd_timeout;
     }

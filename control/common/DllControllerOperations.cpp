@@ -56,12 +56,15 @@ Json::Value Object()
 
 }
 
-bool CDllController::GetLinkAndManager(std::shared_ptr<JSON::Connection>& connection,
-                                       boost::shared_ptr<CCommandManager>& manager) const
+int CDllController::StartAsyncCommand(const char* name, int timeout, const Json::Value& fields, const AsyncSend& send,
+                                     const Json::Value& hidden)
 {
-    connection = GetConnection();
-    manager = GetCommandManager();
-    return connection && manager && GetModel();
+    std::shared_ptr<JSON::Connection> connection = GetConnection();
+    boost::shared_ptr<CCommandManager> manager = GetCommandManager();
+    if (!connection || !manager || !GetModel())
+        return 0;
+    const int id = CreateAsyncCommand(name, timeout, fields, hidden);
+    return ConfirmAsyncCommandStarted(id, send(connection, *manager, id));
 }
 
 std::string CDllController::ResolveNodeId(const std::string& computer) const
@@ -75,21 +78,19 @@ std::string CDllController::ResolveNodeId(const std::string& computer) const
 int CDllController::ConnectDeviceAsync(const std::string& computer, const std::string& device,
                                        const Json::Value& parameters, int timeout)
 {
-    std::shared_ptr<JSON::Connection> connection;
-    boost::shared_ptr<CCommandManager> manager;
     std::shared_ptr<CDllModel> model = GetModel();
-    if (!GetLinkAndManager(connection, manager) || !model)
+    if (!model)
         return 0;
-
     std::string alias;
     if (HasMember(parameters, param::compress))
-        alias = JSON::AsString(parameters[param::compress]);
+        alias = JSON::AnyValueText(parameters[param::compress]);
     else if (device.compare(0, 4, kSerialPortPrefix) == 0)
         alias = value::compress_none;  // a serial port gains nothing from compression
     else
         alias = model->GetDefaultCompress();
-    const std::string reconnect = HasMember(parameters, param::reconnect) ? JSON::AsString(parameters[param::reconnect])
-                                                                          : model->GetDefaultReconnect();
+    const std::string reconnect = HasMember(parameters, param::reconnect)
+                                      ? JSON::AnyValueText(parameters[param::reconnect])
+                                      : model->GetDefaultReconnect();
     ConnectParameters::Ptr request =
         ConnectParameters::Create(device, computer, model->GetLocalNodeId(), protocol::ConvertCompressAliasToReal(alias),
                                   value::crypt_ssl, reconnect);
@@ -98,18 +99,15 @@ int CDllController::ConnectDeviceAsync(const std::string& computer, const std::s
     fields[param::id_device] = device;
     fields[param::id_comp_server] = computer;
     fields[param::compress] = alias;
-    const int id = CreateAsyncCommand(op::ConnectDevice, timeout, fields);
-    return ConfirmAsyncCommandStarted(id, manager->SendCommand_Connect(connection, request, timeout, id));
+    return StartAsyncCommand(op::ConnectDevice, timeout, fields, [&](const Link& link, CCommandManager& manager, int id) {
+        return manager.SendCommand_Connect(link, request, timeout, id);
+    });
 }
 
 int CDllController::DisconnectDeviceAsync(const std::string& computer, const std::string& device, int timeout)
 {
-    std::shared_ptr<JSON::Connection> connection;
-    boost::shared_ptr<CCommandManager> manager;
     std::shared_ptr<CDllModel> model = GetModel();
-    if (!GetLinkAndManager(connection, manager) || !model)
-        return 0;
-    const std::string connectionId = model->GetConnectionIdByDevice(computer, device);
+    const std::string connectionId = model ? model->GetConnectionIdByDevice(computer, device) : std::string();
     if (connectionId.empty())
         return 0;
 
@@ -117,55 +115,47 @@ int CDllController::DisconnectDeviceAsync(const std::string& computer, const std
     fields[param::id_device] = device;
     fields[param::id_comp_server] = computer;
     fields[param::id_connection] = connectionId;
-    const int id = CreateAsyncCommand(op::DisconnectDevice, timeout, fields);
-    return ConfirmAsyncCommandStarted(id, manager->SendCommand_Disconnect(connection, connectionId, timeout, id));
+    return StartAsyncCommand(op::DisconnectDevice, timeout, fields, [&](const Link& link, CCommandManager& manager, int id) {
+        return manager.SendCommand_Disconnect(link, connectionId, timeout, id);
+    });
 }
 
 int CDllController::ChangeConnectionParametersAsync(const std::string& computer, const std::string& device,
                                                     const Json::Value& parameters, int timeout)
 {
-    std::shared_ptr<JSON::Connection> connection;
-    boost::shared_ptr<CCommandManager> manager;
     std::shared_ptr<CDllModel> model = GetModel();
-    if (!GetLinkAndManager(connection, manager) || !model)
-        return 0;
-    const std::string connectionId = model->GetConnectionIdByDevice(computer, device);
+    const std::string connectionId = model ? model->GetConnectionIdByDevice(computer, device) : std::string();
     if (connectionId.empty() || !model->IsMyConnection(computer, device))
         return 0;
 
     Json::Value converted = parameters;
     if (HasMember(converted, param::compress))
-        converted[param::compress] = protocol::ConvertCompressAliasToReal(JSON::AsString(converted[param::compress]));
+        converted[param::compress] =
+            protocol::ConvertCompressAliasToReal(JSON::AnyValueText(converted[param::compress]));
 
     Json::Value fields = Object();
     fields[param::id_connection] = connectionId;
     fields[param::params] = converted;
-    const int id = CreateAsyncCommand(op::ChangeConnectionParameters, timeout, fields);
-    return ConfirmAsyncCommandStarted(
-        id, manager->SendCommand_ChangeConnectionParameters(connection, connectionId, converted, timeout, id));
+    return StartAsyncCommand(op::ChangeConnectionParameters, timeout, fields,
+                             [&](const Link& link, CCommandManager& manager, int id) {
+                                 return manager.SendCommand_ChangeConnectionParameters(link, connectionId, converted,
+                                                                                       timeout, id);
+                             });
 }
 
 int CDllController::ForgetConnectionAsync(const std::string& computer, const std::string& device, int timeout)
 {
-    std::shared_ptr<JSON::Connection> connection;
-    boost::shared_ptr<CCommandManager> manager;
-    if (!GetLinkAndManager(connection, manager))
-        return 0;
-
     Json::Value fields = Object();
     fields[param::id_comp_server] = computer;
     fields[param::id_device] = device;
-    const int id = CreateAsyncCommand(op::ForgetConnection, timeout, fields);
-    return ConfirmAsyncCommandStarted(id, manager->SendCommand_ForgetConnection(connection, computer, device, timeout, id));
+    return StartAsyncCommand(op::ForgetConnection, timeout, fields, [&](const Link& link, CCommandManager& manager, int id) {
+        return manager.SendCommand_ForgetConnection(link, computer, device, timeout, id);
+    });
 }
 
 int CDllController::MakeInviteAsync(const std::string& computer, const std::string& device, const std::string& email,
                                     int timeout)
 {
-    std::shared_ptr<JSON::Connection> connection;
-    boost::shared_ptr<CCommandManager> manager;
-    if (!GetLinkAndManager(connection, manager))
-        return 0;
     const std::string nodeId = ResolveNodeId(computer);
     if (nodeId.empty())
         return 0;
@@ -174,62 +164,48 @@ int CDllController::MakeInviteAsync(const std::string& computer, const std::stri
     fields[param::id_comp] = computer;
     fields[param::id_device] = device;
     fields[param::email] = email;
-    const int id = CreateAsyncCommand(op::AddInvite, timeout, fields);
-    return ConfirmAsyncCommandStarted(id, manager->SendCommand_AddInvite(connection, nodeId, device, email, timeout, id));
+    return StartAsyncCommand(op::AddInvite, timeout, fields, [&](const Link& link, CCommandManager& manager, int id) {
+        return manager.SendCommand_AddInvite(link, nodeId, device, email, timeout, id);
+    });
 }
 
 int CDllController::DeleteInviteAsync(const std::string& inviteId, int timeout)
 {
-    std::shared_ptr<JSON::Connection> connection;
-    boost::shared_ptr<CCommandManager> manager;
-    if (!GetLinkAndManager(connection, manager))
-        return 0;
-
     Json::Value fields = Object();
     fields[param::id_invite] = inviteId;
-    const int id = CreateAsyncCommand(op::DelInvite, timeout, fields);
-    return ConfirmAsyncCommandStarted(id, manager->SendCommand_DelInvite(connection, inviteId, timeout, id));
+    return StartAsyncCommand(op::DelInvite, timeout, fields, [&](const Link& link, CCommandManager& manager, int id) {
+        return manager.SendCommand_DelInvite(link, inviteId, timeout, id);
+    });
 }
 
 int CDllController::AcceptInviteAsync(const std::string& inviteId, int timeout)
 {
-    std::shared_ptr<JSON::Connection> connection;
-    boost::shared_ptr<CCommandManager> manager;
-    if (!GetLinkAndManager(connection, manager))
-        return 0;
-
     Json::Value fields = Object();
     fields[param::id_invite] = inviteId;
-    const int id = CreateAsyncCommand(op::AcceptInvite, timeout, fields);
-    return ConfirmAsyncCommandStarted(id, manager->SendCommand_AcceptInvite(connection, inviteId, timeout, id));
+    return StartAsyncCommand(op::AcceptInvite, timeout, fields, [&](const Link& link, CCommandManager& manager, int id) {
+        return manager.SendCommand_AcceptInvite(link, inviteId, timeout, id);
+    });
 }
 
 int CDllController::SetDeviceDescriptionAsync(const std::string& device, const std::string& text, int timeout)
 {
-    std::shared_ptr<JSON::Connection> connection;
-    boost::shared_ptr<CCommandManager> manager;
-    if (!GetLinkAndManager(connection, manager))
-        return 0;
-
     Json::Value fields = Object();
     fields[param::id_device] = device;
     fields[param::description] = text;
-    const int id = CreateAsyncCommand(op::SetDeviceDescription, timeout, fields);
-    return ConfirmAsyncCommandStarted(id, manager->SendCommand_SetDeviceDescription(connection, device, text, timeout, id));
+    return StartAsyncCommand(op::SetDeviceDescription, timeout, fields,
+                             [&](const Link& link, CCommandManager& manager, int id) {
+                                 return manager.SendCommand_SetDeviceDescription(link, device, text, timeout, id);
+                             });
 }
 
 int CDllController::LockDeviceAsync(const std::string& device, bool lock, int timeout)
 {
-    std::shared_ptr<JSON::Connection> connection;
-    boost::shared_ptr<CCommandManager> manager;
-    if (!GetLinkAndManager(connection, manager))
-        return 0;
-
     Json::Value fields = Object();
     fields[param::id_device] = device;
     fields[param::locked] = lock;
-    const int id = CreateAsyncCommand(op::LockDevice, timeout, fields);
-    return ConfirmAsyncCommandStarted(id, manager->SendCommand_LockDevice(connection, device, lock, timeout, id));
+    return StartAsyncCommand(op::LockDevice, timeout, fields, [&](const Link& link, CCommandManager& manager, int id) {
+        return manager.SendCommand_LockDevice(link, device, lock, timeout, id);
+    });
 }
 
 int CDllController::SetComportNameAsync(const std::string& computer, const std::string& device,
@@ -240,26 +216,17 @@ int CDllController::SetComportNameAsync(const std::string& computer, const std::
         log.Info("can't set invalid com port name '%s'", name.c_str());
         return 0;
     }
-    std::shared_ptr<JSON::Connection> connection;
-    boost::shared_ptr<CCommandManager> manager;
-    if (!GetLinkAndManager(connection, manager))
-        return 0;
-
     Json::Value fields = Object();
     fields[param::id_comp] = computer;
     fields[param::id_device] = device;
     fields[param::name] = name;
-    const int id = CreateAsyncCommand(op::SetComportName, timeout, fields);
-    return ConfirmAsyncCommandStarted(
-        id, manager->SendCommand_SetComportName(connection, computer, device, name, timeout, id));
+    return StartAsyncCommand(op::SetComportName, timeout, fields, [&](const Link& link, CCommandManager& manager, int id) {
+        return manager.SendCommand_SetComportName(link, computer, device, name, timeout, id);
+    });
 }
 
 int CDllController::SetComputerNameAsync(const std::string& computer, const std::string& name, int timeout)
 {
-    std::shared_ptr<JSON::Connection> connection;
-    boost::shared_ptr<CCommandManager> manager;
-    if (!GetLinkAndManager(connection, manager))
-        return 0;
     const std::string nodeId = ResolveNodeId(computer);
     if (nodeId.empty())
         return 0;
@@ -267,16 +234,13 @@ int CDllController::SetComputerNameAsync(const std::string& computer, const std:
     Json::Value fields = Object();
     fields[param::id_comp] = computer;
     fields[param::comp_name] = name;
-    const int id = CreateAsyncCommand(op::SetComputerName, timeout, fields);
-    return ConfirmAsyncCommandStarted(id, manager->SendCommand_SetComputerName(connection, nodeId, name, timeout, id));
+    return StartAsyncCommand(op::SetComputerName, timeout, fields, [&](const Link& link, CCommandManager& manager, int id) {
+        return manager.SendCommand_SetComputerName(link, nodeId, name, timeout, id);
+    });
 }
 
 int CDllController::LogoutComputerAsync(const std::string& computer, int timeout)
 {
-    std::shared_ptr<JSON::Connection> connection;
-    boost::shared_ptr<CCommandManager> manager;
-    if (!GetLinkAndManager(connection, manager))
-        return 0;
     const std::string nodeId = ResolveNodeId(computer);
     if (nodeId.empty())
         return 0;
@@ -286,31 +250,28 @@ int CDllController::LogoutComputerAsync(const std::string& computer, int timeout
     // The record shows "local" as the application gave it; the logout forgets the node it named.
     Json::Value hidden = Object();
     hidden[kPrivateNodeId] = nodeId;
-    const int id = CreateAsyncCommand(op::LogoutComputer, timeout, fields, hidden);
-    return ConfirmAsyncCommandStarted(id, manager->SendCommand_DeleteNode(connection, nodeId, timeout, id));
+    return StartAsyncCommand(
+        op::LogoutComputer, timeout, fields,
+        [&](const Link& link, CCommandManager& manager, int id) {
+            return manager.SendCommand_DeleteNode(link, nodeId, timeout, id);
+        },
+        hidden);
 }
 
 int CDllController::LoginComputerAsync(const std::string& email, const std::string& password, int timeout)
 {
-    if (!CheckEmailPasswd(email, password))
-        return 0;
-    std::shared_ptr<JSON::Connection> connection;
-    boost::shared_ptr<CCommandManager> manager;
-    if (!GetLinkAndManager(connection, manager) || !m_loginFsm)
+    if (!CheckEmailPasswd(email, password) || !m_loginFsm)
         return 0;
 
     Json::Value fields = Object();
     fields[param::email] = email;
-    const int id = CreateAsyncCommand(op::LoginComputer, timeout, fields);
-    return ConfirmAsyncCommandStarted(id, m_loginFsm->StartLoginProcess(email, password, timeout, id));
+    return StartAsyncCommand(op::LoginComputer, timeout, fields, [&](const Link&, CCommandManager&, int id) {
+        return m_loginFsm->StartLoginProcess(email, password, timeout, id);
+    });
 }
 
 int CDllController::SetProxySettingsAsync(const Json::Value& settings, int timeout)
 {
-    std::shared_ptr<JSON::Connection> connection;
-    boost::shared_ptr<CCommandManager> manager;
-    if (!GetLinkAndManager(connection, manager))
-        return 0;
     if (!settings.isObject())
         return 0;  // settings are an object; anything else would be read as the defaults
     ProxySettings::Ptr record = ProxySettings::JsonToProxySettings(settings);
@@ -320,8 +281,12 @@ int CDllController::SetProxySettingsAsync(const Json::Value& settings, int timeo
     JSON::MaskPasswords(fields);
     Json::Value hidden = Object();
     hidden[kPrivateProxy] = settings;
-    const int id = CreateAsyncCommand(op::SetProxySettings, timeout, fields, hidden);
-    return ConfirmAsyncCommandStarted(id, manager->SendCommand_SetProxySettings(connection, record, timeout, id));
+    return StartAsyncCommand(
+        op::SetProxySettings, timeout, fields,
+        [&](const Link& link, CCommandManager& manager, int id) {
+            return manager.SendCommand_SetProxySettings(link, record, timeout, id);
+        },
+        hidden);
 }
 
 } }

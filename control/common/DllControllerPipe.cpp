@@ -17,6 +17,7 @@
 #include "Protocol/Daemon.h"
 #include "SSL/SSL.h"
 #include "Settings/Global.h"
+#include "Settings/Network.h"
 
 #include <boost/bind/bind.hpp>
 
@@ -112,7 +113,9 @@ bool CDllController::EstablishPipe(int socket, const std::string& peer)
     }
 
     log.Info("Connected to Daemon. Creating SSL Transport...");
-    IO::Transport::Ptr transport = IO::CreateSSLTransport(peer, socket, SSL::CreateContextDH(), false, nullptr);
+    // The service is local: a handshake that takes seconds is a service that will not finish it.
+    IO::Transport::Ptr transport = IO::CreateSSLTransport(peer, socket, SSL::CreateContextDH(), false, nullptr,
+                                                          static_cast<int>(Settings::Network::LocalHandshakeTimeoutMs()));
     {
         std::lock_guard<std::mutex> lock(m_connectionLock);
         m_handshakeSocket = -1;
@@ -145,8 +148,10 @@ bool CDllController::EstablishPipe(int socket, const std::string& peer)
 
     const std::string tagPrefix = "daemon-" + Platform::GetConsoleUser() + "-" +
                                   std::to_string(static_cast<long long>(::time(nullptr))) + "-";
+    JSON::ConnectionLimits limits = m_timing.connection;
+    limits.sendTimeout = boost::chrono::milliseconds(Settings::Network::LocalSendTimeoutMs());
     std::shared_ptr<JSON::Connection> connection =
-        JSON::Connection::Create(transport, kConnectionName, tagPrefix, m_timing.connection);
+        JSON::Connection::Create(transport, kConnectionName, tagPrefix, limits);
     {
         // Installed before it reads, so that its first failure always finds it in place.
         std::lock_guard<std::mutex> lock(m_connectionLock);
@@ -235,10 +240,12 @@ void CDllController::OnPipeTimer()
 void CDllController::OnRecvJsonFromPipe(const std::string& /*cmd*/, const std::string& /*tag*/,
                                         const Json::Value& message)
 {
+    // Handled here and now, on the loop: the connection counts a message as handled once this
+    // returns, and reads no further than its bound ahead of it.
     boost::shared_ptr<CCommandManager> manager = GetCommandManager();
     if (!manager)
         return;
-    manager->Parse(GetConnection(), JSON::AsString(message));
+    manager->Handle(GetConnection(), message);
 }
 
 void CDllController::OnErrorFromPipe(const boost::system::error_code& error)
@@ -290,10 +297,10 @@ void CDllController::SendPipeGetLocalList()
 
 void CDllController::OnRequestLogin(const Json::Value& message)
 {
-    const std::string name = fields::Text(message, daemon::param::name);
-    const std::string hid = fields::Text(message, daemon::param::hid);
-    const std::string csr = fields::Text(message, daemon::param::csr);
-    const std::string serverError = fields::Text(message, daemon::param::server_error);
+    const std::string name = fields::ScalarText(message, daemon::param::name);
+    const std::string hid = fields::ScalarText(message, daemon::param::hid);
+    const std::string csr = fields::ScalarText(message, daemon::param::csr);
+    const std::string serverError = fields::ScalarText(message, daemon::param::server_error);
     if (!m_loginFsm || !m_loginFsm->OnLoginRequest(name, hid, csr))
         return;
     if (std::shared_ptr<CDllModel> model = GetModel())

@@ -18,7 +18,7 @@ Json::Value CDllModel::UpdateBanners(const Json::Value& message)
     if (message.isObject()) {
         if (message.isMember(p::banners))
             banners = message[p::banners];
-        partial = message.isMember(p::partial) && JSON::AsString(message[p::partial]) == v::value_true;
+        partial = message.isMember(p::partial) && JSON::AnyValueText(message[p::partial]) == v::value_true;
     }
     return partial ? MergeBanners(banners) : ResetBanners(banners);
 }

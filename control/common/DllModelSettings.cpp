@@ -47,7 +47,7 @@ std::string SettingText(const std::string& text, const char* key)
     Json::Value value;
     if (!JSON::StringToValue(text, value) || !value.isObject() || !value.isMember(key))
         return std::string();
-    return JSON::AsString(value[key]);
+    return JSON::AnyValueText(value[key]);
 }
 
 }

@@ -32,7 +32,7 @@ const Json::Value* Member(const Json::Value& object, const char* key)
 std::string MemberText(const Json::Value& object, const char* key)
 {
     const Json::Value* member = Member(object, key);
-    return member ? fields::TextOf(*member) : std::string();
+    return member ? fields::ScalarTextOf(*member) : std::string();
 }
 
 // Whether a tree as it arrives equals the stored one, which was filed without its "tag": a
@@ -123,7 +123,7 @@ void CDllModel::SetLocalTree(Json::Value&& tree)
                 const Json::Value* access = Member(device, p::access);
                 if (!access)
                     continue;
-                const bool locked = JSON::AsString(*access) == v::deny;
+                const bool locked = JSON::AnyValueText(*access) == v::deny;
                 device.removeMember(p::access);
                 device[p::locked] = locked;
             }
@@ -257,7 +257,7 @@ const Json::Value* CDllModel::FindDevice(const Json::Value* tree, const std::str
         return nullptr;
     for (const Json::Value& device : *devices) {
         const Json::Value* id = Member(device, p::id_device);
-        if (id && fields::IsScalar(*id) && fields::TextOf(*id) == deviceId)
+        if (id && fields::IsScalar(*id) && fields::ScalarTextOf(*id) == deviceId)
             return &device;
     }
     return nullptr;

@@ -31,7 +31,7 @@ const int kMaxNodeDeletions = 3;
 
 std::string ErrorOf(const Json::Value& result)
 {
-    return fields::Text(result, field::error);
+    return fields::ScalarText(result, field::error);
 }
 
 int HttpStatusOf(const Json::Value& result)
@@ -310,7 +310,7 @@ void CLoginFsm::OnAddNodeResult(const Json::Value& result)
         return;
     }
 
-    const std::string certificate = fields::Text(result, answer::certificate);
+    const std::string certificate = fields::ScalarText(result, answer::certificate);
     if (certificate.empty()) {
         ReportAddNodeError(result, error::bad_certificate);
         return;
@@ -322,7 +322,7 @@ void CLoginFsm::OnAddNodeResult(const Json::Value& result)
     }
 
     SaveAddNodeAnswer(result);
-    std::string email = fields::Text(result, answer::user_email);
+    std::string email = fields::ScalarText(result, answer::user_email);
     if (email.empty()) {
         std::lock_guard<std::mutex> lock(m_lock);
         email = m_email;
@@ -337,7 +337,7 @@ void CLoginFsm::OnCertificateRejected(const Json::Value& answer)
 {
     // A certificate that fails only because this computer's clock is far off is not the
     // service's fault: tell the user about the clock instead.
-    const int32_t serverTime = LeadingInt32(fields::Text(answer, IO::Protocol::HTTPS::json::timestamp));
+    const int32_t serverTime = LeadingInt32(fields::ScalarText(answer, IO::Protocol::HTTPS::json::timestamp));
     std::function<time_t()> clock;
     {
         std::lock_guard<std::mutex> lock(m_lock);

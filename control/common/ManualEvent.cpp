@@ -20,9 +20,3 @@ bool ManualEvent::WaitFor(unsigned int ms)
     m_changed.wait_until(lock, deadline, [this] { return m_flag; });
     return m_flag;
 }
-
-bool ManualEvent::IsSet() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_flag;
-}

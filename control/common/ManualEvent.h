@@ -15,10 +15,9 @@ public:
     void Update(bool value);
     // True as soon as the flag is set; at the deadline, the flag as it is then.
     bool WaitFor(unsigned int ms);
-    bool IsSet() const;
 
 private:
-    mutable std::mutex m_mutex;
+    std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_flag = false;
 };

@@ -34,7 +34,7 @@ bool TextEquals(const Json::Value& value, const std::string& expected)
         return static_cast<size_t>(end - begin) == expected.size() &&
                std::memcmp(begin, expected.data(), expected.size()) == 0;
     }
-    return JSON::AsString(value) == expected;
+    return JSON::AnyValueText(value) == expected;
 }
 
 }
@@ -88,7 +88,7 @@ void Mapper::copy(const char* to, const char* from, const ValueTable& table)
     // A container's text never names an entry: skip writing it out.
     if (found->isObject() || found->isArray())
         return;
-    auto entry = table.find(JSON::AsString(*found));
+    auto entry = table.find(JSON::AnyValueText(*found));
     if (entry != table.end())
         set(to, Json::Value(entry->second));
 }

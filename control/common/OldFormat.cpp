@@ -62,7 +62,7 @@ bool IsSharedConnection(const Json::Value& conn)
     Mapper c(&conn, nullptr);
     return c.has(obj::conn_info::conn_id)
         && c.get(obj::conn_info::status).isString()
-        && JSON::AsString(c.get(obj::conn_info::status)) == wire::conn_info::status::shared;
+        && JSON::AnyValueText(c.get(obj::conn_info::status)) == wire::conn_info::status::shared;
 }
 
 void ConvertInvites(Mapper& device)

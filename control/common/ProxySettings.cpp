@@ -27,7 +27,7 @@ bool ReadText(const Json::Value& object, const char* key, std::string& text)
     const Json::Value* member = Member(object, key);
     if (!member || member->isObject() || member->isArray())
         return false;
-    text = JSON::AsString(*member);
+    text = JSON::AnyValueText(*member);
     return true;
 }
 

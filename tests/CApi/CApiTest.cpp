@@ -6,6 +6,7 @@
 #include "GlobalSettingsFile.h"
 #include "LibraryHarness.h"
 #include "LogCapture.h"
+#include "Settings/Network.h"
 #include "SimProcess.h"
 #include "corvanti.h"
 #include "corvanti_helper.h"
@@ -112,6 +113,28 @@ TEST(CApi, FirstCallStartsTheLibraryEvenWithoutAService)
     EXPECT_EQ(CV_GetProxySettings(&text, 5000), 0);  // no link: at once
     EXPECT_STREQ(text, "untouched");
     DeinitCorvantiLib();
+}
+
+TEST(CApi, FirstCallReturnsWithinTheLocalHandshakeLimitWhenTheServiceStalls)
+{
+    LibraryHarness harness;
+    ASSERT_TRUE(harness.StartLocalService());
+    Json::Value stall;
+    stall["mode"] = "stall";
+    ASSERT_TRUE(harness.Local().Call("accept_mode", stall)["ok"].asBool());
+    GlobalSettingsFile::Instance().Set(Settings::Network::Key::local_handshake_timeout_ms, "500");
+    InitCorvantiLib();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(CV_DisconnectDeviceAsync("c", "d", -1), 0);  // the first call makes the first link check
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Json::Value stalled;
+    stalled["kind"] = "stalled";
+    EXPECT_TRUE(harness.Local().WaitFor(stalled).isObject());
+    // The handshake's own limit, and well below the 5 s default.
+    EXPECT_GE(seconds, 0.45);
+    EXPECT_LT(seconds, 4.0);
+    DeinitCorvantiLib();
+    GlobalSettingsFile::Instance().Remove(Settings::Network::Key::local_handshake_timeout_ms);
 }
 
 class CApiLinked : public ::testing::Test

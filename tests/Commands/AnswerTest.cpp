@@ -91,7 +91,7 @@ TEST_F(AnswerTest, CommonAnswerBecomesTheResult)
         EXPECT_TRUE(IsTagOf(result.value["tag"].asString(), ""));
         Json::Value withoutTag = result.value;
         withoutTag.removeMember("tag");
-        EXPECT_EQ(withoutTag, Parse(c.expected)) << JSON::AsString(result.value);
+        EXPECT_EQ(withoutTag, Parse(c.expected)) << JSON::AnyValueText(result.value);
     }
 }
 
@@ -242,7 +242,7 @@ TEST_F(AnswerTest, ProxySettingsAnswerGoesToTheControllerInTheApplicationsForm)
         OwnerCall answer;
         ASSERT_TRUE(owner.WaitFor([](const OwnerCall& call) { return call.what == "OnProxySettingsAnswer"; }, 5.0,
                                   &answer, since));
-        EXPECT_EQ(answer.value, Parse(c.expected)) << JSON::AsString(answer.value);
+        EXPECT_EQ(answer.value, Parse(c.expected)) << JSON::AnyValueText(answer.value);
     }
 }
 

@@ -100,7 +100,7 @@ TEST(ConnectRequest, CompressionAndReconnection)
         Json::Value message = request.ComposeCommand("t");
         message.removeMember("cmd");
         message.removeMember("tag");
-        EXPECT_EQ(message, Parse(c.expected)) << JSON::AsString(message);
+        EXPECT_EQ(message, Parse(c.expected)) << JSON::AnyValueText(message);
     }
 
     // Without a record the message carries only its command and tag.
@@ -172,8 +172,8 @@ TEST(ProxyRequest, SettingsTowardsTheService)
         CSetProxySettingsCommand request(nullptr, ProxySettings::JsonToProxySettings(Parse(c.record)), 1);
         const Json::Value message = request.ComposeCommand("t");
         EXPECT_EQ(message["cmd"], "set_proxy_settings");
-        EXPECT_EQ(message["settings"], Parse(c.settings)) << JSON::AsString(message);
-        EXPECT_EQ(message["auth"], Parse(c.auth)) << JSON::AsString(message);
+        EXPECT_EQ(message["settings"], Parse(c.settings)) << JSON::AnyValueText(message);
+        EXPECT_EQ(message["auth"], Parse(c.auth)) << JSON::AnyValueText(message);
         EXPECT_EQ(message.size(), 4u);
     }
 }

@@ -48,7 +48,7 @@ std::shared_ptr<JSON::Connection> SimFixture::Connect()
             std::shared_ptr<JSON::Connection> current = weakLink.lock();
             control::CCommandManager::Ptr target = weakManager.lock();
             if (current && target)
-                target->Parse(current, JSON::AsString(message));
+                target->Parse(current, JSON::AnyValueText(message));
         },
         [](const boost::system::error_code&) {}, owner.GetWorkLoop());
     if (!launched)

@@ -137,8 +137,8 @@ TEST_F(WireTest, GoldenMessages)
         ASSERT_TRUE(c.send(*manager, connection));
         const Json::Value received = Received(c.cmd, since);
         ASSERT_TRUE(received.isObject());
-        EXPECT_EQ(WithoutTag(received), Parse(c.expected)) << JSON::AsString(received);
-        EXPECT_TRUE(IsTagOf(received["tag"].asString(), "")) << JSON::AsString(received["tag"]);
+        EXPECT_EQ(WithoutTag(received), Parse(c.expected)) << JSON::AnyValueText(received);
+        EXPECT_TRUE(IsTagOf(received["tag"].asString(), "")) << JSON::AnyValueText(received["tag"]);
     }
 }
 
@@ -146,14 +146,14 @@ TEST_F(WireTest, TagsCarryTheNodeIdOnceItIsKnown)
 {
     ASSERT_TRUE(manager->SendCommand_GetProxySettings(connection, -1));
     const Json::Value before = Received("get_proxy_settings");
-    EXPECT_TRUE(IsTagOf(before["tag"].asString(), "")) << JSON::AsString(before["tag"]);
+    EXPECT_TRUE(IsTagOf(before["tag"].asString(), "")) << JSON::AnyValueText(before["tag"]);
 
     const std::string tag = SendServiceCommand("node_info");  // the sample names "node-local"
     ASSERT_TRUE(AnswerTo(tag).isObject());
     const int since = sim.RecordCount();
     ASSERT_TRUE(manager->SendCommand_GetProxySettings(connection, -1));
     const Json::Value after = Received("get_proxy_settings", since);
-    EXPECT_TRUE(IsTagOf(after["tag"].asString(), "node-local")) << JSON::AsString(after["tag"]);
+    EXPECT_TRUE(IsTagOf(after["tag"].asString(), "node-local")) << JSON::AnyValueText(after["tag"]);
 }
 
 } }

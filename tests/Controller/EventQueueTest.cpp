@@ -34,7 +34,7 @@ std::vector<std::string> Names(const Json::Value& events)
 {
     std::vector<std::string> names;
     for (const Json::Value& event : events)
-        names.push_back(event["event"].asString() + ":" + JSON::AsString(event["id_comp"]));
+        names.push_back(event["event"].asString() + ":" + JSON::AnyValueText(event["id_comp"]));
     return names;
 }
 
@@ -162,6 +162,19 @@ TEST_F(EventQueue, TwelveEventsInARowGiveOneCallbackThatPullsAllTwelve)
     ASSERT_TRUE(batches.WaitForCount(3));
     EXPECT_EQ(batches.Items()[2], 1u);
     EXPECT_EQ(callbacks.load(), 3);
+}
+
+TEST_F(EventQueue, ASteadyStreamOfEventsStillFiresTheCallbackAfterTenPostponements)
+{
+    StartQuiet();
+    // From this thread, about 1 ms apart, so that the callback's timer could run between any
+    // two of them: each event alone would postpone the callback by another 10 ms.
+    int added = 0;
+    while (!batches.WaitForCount(2, 0.001) && added < 2000)
+        controller->AddEvent(std::make_shared<CDllEventComputer>("node-" + std::to_string(added++)));
+    ASSERT_TRUE(batches.WaitForCount(2));
+    // Ten postponements and 10 ms: a few tens of events, even on a slow machine far from all.
+    EXPECT_LT(added, 500) << "the callback waited for the stream to end";
 }
 
 TEST_F(EventQueue, EventAddedDuringTheCallbackCausesASecondCallback)

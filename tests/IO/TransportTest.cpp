@@ -4,6 +4,7 @@
 #include "LogCapture.h"
 #include "LoopbackSockets.h"
 #include "Outcomes.h"
+#include "ResidentMemory.h"
 #include "TlsPeer.h"
 
 #include <gtest/gtest.h>
@@ -281,19 +282,54 @@ TEST_F(TransportTest, NoDelimiterWithinTheLimitGivesEPIPE)
 TEST_F(TransportTest, AReceiveBufferThatCannotGrowFailsTheReceive)
 {
     const size_t mark = LogCapture::Instance().Mark();
-    ASSERT_TRUE(transport->RecvExact(SIZE_MAX, Record()));
     ASSERT_TRUE(transport->Recv(SIZE_MAX, Record()));
-    ASSERT_TRUE(outcomes.WaitFor(2));
-    for (const Outcome& o : outcomes.List()) {
-        EXPECT_EQ(0u, o.length);
-        EXPECT_EQ(ENOMEM, o.err);
-    }
-    EXPECT_EQ(2u, LogCapture::Instance().Count("Failed to allocate receive buffer", mark));
+    ASSERT_TRUE(outcomes.WaitFor(1));
+    EXPECT_EQ(0u, outcomes.List()[0].length);
+    EXPECT_EQ(ENOMEM, outcomes.List()[0].err);
+    EXPECT_EQ(1u, LogCapture::Instance().Count("Failed to allocate receive buffer", mark));
     // The link still works afterwards.
     ASSERT_TRUE(peer->Write("ok"));
     ASSERT_TRUE(transport->RecvExact(2, Record()));
-    ASSERT_TRUE(outcomes.WaitFor(3));
-    EXPECT_EQ("ok", outcomes.List()[2].data);
+    ASSERT_TRUE(outcomes.WaitFor(2));
+    EXPECT_EQ("ok", outcomes.List()[1].data);
+}
+
+TEST_F(TransportTest, AnExactReceiveGrowsWithTheBytesThatArrive)
+{
+    // A length that the peer announced costs memory only as its bytes come in.
+    const int64_t before = corvanti::testing::ResidentBytes();
+    ASSERT_TRUE(transport->RecvExact(size_t(1) << 30, Record()));
+    ASSERT_TRUE(peer->Write("abc"));
+    ASSERT_TRUE(Eventually([&] {
+        uint64_t in = 0, out = 0;
+        transport->GetStatistics(in, out);
+        return in == 3;
+    }));
+    EXPECT_LT(corvanti::testing::ResidentBytes() - before, 64 << 20);
+    transport->Shutdown();
+    ASSERT_EQ(1u, outcomes.Count());
+    EXPECT_EQ("abc", outcomes.List()[0].data);
+    EXPECT_NE(0, outcomes.List()[0].err);
+}
+
+TEST_F(TransportTest, ASendNotWrittenInTimeEndsWithTimeOutAndSoDoesEveryLaterOne)
+{
+    // The peer reads nothing: once the socket buffers are full a write waits for room.
+    transport->SetSendTimeout(200);
+    const std::string chunk(1 << 20, 'x');
+    int err = 0;
+    int sends = 0;
+    WithinTimeLimit("a send into a full link", [&] {
+        while (err == 0 && sends < 1000) {
+            transport->Send(chunk.data(), chunk.size(), err);
+            ++sends;
+        }
+    });
+    EXPECT_EQ(ETIMEDOUT, err);
+    // The frame in the middle can never be finished: nothing may follow it.
+    int later = 0;
+    EXPECT_EQ(0, transport->Send("ping", 4, later));
+    EXPECT_EQ(ETIMEDOUT, later);
 }
 
 TEST_F(TransportTest, ShutdownFreesABlockedReceive)

@@ -67,9 +67,9 @@ TEST(Converters, ParseEachFormat)
     const std::string cbor = "\xa1\x63" "cmd" "\x62" "ok";
     const std::string zbor = Compress(cbor);
     const std::string json = "{\"cmd\":\"ok\"}";
-    EXPECT_EQ(corvanti::JSON::AsString(CborConverter::Instance().parse(cbor.data(), cbor.size())), json);
-    EXPECT_EQ(corvanti::JSON::AsString(ZborConverter::Instance().parse(zbor.data(), zbor.size())), json);
-    EXPECT_EQ(corvanti::JSON::AsString(JsonConverter::Instance().parse(json.data(), json.size())), json);
+    EXPECT_EQ(corvanti::JSON::AnyValueText(CborConverter::Instance().parse(cbor.data(), cbor.size())), json);
+    EXPECT_EQ(corvanti::JSON::AnyValueText(ZborConverter::Instance().parse(zbor.data(), zbor.size())), json);
+    EXPECT_EQ(corvanti::JSON::AnyValueText(JsonConverter::Instance().parse(json.data(), json.size())), json);
     EXPECT_TRUE(CaptureWriter::Get().Take().empty());
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-using corvanti::JSON::AsString;
+using corvanti::JSON::AnyValueText;
 using corvanti::JSON::CborDecoder;
 using corvanti::JSON::JsonDecoder;
 using corvanti::JSON::kMaxInflatedSize;
@@ -53,7 +53,7 @@ TEST(JsonDecoder, DecodesJsonText)
     Json::Value value;
     std::string error;
     ASSERT_TRUE(JsonDecoder(text.data(), text.size(), value, error));
-    EXPECT_EQ(AsString(value), "{\"cmd\":\"banner\",\"tag\":7}");
+    EXPECT_EQ(AnyValueText(value), "{\"cmd\":\"banner\",\"tag\":7}");
     EXPECT_EQ(error, "");
 }
 
@@ -74,7 +74,7 @@ TEST(JsonDecoder, ReadsOnlyTheGivenBytes)
     Json::Value value;
     std::string error;
     ASSERT_TRUE(JsonDecoder(text.data(), 5, value, error));
-    EXPECT_EQ(AsString(value), "[1,2]");
+    EXPECT_EQ(AnyValueText(value), "[1,2]");
 }
 
 TEST(CborDecoder, PassesTheCodecsErrorText)
@@ -101,7 +101,7 @@ TEST(CborDecoder, PassesTheCodecsErrorText)
     Json::Value value;
     std::string error;
     ASSERT_TRUE(CborDecoder(good.data(), good.size(), value, error));
-    EXPECT_EQ(AsString(value), "{\"cmd\":\"ping\"}");
+    EXPECT_EQ(AnyValueText(value), "{\"cmd\":\"ping\"}");
 }
 
 TEST(ZborDecoder, InflatesThenDecodesCbor)
@@ -288,7 +288,7 @@ TEST(ZborDecoder, IgnoresBytesAfterTheStreamEnd)
     Json::Value value;
     std::string error;
     ASSERT_TRUE(ZborDecoder(payload.data(), payload.size(), value, error)) << error;
-    EXPECT_EQ(AsString(value), "x");
+    EXPECT_EQ(AnyValueText(value), "x");
 }
 
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-using corvanti::JSON::AsString;
+using corvanti::JSON::AnyValueText;
 using corvanti::JSON::MaskPasswords;
 using corvanti::JSON::StringToValue;
 
@@ -17,7 +17,7 @@ std::string Masked(const std::string& json)
     Json::Value value;
     EXPECT_TRUE(StringToValue(json, value)) << json;
     MaskPasswords(value);
-    return AsString(value);
+    return AnyValueText(value);
 }
 
 TEST(MaskPasswords, ListsTheFieldsInOrderEndedByAnEmptyEntry)

@@ -12,6 +12,8 @@
 #include <boost/system/error_code.hpp>
 #include <gtest/gtest.h>
 
+#include <future>
+#include <memory>
 #include <string>
 
 namespace corvanti { namespace testing {
@@ -48,7 +50,7 @@ protected:
     // Call through ASSERT_NO_FATAL_FAILURE.
     void Open(const JSON::ConnectionLimits& limits = JSON::ConnectionLimits())
     {
-        IO::Transport::Ptr transport = ConnectAnonymousTLS(sim.Port());
+        transport = ConnectAnonymousTLS(sim.Port());
         ASSERT_TRUE(transport);
         connection = JSON::Connection::Create(transport, "Daemon", "test-", limits);
         ASSERT_TRUE(connection->Launch(
@@ -61,6 +63,22 @@ protected:
 
     // Everything queued on the loop before this call has run when it returns.
     void Drain() { ASSERT_TRUE(loop->PerformSync([] {})); }
+
+    // Holds the loop busy until the returned promise is fulfilled.
+    std::shared_ptr<std::promise<void>> HoldLoop()
+    {
+        auto release = std::make_shared<std::promise<void>>();
+        std::shared_future<void> released = release->get_future().share();
+        loop->Perform([released] { released.wait(); });
+        return release;
+    }
+
+    uint64_t BytesRead() const
+    {
+        uint64_t in = 0, out = 0;
+        transport->GetStatistics(in, out);
+        return in;
+    }
 
     bool WaitForRequest(const std::string& cmd, double seconds = 5.0)
     {
@@ -87,6 +105,7 @@ protected:
     }
 
     LocalServiceSim sim;
+    IO::Transport::Ptr transport;
     LogCapture& log = LogCapture::Instance();
     boost::shared_ptr<Core::WorkLoop> loop;
     JSON::Connection::Ptr connection;

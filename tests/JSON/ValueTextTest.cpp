@@ -15,7 +15,7 @@
 #include <string>
 #include <utility>
 
-using corvanti::JSON::AsString;
+using corvanti::JSON::AnyValueText;
 using corvanti::JSON::StringToValue;
 using corvanti::JSON::ValueToString;
 
@@ -34,7 +34,7 @@ struct TextCase
     std::string text;
 };
 
-TEST(AsString, FollowsTheSystemsRules)
+TEST(AnyValueText, FollowsTheSystemsRules)
 {
     const double inf = std::numeric_limits<double>::infinity();
     Json::Value withNulKey(Json::objectValue);
@@ -67,8 +67,8 @@ TEST(AsString, FollowsTheSystemsRules)
         {Parse("{\"z\":{},\"B\":[],\"a\":[[]]}"), "{\"B\":[],\"a\":[[]],\"z\":{}}"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(AsString(c.value), c.text);
-        EXPECT_EQ(AsString(c.value).find('\n'), std::string::npos);
+        EXPECT_EQ(AnyValueText(c.value), c.text);
+        EXPECT_EQ(AnyValueText(c.value).find('\n'), std::string::npos);
     }
 }
 
@@ -79,7 +79,7 @@ struct RealCase
 };
 
 // Sixteen significant digits, so some reals read back as a neighbouring double.
-TEST(AsString, RealsAreSixteenSignificantDigits)
+TEST(AnyValueText, RealsAreSixteenSignificantDigits)
 {
     const double inf = std::numeric_limits<double>::infinity();
     const RealCase cases[] = {
@@ -111,26 +111,26 @@ TEST(AsString, RealsAreSixteenSignificantDigits)
         {-inf, "-1e+9999"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(AsString(Json::Value(c.number)), c.text) << c.text;
+        EXPECT_EQ(AnyValueText(Json::Value(c.number)), c.text) << c.text;
         std::string appended = "x";
         corvanti::JSON::CompactWriter::AppendReal(c.number, appended);
         EXPECT_EQ(appended, std::string("x") + c.text);
     }
 }
 
-TEST(AsString, ArraysAndObjectsInsideUseTheSameNumberText)
+TEST(AnyValueText, ArraysAndObjectsInsideUseTheSameNumberText)
 {
     Json::Value array(Json::arrayValue);
     array.append(Json::Value(0.1 + 0.2));
     array.append(Json::Value(std::numeric_limits<double>::infinity()));
     array.append(Json::Value(std::nan("")));
     array.append(Json::Value(std::string("\xff\0", 2)));
-    EXPECT_EQ(AsString(array), std::string("[0.3,1e+9999,null,\"\xff\\u0000\"]"));
+    EXPECT_EQ(AnyValueText(array), std::string("[0.3,1e+9999,null,\"\xff\\u0000\"]"));
 }
 
 // Any finite double: exactly printf's text, and that text reads back as a double with
 // the same text, even where the double itself differs.
-TEST(AsString, AgreesWithPrintfAndItsTextIsStable)
+TEST(AnyValueText, AgreesWithPrintfAndItsTextIsStable)
 {
     std::mt19937_64 random(1107);
     int inexact = 0;
@@ -142,14 +142,14 @@ TEST(AsString, AgreesWithPrintfAndItsTextIsStable)
             continue;
         char expected[40];
         std::snprintf(expected, sizeof(expected), "%.16g", number);
-        const std::string text = AsString(Json::Value(number));
+        const std::string text = AnyValueText(Json::Value(number));
         ASSERT_EQ(text, expected);
         const double back = std::strtod(text.c_str(), nullptr);
         if (std::isinf(back))
             continue; // the few largest reals, see RefusesTheTextOfTheLargestReals
         if (back != number)
             ++inexact;
-        ASSERT_EQ(AsString(Json::Value(back)), text);
+        ASSERT_EQ(AnyValueText(Json::Value(back)), text);
     }
     // About half of all doubles need a seventeenth digit.
     EXPECT_GT(inexact, 1000);
@@ -173,7 +173,7 @@ TEST(CompactWriter, TurnsADecimalCommaIntoAPoint)
 }
 
 // printf follows the process locale; the text must not.
-TEST(AsString, RealsKeepADecimalPointUnderACommaLocale)
+TEST(AnyValueText, RealsKeepADecimalPointUnderACommaLocale)
 {
     const char* const candidates[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8",
                                       "ru_RU.UTF-8", "it_IT.UTF-8", "es_ES.UTF-8", "de_DE", "fr_FR"};
@@ -192,11 +192,11 @@ TEST(AsString, RealsKeepADecimalPointUnderACommaLocale)
     }
     char printed[40];
     std::snprintf(printed, sizeof(printed), "%.16g", 1.5);
-    const std::string texts[] = {AsString(Json::Value(1.5)), AsString(Json::Value(0.1 + 0.2)),
-                                 AsString(Json::Value(5e-324))};
+    const std::string texts[] = {AnyValueText(Json::Value(1.5)), AnyValueText(Json::Value(0.1 + 0.2)),
+                                 AnyValueText(Json::Value(5e-324))};
     Json::Value array(Json::arrayValue);
     array.append(Json::Value(-2.25));
-    const std::string arrayText = AsString(array);
+    const std::string arrayText = AnyValueText(array);
     std::setlocale(LC_NUMERIC, saved.c_str());
 
     EXPECT_STREQ(printed, "1,5") << found;
@@ -219,9 +219,9 @@ TEST(StringToValue, ParsesJsonTextWithComments)
 {
     Json::Value value;
     ASSERT_TRUE(StringToValue("// leading comment\n{\"a\": [1, 2.5, \"x\"], /* inner */ \"b\": null}", value));
-    EXPECT_EQ(AsString(value), "{\"a\":[1,2.5,\"x\"],\"b\":null}");
+    EXPECT_EQ(AnyValueText(value), "{\"a\":[1,2.5,\"x\"],\"b\":null}");
     ASSERT_TRUE(StringToValue("\"\\u00fc\\u0000\"", value));
-    EXPECT_EQ(AsString(value), std::string("\xc3\xbc\0", 3));
+    EXPECT_EQ(AnyValueText(value), std::string("\xc3\xbc\0", 3));
 }
 
 TEST(StringToValue, RefusesInvalidTextWithoutThrowing)
@@ -252,7 +252,7 @@ TEST(StringToValue, ReadsBackWhatValueToStringWrites)
     Json::Value back;
     ASSERT_TRUE(StringToValue(ValueToString(original), back));
     EXPECT_EQ(back, original);
-    EXPECT_EQ(AsString(back), AsString(original));
+    EXPECT_EQ(AnyValueText(back), AnyValueText(original));
 }
 
 // A real that needs seventeen digits reads back as the sixteen-digit one, whose text is

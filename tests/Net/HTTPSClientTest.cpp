@@ -327,4 +327,13 @@ TEST_F(HTTPSClient, TimeLimitSettingsFallBackOnBadValues)
     EXPECT_EQ(Settings::Network::ConnectTimeoutMs(), 30000);
     EXPECT_EQ(Settings::Network::ProxyTimeoutMs(), 30000);
     EXPECT_EQ(Settings::Network::HTTPSBodyTimeoutMs(), 10000);
+    // The local service's link: a few seconds each, read by the same rule.
+    EXPECT_EQ(Settings::Network::LocalSendTimeoutMs(), 5000);
+    EXPECT_EQ(Settings::Network::LocalHandshakeTimeoutMs(), 5000);
+    GlobalSettingsFile::Instance().Set(Settings::Network::Key::local_send_timeout_ms, "250");
+    GlobalSettingsFile::Instance().Set(Settings::Network::Key::local_handshake_timeout_ms, "0");
+    EXPECT_EQ(Settings::Network::LocalSendTimeoutMs(), 250);
+    EXPECT_EQ(Settings::Network::LocalHandshakeTimeoutMs(), 5000);
+    GlobalSettingsFile::Instance().Remove(Settings::Network::Key::local_send_timeout_ms);
+    GlobalSettingsFile::Instance().Remove(Settings::Network::Key::local_handshake_timeout_ms);
 }

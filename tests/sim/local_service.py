@@ -39,6 +39,11 @@ MAX_FRAME = 64 * 1024 * 1024
 MAX_INFLATED = 64 * 1024 * 1024
 HANDSHAKE_TIMEOUT = 30.0
 SEND_TIMEOUT = 30.0
+# Output waiting longer than this for room in the socket is recorded as a stalled write.
+WRITE_STALL = 0.3
+# A flood tops up the output to this many bytes, so it follows the peer's reading pace.
+FLOOD_AHEAD = 256 * 1024
+FLOOD_BATCH = 200
 
 FORMAT_CBOR = 3
 FORMAT_ZBOR = 4
@@ -162,6 +167,9 @@ class Link:
         self.lock = threading.Lock()
         self.outbox = []
         self.buffer = bytearray()
+        self.pending = bytearray()  # encrypted bytes waiting for room in the socket
+        self.stall_recorded = False
+        self.flood = None
         self.open = True
         self.established = False
         self.thread = threading.Thread(target=self.run, name="link-%d" % number, daemon=True)
@@ -187,6 +195,9 @@ class Link:
     def close(self, how="clean"):
         return self.post(("close", how))
 
+    def nudge(self):
+        return self.post(("nudge", None))
+
     # -- the link's own thread
     def run(self):
         reason = "closed"
@@ -197,7 +208,16 @@ class Link:
             self.established = True
             self.service.on_established(self)
             while True:
-                readable, _, _ = select.select([self.sock, self.wake_r], [], [])
+                self.top_up_flood()
+                # Writes never block, so that this link keeps reading while its peer is slow to.
+                wanted = [self.wake_r] + ([self.sock] if self.service.reading else [])
+                writing = [self.sock] if self.pending else []
+                readable, writable, _ = select.select(wanted, writing, [], WRITE_STALL if writing else None)
+                if writing and not readable and not writable and not self.stall_recorded:
+                    self.stall_recorded = True
+                    self.service.record(self, "write_stalled", pending=len(self.pending))
+                if self.sock in writable:
+                    self.send_pending()
                 if self.wake_r in readable:
                     os.read(self.wake_r, 4096)
                     done = self.drain_outbox()
@@ -225,10 +245,10 @@ class Link:
         while True:
             try:
                 self.tls.do_handshake()
-                self.flush()
+                self.flush(block=True)
                 return True
             except ssl.SSLWantReadError:
-                self.flush()
+                self.flush(block=True)
                 left = deadline - time.monotonic()
                 if left <= 0:
                     log("link %d: handshake timed out" % self.id)
@@ -256,6 +276,8 @@ class Link:
         for kind, value in self.take_outbox():
             if kind == "data":
                 self.write(value)
+            elif kind == "flood":
+                self.flood = value
             elif kind == "close":
                 self.shut(value)
                 return "closed by the simulator (%s)" % value
@@ -266,14 +288,44 @@ class Link:
             self.tls.write(data)
         self.flush()
 
-    def flush(self):
-        data = self.outgoing.read()
-        if data:
+    def flush(self, block=False):
+        self.pending += self.outgoing.read()
+        if block and self.pending:
             self.sock.settimeout(SEND_TIMEOUT)
             try:
-                self.sock.sendall(data)
+                self.sock.sendall(self.pending)
             finally:
                 self.sock.settimeout(None)
+            del self.pending[:]
+        else:
+            self.send_pending()
+
+    def send_pending(self):
+        if not self.pending:
+            return
+        try:
+            sent = self.sock.send(self.pending, socket.MSG_DONTWAIT)
+        except BlockingIOError:
+            return
+        del self.pending[:sent]
+        if sent:
+            self.stall_recorded = False
+
+    def top_up_flood(self):
+        flood = self.flood
+        while flood and len(self.pending) < FLOOD_AHEAD:
+            batch = bytearray()
+            for _ in range(min(FLOOD_BATCH, flood["count"] - flood["next"])):
+                message = {"cmd": flood["cmd"], "tag": "flood-%d%s" % (flood["next"], flood["tag_pad"])}
+                message.update(flood["fields"])
+                batch += encode_frame(message, flood["format"])
+                flood["next"] += 1
+            self.tls.write(bytes(batch))
+            self.flush()
+            if flood["next"] >= flood["count"]:
+                self.flood = None
+                self.service.record(self, "flood_sent", count=flood["count"])
+                return
 
     def shut(self, how):
         if how == "clean":
@@ -360,6 +412,8 @@ class Service:
         self.link_count = 0
         self.echo_pings = True
         self.auto_answer = True
+        self.reading = True
+        self.flood_answers = {"good": 0, "bad": 0, "expected": 0}
         self.scripts = {}
         self.outstanding = {}  # tag of a command we sent -> its cmd
         self.tag_counter = 0
@@ -437,6 +491,8 @@ class Service:
             self.record(link, "undecodable", format=fmt, size=size, error=value)
             return
         message = jsonable(value)
+        if isinstance(message, dict) and self.flood_answer(link, message):
+            return
         if isinstance(message, dict) and "err" in message:
             tag = message.get("tag")
             with self.cv:
@@ -448,6 +504,20 @@ class Service:
         self.record(link, "request", format=fmt, size=size, message=message)
         if self.auto_answer and isinstance(message, dict):
             self.answer(link, message)
+
+    def flood_answer(self, link, message):
+        """Answers to flood commands are counted, not recorded one by one."""
+        tag = message.get("tag")
+        if "err" not in message or not isinstance(tag, str) or not tag.startswith("flood-"):
+            return False
+        with self.cv:
+            counts = self.flood_answers
+            good = message.get("err") == "OK" and message.get("cmd") == counts.get("cmd")
+            counts["good" if good else "bad"] += 1
+            done = counts["good"] + counts["bad"] == counts["expected"]
+        if done:
+            self.record(link, "flood_answered", good=counts["good"], bad=counts["bad"])
+        return True
 
     # -- answering
     def script_for(self, cmd):
@@ -553,7 +623,8 @@ def op_status(service, request):
     with service.cv:
         return {"ok": True, "port": service.port, "listening": service.listener is not None,
                 "links": sorted(service.links), "current": service.current.id if service.current else 0,
-                "accepted": service.link_count, "records": len(service.records)}
+                "accepted": service.link_count, "records": len(service.records),
+                "flood_answers": dict(service.flood_answers)}
 
 
 def op_listen(service, request):
@@ -586,9 +657,13 @@ def op_release_stalled(service, request):
 
 
 def op_set(service, request):
-    for key in ("echo_pings", "auto_answer"):
+    for key in ("echo_pings", "auto_answer", "reading"):
         if key in request:
             setattr(service, key, bool(request[key]))
+    with service.cv:
+        links = list(service.links.values())
+    for link in links:
+        link.nudge()  # a link waiting without reading learns at once that it reads again
     return {"ok": True}
 
 
@@ -635,6 +710,18 @@ def op_send_ping(service, link, request):
 
 
 @with_link
+def op_flood(service, link, request):
+    count = int(request.get("count", 1000))
+    cmd = request.get("cmd", "future_command")
+    with service.cv:
+        service.flood_answers = {"good": 0, "bad": 0, "expected": count, "cmd": cmd}
+    return link.post(("flood", {
+        "cmd": cmd, "count": count, "next": 0, "fields": request.get("fields", {}),
+        "format": int(request.get("format", FORMAT_CBOR)),
+        "tag_pad": "-" + "p" * int(request["tag_pad"]) if request.get("tag_pad") else ""}))
+
+
+@with_link
 def op_close(service, link, request):
     return link.close(request.get("how", "clean"))
 
@@ -677,13 +764,14 @@ OPERATIONS = {
     "listen": op_listen,            # {"on": false} refuses connections, {"on": true} listens again
     "accept_mode": op_accept_mode,  # "normal", "close" (accept and close), "stall" (no handshake)
     "release_stalled": op_release_stalled,
-    "set": op_set,                  # echo_pings, auto_answer
+    "set": op_set,                  # echo_pings, auto_answer, reading (false: links stop reading)
     "script": op_script,            # how to answer a cmd (or "*"): mode, err, fields, delay, format, times
     "send": op_send,                # a message in a format (3, 4, or any other byte: JSON text)
     "send_raw": op_send_raw,        # bytes as they are, after TLS
     "send_frame": op_send_frame,    # a frame around a payload given in hex
     "send_ping": op_send_ping,      # four zero bytes (count times)
     "send_command": op_send_command,  # one of the service's own commands, tagged "svc-N"
+    "flood": op_flood,              # count commands cmd (tags "flood-N"), written as the peer reads
     "close": op_close,              # "clean" (close notify), "abrupt" (no notify), "reset" (RST)
     "wait": op_wait,                # the first record matching kind/cmd/tag/conn/format since an index
     "records": op_records,          # every record matching, since an index

@@ -294,6 +294,15 @@ bool LocalServiceSim::SendFrame(int format, const std::string& payload)
     return Call("send_frame", fields)["ok"].asBool();
 }
 
+bool LocalServiceSim::Flood(int count, const std::string& cmd, int tagPad)
+{
+    Json::Value fields;
+    fields["count"] = count;
+    fields["cmd"] = cmd;
+    fields["tag_pad"] = tagPad;
+    return Call("flood", fields)["ok"].asBool();
+}
+
 bool LocalServiceSim::SendPing(int count)
 {
     Json::Value fields;

@@ -50,7 +50,11 @@ public:
     // {"mode": "answer"|"never"|"drop"|"drop_mid_frame"|"wrong_tag"|"no_err"|"ack"|"garbage"|
     //  "oversized", "err": text, "fields": {...}, "delay": seconds, "format": n, "times": n}.
     bool Script(const std::string& cmd, const Json::Value& behaviour);
-    bool Set(const std::string& key, bool value);  // "echo_pings", "auto_answer"
+    bool Set(const std::string& key, bool value);  // "echo_pings", "auto_answer", "reading"
+    // count commands cmd to the current link (tags "flood-N", each tag padded by tagPad bytes),
+    // written as fast as the link reads; records "flood_sent" once all are out and
+    // "flood_answered" (good, bad) once every one was answered.
+    bool Flood(int count, const std::string& cmd = "future_command", int tagPad = 0);
 
     // Writes to the current link (or the one given by "conn" in the fields).
     bool Send(const Json::Value& message, int format = FormatCbor);

@@ -131,7 +131,7 @@ bool CCommandManager::SendCommand(ConnectionPtr connection, boost::shared_ptr<IC
 
     {
         Core::Logging::Logger log(kLoggerName, 0);
-        log.Debug("sending '%s' {%s}", fields::Text(message, node::meta::command).c_str(), tag.c_str());
+        log.Debug("sending '%s' {%s}", fields::ScalarText(message, node::meta::command).c_str(), tag.c_str());
     }
     connection->Send(message);
 
@@ -217,9 +217,23 @@ void CCommandManager::ParseInThread(ConnectionPtr connection, const std::string&
     Json::Value message;
     if (!corvanti::JSON::StringToValue(text, message) || !message.isObject())
         return;
+    HandleObject(connection, message);
+}
 
-    const std::string command = fields::Text(message, node::meta::command);
-    const std::string tag = fields::Text(message, node::meta::tag);
+void CCommandManager::Handle(ConnectionPtr connection, const Json::Value& message)
+{
+    if (message.isObject())
+        HandleObject(connection, message);
+    else if (message.isString())
+        ParseInThread(connection, message.asString());  // a text is read as the text of a message
+    else if (message.isNull())
+        ParseInThread(connection, std::string());
+}
+
+void CCommandManager::HandleObject(const ConnectionPtr& connection, const Json::Value& message)
+{
+    const std::string command = fields::ScalarText(message, node::meta::command);
+    const std::string tag = fields::ScalarText(message, node::meta::tag);
     const bool isAnswer = message.isMember(node::meta::error);
 
     boost::shared_ptr<ICommand> request;

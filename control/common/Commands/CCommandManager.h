@@ -58,6 +58,10 @@ public:
     // controller's work loop.
     void Parse(ConnectionPtr connection, const std::string& text);
     void ParseInThread(ConnectionPtr connection, const std::string& text);
+    // A decoded message, handled at once on the calling thread (the work loop) by the same
+    // rules as its text: null (an undecodable frame) is traffic only, anything but an object
+    // is dropped.
+    void Handle(ConnectionPtr connection, const Json::Value& message);
 
     // Ends every waiting request through its time-out and drops a deferred device-list request.
     void ClearAllWaitingCommands();
@@ -108,6 +112,8 @@ public:
 
 private:
     explicit CCommandManager(ICommandOwner* controller);
+
+    void HandleObject(const ConnectionPtr& connection, const Json::Value& message);
 
     time_t Now() const;
 

@@ -14,8 +14,6 @@ class CCommandWithManager : public ICommand
 public:
     explicit CCommandWithManager(CCommandManager* manager);
 
-    CCommandManager* GetManager() const { return m_manager; }
-
     // Answers a command of the local service with its "cmd", its "tag" and "err" "OK".
     void SendOkAnswer(const std::shared_ptr<JSON::Connection>& connection, const Json::Value& message);
 

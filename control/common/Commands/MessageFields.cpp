@@ -23,14 +23,14 @@ bool IsScalar(const Json::Value& value)
     return value.isString() || value.isNumeric() || value.isBool();
 }
 
-std::string TextOf(const Json::Value& value)
+std::string ScalarTextOf(const Json::Value& value)
 {
-    return IsScalar(value) ? corvanti::JSON::AsString(value) : std::string();
+    return IsScalar(value) ? corvanti::JSON::AnyValueText(value) : std::string();
 }
 
-std::string Text(const Json::Value& value, const char* key)
+std::string ScalarText(const Json::Value& value, const char* key)
 {
-    return TextOf(Member(value, key));
+    return ScalarTextOf(Member(value, key));
 }
 
 bool Flag(const Json::Value& value, const char* key)

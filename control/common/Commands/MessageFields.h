@@ -14,12 +14,12 @@ namespace fields {
 const Json::Value& Member(const Json::Value& value, const char* key);
 // Whether the value can stand for a text: a string, a number or a boolean.
 bool IsScalar(const Json::Value& value);
-// The value as text: a string as it is, a number or a boolean as its text. Null, arrays and
-// objects give the empty string, as a missing member does: a container's JSON text is never a
-// name, an id or an address.
-std::string TextOf(const Json::Value& value);
+// The scalar text rule: a string as it is, a number or a boolean as its text (as by
+// JSON::AnyValueText). Null, arrays and objects give the empty string, as a missing member
+// does: a container's JSON text is never a name, an id or an address.
+std::string ScalarTextOf(const Json::Value& value);
 // The member as text by the same rule.
-std::string Text(const Json::Value& value, const char* key);
+std::string ScalarText(const Json::Value& value, const char* key);
 // The member read as a flag by the converters' boolean rule: null, booleans and numbers as
 // such, a string true exactly when it is "true", anything else false.
 bool Flag(const Json::Value& value, const char* key);

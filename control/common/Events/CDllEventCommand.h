@@ -15,8 +15,6 @@ public:
     void GetJson(CDllController& controller, Json::Value& json) const override;
     using IDllEvent::GetJson;
 
-    int GetCommandId() const { return m_commandId; }
-
 private:
     int m_commandId;
 };

@@ -21,7 +21,7 @@ std::string IDllJsonEvent::MakeId(Json::Value& body)
     std::string id;
     Json::Value tag;
     if (body.isObject() && body.removeMember(param::tag, &tag))
-        id = JSON::AsString(tag);
+        id = JSON::AnyValueText(tag);
     if (id.empty())
         id = std::to_string(++m_counter);
     return id;

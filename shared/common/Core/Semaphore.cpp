@@ -13,15 +13,20 @@ struct Semaphore::State
     std::condition_variable condition;
 };
 
-Semaphore::Semaphore() : m_state(new State) {}
+Semaphore::Semaphore() : m_state(std::make_shared<State>()) {}
 
 Semaphore::~Semaphore() = default;
 
 void Semaphore::Signal()
 {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
-    ++m_state->count;
-    m_state->condition.notify_one();
+    // The waiter is woken after the mutex is free, so it need not wait for it once more. It may
+    // then return and destroy this semaphore at once: the state stays alive for the wake-up.
+    std::shared_ptr<State> state = m_state;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        ++state->count;
+    }
+    state->condition.notify_one();
 }
 
 void Semaphore::Wait()

@@ -82,8 +82,12 @@ uint64_t WorkLoop::Data::Enqueue(boost::function<void()>& function, uint64_t due
     queued.function.swap(function);
     queued.synchronous = synchronous;
     dueById.emplace(id, due);
+    // A timed operation behind an earlier one changes nothing for a sleeping worker, which
+    // wakes for the earlier one and looks again then.
+    const bool wakeWorker = due == 0 || operations.begin()->first.id == id;
     Unlock();
-    wake.Signal();
+    if (wakeWorker)
+        wake.Signal();
     return id;
 }
 
@@ -303,6 +307,11 @@ void WorkLoop::Terminate(bool cancelAll)
 bool WorkLoop::IsActive() const
 {
     return m_data->active.load();
+}
+
+bool WorkLoop::RunsOnCurrentThread() const
+{
+    return tls_current_workloop == this;
 }
 
 uint8_t WorkLoop::GetCurrentWorkLoopIteration()

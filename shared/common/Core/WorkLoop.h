@@ -29,6 +29,8 @@ public:
     size_t CancelAll();
     void Terminate(bool cancelAll);
     bool IsActive() const;
+    // Whether the calling thread is one of this loop's workers.
+    bool RunsOnCurrentThread() const;
 
     // The iteration of the loop whose worker runs on the calling thread; 0 elsewhere.
     static uint8_t GetCurrentWorkLoopIteration();

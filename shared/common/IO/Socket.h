@@ -34,6 +34,10 @@ public:
     // socket; Read and Write fail afterwards. The destructor does it too.
     virtual void Release() = 0;
 
+    // The monotonic millisecond (Core::Tools::MonotonicTime) by which a Write must end, or 0
+    // for none. Set by the one thread that writes, before it writes.
+    void SetWriteDeadline(int64_t monotonicMs) { m_writeDeadline = monotonicMs; }
+
     std::string GetDescription() const;
     // Fills the byte totals; with withRate, returns "%d/%d kbps" (received first) for the
     // time since the last call when anything moved, and moves the snapshot.
@@ -52,11 +56,14 @@ protected:
     void CountRead(size_t n) { m_bytesRead += n; }
     void CountWritten(size_t n) { m_bytesWritten += n; }
 
+    int64_t WriteDeadline() const { return m_writeDeadline; }
+
     std::atomic<uint64_t> m_bytesRead{0};
     std::atomic<uint64_t> m_bytesWritten{0};
     std::string m_description;
 
 private:
+    std::atomic<int64_t> m_writeDeadline{0};
     std::mutex m_statusLock;
     uint64_t m_lastBytesRead = 0;
     uint64_t m_lastBytesWritten = 0;

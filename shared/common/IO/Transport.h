@@ -41,12 +41,20 @@ public:
     virtual void SetDirection(Direction direction) = 0;
     virtual Direction GetDirection() = 0;
 
+    // Bounds the writing of each send (0: no bound, the default). A send not written within
+    // it ends with ETIMEDOUT, and so does every later send: the stream is broken mid-record.
+    virtual void SetSendTimeout(long ms) = 0;
+
     // Synchronous sends: block until the send thread has written; the bytes written, or -1
     // when the transport is dead or stopped. Must not be called from a send callback.
     virtual int Send(const char* p, size_t n) = 0;
     virtual int Send(const char* p, size_t n, int& err) = 0;
     // Sends a copy of the bytes; true when accepted.
     virtual bool Send(const char* p, size_t n, OnSent onSent) = 0;
+    // When nothing is queued or being written, writes on the calling thread (no hand-off to the
+    // send thread) and returns true with the bytes written and the error; otherwise writes
+    // nothing and returns false. Frames stay whole and in the order they were accepted.
+    virtual bool SendIfIdle(const char* p, size_t n, int& err, size_t& sent) = 0;
 
     // One read of up to max bytes.
     virtual bool Recv(size_t max, OnRecv onRecv) = 0;

@@ -5,6 +5,7 @@
 #include "Core/WorkLoop.h"
 #include "IO/LoopReaper.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -71,7 +72,10 @@ bool TransportImpl::Post(const boost::shared_ptr<Core::WorkLoop>& loop, Job job)
 void TransportImpl::Terminate()
 {
     Core::Logging::Logger log(__PRETTY_FUNCTION__, 0);
-    m_dead = true;
+    {
+        std::lock_guard<std::mutex> lock(m_sendStateLock);
+        m_dead = true;
+    }
     Core::WorkLoop* own = CurrentLoop();
     if (m_terminating.exchange(true)) {
         // Someone else stopped or is stopping the loops. Off our own threads, wait for that
@@ -84,7 +88,7 @@ void TransportImpl::Terminate()
             }
             m_recvLoop->Terminate(false);
             m_sendLoop->Terminate(false);
-            m_socket->Release();
+            ReleaseSocket();
         }
         return;
     }
@@ -101,7 +105,7 @@ void TransportImpl::Terminate()
         if (!own) {
             m_recvLoop->Terminate(false);
             m_sendLoop->Terminate(false);
-            m_socket->Release();
+            ReleaseSocket();
         } else {
             // On one of our own threads: stop the other loop first (joined), then let our
             // loop free the descriptor as its very last operation.
@@ -110,17 +114,61 @@ void TransportImpl::Terminate()
             otherLoop->Terminate(false);
             std::shared_ptr<TransportImpl> self = weak_from_this().lock();
             if (self)
-                ownLoop->Perform([self]() { self->m_socket->Release(); });
+                ownLoop->Perform([self]() { self->ReleaseSocket(); });
             ownLoop->Terminate(false);
         }
         log.Debug("Workloops '%s' terminated.", description.c_str());
     } else if (!own) {
-        m_socket->Release();
+        ReleaseSocket();
     }
 
     std::lock_guard<std::mutex> lock(m_terminateLock);
     m_terminated = true;
     m_terminatedSignal.notify_all();
+}
+
+void TransportImpl::ReleaseSocket()
+{
+    // A caller may still be writing on its own thread: the socket is closed by now, so its
+    // write ends at once.
+    {
+        std::unique_lock<std::mutex> lock(m_sendStateLock);
+        m_directIdle.wait(lock, [this] { return !m_directSend; });
+    }
+    m_socket->Release();
+}
+
+bool TransportImpl::BeginDirectSend()
+{
+    std::lock_guard<std::mutex> lock(m_sendStateLock);
+    if (m_dead || m_directSend || m_queuedSends != 0)
+        return false;
+    m_directSend = true;
+    // Taken before anyone else can queue behind this frame, so it goes out first.
+    m_writeLock.lock();
+    return true;
+}
+
+void TransportImpl::EndDirectSend()
+{
+    m_writeLock.unlock();
+    {
+        std::lock_guard<std::mutex> lock(m_sendStateLock);
+        m_directSend = false;
+    }
+    m_directIdle.notify_all();
+}
+
+void TransportImpl::QueueSend(int change)
+{
+    std::lock_guard<std::mutex> lock(m_sendStateLock);
+    m_queuedSends += change;
+}
+
+size_t TransportImpl::WriteLocked(const char* p, size_t n, int& err)
+{
+    std::lock_guard<std::mutex> lock(m_writeLock);
+    return DoSend(p, n, err);
 }
 
 void TransportImpl::Shutdown()
@@ -158,6 +206,11 @@ Transport::Direction TransportImpl::GetDirection()
     return static_cast<Direction>(m_direction.load());
 }
 
+void TransportImpl::SetSendTimeout(long ms)
+{
+    m_sendTimeoutMs = ms > 0 ? ms : 0;
+}
+
 int TransportImpl::Send(const char* p, size_t n)
 {
     int err = 0;
@@ -173,14 +226,31 @@ int TransportImpl::Send(const char* p, size_t n, int& err)
     }
     // Already on the send thread (a send callback): waiting for the loop would wait forever.
     if (CurrentLoop() == m_sendLoop.get())
-        return static_cast<int>(DoSend(p, n, err));
+        return static_cast<int>(WriteLocked(p, n, err));
+    // Nothing queued or being written: the caller writes itself, sparing two thread hand-offs.
+    if (BeginDirectSend()) {
+        const size_t sent = DoSend(p, n, err);
+        EndDirectSend();
+        return static_cast<int>(sent);
+    }
 
     // The loop's synchronous call returns only once the operation has run or been dropped,
     // so the operation may use this frame.
     long result = -1;
     std::shared_ptr<TransportImpl> self = shared_from_this();
-    m_sendLoop->PerformSync([self, p, n, &err, &result]() { result = static_cast<long>(self->DoSend(p, n, err)); });
+    QueueSend(+1);
+    m_sendLoop->PerformSync([self, p, n, &err, &result]() { result = static_cast<long>(self->WriteLocked(p, n, err)); });
+    QueueSend(-1);
     return static_cast<int>(result);
+}
+
+bool TransportImpl::SendIfIdle(const char* p, size_t n, int& err, size_t& sent)
+{
+    if (m_dead || CurrentLoop() == m_sendLoop.get() || !BeginDirectSend())
+        return false;
+    sent = DoSend(p, n, err);
+    EndDirectSend();
+    return true;
 }
 
 bool TransportImpl::Send(const char* p, size_t n, OnSent onSent)
@@ -200,17 +270,24 @@ bool TransportImpl::Send(const char* p, size_t n, OnSent onSent)
             return false;
         }
     }
-    return Post(m_sendLoop, [copy, n, onSent](TransportImpl& self) {
+    QueueSend(+1);
+    const bool accepted = Post(m_sendLoop, [copy, n, onSent](TransportImpl& self) {
         int err = 0;
-        const size_t sent = self.DoSend(copy ? copy->data() : kEmpty, n, err);
+        const size_t sent = self.WriteLocked(copy ? copy->data() : kEmpty, n, err);
+        self.QueueSend(-1);
         if (onSent)
             onSent(sent, err);
     });
+    if (!accepted)
+        QueueSend(-1);
+    return accepted;
 }
 
 size_t TransportImpl::DoSend(const char* p, size_t n, int& err)
 {
     err = 0;
+    const long timeoutMs = m_sendTimeoutMs;
+    m_socket->SetWriteDeadline(timeoutMs > 0 ? Core::Tools::MonotonicTime() + timeoutMs : 0);
     size_t sent = 0;
     while (sent < n) {
         const int written = m_socket->Write(p + sent, n - sent, &err);
@@ -239,6 +316,13 @@ bool TransportImpl::Reserve(size_t size)
         log.Error("Failed to allocate receive buffer %llu bytes len", static_cast<unsigned long long>(size));
         return false;
     }
+}
+
+bool TransportImpl::ReserveFor(size_t got, size_t size)
+{
+    const size_t kFirstStep = 65536;
+    const size_t step = std::max(kFirstStep, got);
+    return Reserve(size - got > step ? got + step : size);
 }
 
 const char* TransportImpl::Data() const
@@ -297,14 +381,15 @@ void TransportImpl::DoRecvExact(size_t n, const OnRecv& onRecv)
         onRecv(Data(), 0, 0);
         return;
     }
-    if (!Reserve(n)) {
-        onRecv(Data(), 0, ENOMEM);
-        return;
-    }
     size_t got = 0;
     while (got < n) {
+        if (!ReserveFor(got, n)) {
+            onRecv(Data(), got, ENOMEM);
+            return;
+        }
+        const size_t room = std::min(n, m_buffer.size()) - got;
         int err = 0;
-        const int r = m_socket->Read(m_buffer.data() + got, n - got, &err);
+        const int r = m_socket->Read(m_buffer.data() + got, room, &err);
         if (r < 1) {
             if (err == 0)
                 err = EPIPE;

@@ -36,9 +36,11 @@ public:
     void GetStatistics(uint64_t& in, uint64_t& out) override;
     void SetDirection(Direction direction) override;
     Direction GetDirection() override;
+    void SetSendTimeout(long ms) override;
     int Send(const char* p, size_t n) override;
     int Send(const char* p, size_t n, int& err) override;
     bool Send(const char* p, size_t n, OnSent onSent) override;
+    bool SendIfIdle(const char* p, size_t n, int& err, size_t& sent) override;
     bool Recv(size_t max, OnRecv onRecv) override;
     bool RecvExact(size_t n, OnRecv onRecv) override;
     bool RecvUntil(char delimiter, OnRecv onRecv) override;
@@ -56,11 +58,23 @@ private:
     Core::WorkLoop* CurrentLoop() const;
 
     size_t DoSend(const char* p, size_t n, int& err);
+    // DoSend under the write lock: one writer at a time, whichever thread it is on.
+    size_t WriteLocked(const char* p, size_t n, int& err);
+    // A caller may write on its own thread when nothing is queued or being written; frames
+    // still go out whole and in the order they were accepted.
+    bool BeginDirectSend();
+    void EndDirectSend();
+    void QueueSend(int change);
+    // Frees the descriptor once no caller writes on its own thread any more.
+    void ReleaseSocket();
     void DoRecv(size_t max, const OnRecv& onRecv);
     void DoRecvExact(size_t n, const OnRecv& onRecv);
     void DoRecvUntil(const std::string& terminator, const OnRecv& onRecv);
     // Grows the receive buffer to hold size bytes; false (logged) when it cannot.
     bool Reserve(size_t size);
+    // Grows the receive buffer towards size as bytes arrive: to twice what it holds when that
+    // is less, so a length announced by the peer costs memory only once its bytes come.
+    bool ReserveFor(size_t got, size_t size);
     const char* Data() const;
 
     std::atomic<bool> m_dead{false};
@@ -71,6 +85,13 @@ private:
     std::thread::id m_recvThread; // set once by Launch
     std::thread::id m_sendThread;
     std::vector<char> m_buffer; // receive thread only
+    std::atomic<long> m_sendTimeoutMs{0};
+
+    std::mutex m_sendStateLock; // guards the two below and the setting of m_dead
+    std::condition_variable m_directIdle;
+    int m_queuedSends = 0;
+    bool m_directSend = false;
+    std::mutex m_writeLock;     // held by whoever writes, taken after the state lock
 
     std::atomic<bool> m_terminating{false};
     std::mutex m_terminateLock;

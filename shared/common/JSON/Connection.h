@@ -26,6 +26,14 @@ struct ConnectionLimits
     uint32_t maxFrameLength = 64u * 1024u * 1024u;
     // How long one second of Ping's interval lasts; only tests make it shorter.
     boost::chrono::milliseconds keepAliveSecond{ 1000 };
+    // How long Send may take to have its frame written (0: no limit). Past it the link fails
+    // with ETIMEDOUT.
+    boost::chrono::milliseconds sendTimeout{ 0 };
+    // Received messages handed to the owner's loop and not yet handled there, by count and by
+    // frame bytes. At either bound reading pauses until the owner has handled half of them, so
+    // a peer that sends faster than the owner handles is slowed down by TCP.
+    size_t maxBacklogMessages = 256;
+    size_t maxBacklogBytes = 4u * 1024u * 1024u;
 };
 
 // Carries JSON objects over one transport as length-prefixed frames (CBOR, zlib-compressed
@@ -55,9 +63,11 @@ public:
     // Stops the keep-alive, shuts the transport down, fails waiting requests, drops the callbacks.
     virtual void Terminate() = 0;
     virtual ~Connection() = default;
-    // Writes one frame and returns once the transport has written it.
+    // Writes one frame and returns once the transport has written it, or fails the link when
+    // that takes longer than the send limit.
     virtual bool Send(const Json::Value& message) = 0;
-    // Starts, restarts or (with 0) stops the keep-alive.
+    // Starts, restarts or (with 0) stops the keep-alive. Its timers run on a thread of the
+    // connection's own, so that a busy owner's loop cannot hold back the failure of a silent link.
     virtual void Ping(boost::chrono::seconds interval, bool immediately) = 0;
     // Tagged requests whose replies come back to the callbacks on the loop.
     virtual void Request(const Json::Value& message, OnResult onResult, OnFailure onFailure) = 0;

@@ -13,10 +13,10 @@
 
 namespace corvanti { namespace JSON {
 
-// The one implementation of Connection.
+// The one implementation of Connection. Requests and replies live in ConnectionRequests.cpp.
 // Locks: the ping lock or the pending-requests lock may be held while the callbacks lock is
-// taken, never the reverse; the transport lock is taken alone. No lock is held while an
-// owner's callback runs.
+// taken, never the reverse; the transport lock and the flow lock are taken alone. No lock is
+// held while an owner's callback runs.
 class ConnectionImpl : public Connection, public std::enable_shared_from_this<ConnectionImpl>
 {
 public:
@@ -38,10 +38,19 @@ private:
     void ReadLength();
     void OnLength(const char* data, size_t length, int error);
     void OnBody(const char* data, size_t length, int error);
-    void Proc(const Json::Value& message);
-    void Invoke(boost::function<void()> operation);
+    // frameBytes: the size of the frame the message came in.
+    void Proc(const Json::Value& message, size_t frameBytes);
+    // Runs operation on the owner's loop (at once without one). frameBytes > 0 marks a received
+    // message's operation, which counts in the backlog until it has run.
+    void Invoke(boost::function<void()> operation, size_t frameBytes = 0);
+    // Reads the next frame, unless the backlog is at its bound: then reading waits for Handled.
+    void ContinueReading();
+    void Handled(size_t frameBytes);
     void Fail(int error);
-    void SendPing(const boost::shared_ptr<Core::WorkLoop>& loop);
+    // Queues the frame on the transport's send thread and waits for it, at most the send limit
+    // (then error is ETIMEDOUT). False when the transport refused it.
+    bool SendQueued(IO::Transport& transport, const char* bytes, size_t size, int& error, size_t& sent);
+    void SendPing();
     void OnPongTimeout();
     void Dump(const Json::Value& message, const char* what) const;
     IO::Transport::Ptr GetTransport() const;
@@ -52,9 +61,9 @@ private:
     void Perform(JSON::Request::Ptr request);
     bool Store(const JSON::Request::Ptr& request);
     JSON::Request::Ptr Restore(const std::string& tag);
-    bool Acknowledge(const std::string& tag, const Json::Value& message);
-    bool Complete(const std::string& tag, const Json::Value& message);
-    void Refuse(const JSON::Request::Ptr& request, const char* err);
+    bool Acknowledge(const std::string& tag, const Json::Value& message, size_t frameBytes);
+    bool Complete(const std::string& tag, const Json::Value& message, size_t frameBytes);
+    void Refuse(const JSON::Request::Ptr& request, const char* err, size_t frameBytes = 0);
     void FailPending();
 
     mutable std::mutex m_transportLock;
@@ -74,6 +83,14 @@ private:
     OnError m_onError;
     boost::shared_ptr<Core::WorkLoop> m_loop;
 
+    // Received messages queued on the owner's loop and not yet handled.
+    std::mutex m_flowLock;
+    size_t m_backlogMessages = 0;
+    size_t m_backlogBytes = 0;
+    bool m_readingPaused = false;
+
+    // The keep-alive's own loop: its ping and pong time-out never wait behind the owner's work.
+    const boost::shared_ptr<Core::WorkLoop> m_keepAliveLoop;
     std::mutex m_pingLock;
     int64_t m_interval = 0;
     uint64_t m_pingTimer = 0;

@@ -8,7 +8,7 @@
 
 namespace corvanti { namespace JSON {
 
-std::string AsString(const Json::Value& value)
+std::string AnyValueText(const Json::Value& value)
 {
     std::string text;
     switch (value.type()) {

@@ -6,12 +6,13 @@
 
 namespace corvanti { namespace JSON {
 
-// The system's own value-to-text rule, used wherever a member is read as text:
+// The any-value text rule, which gives every value a text (the control library's
+// fields::ScalarText instead gives containers none):
 // null -> "", integers their decimal text, reals printf's "%.16g" with a decimal point
 // (not always exact; "null", "1e+9999", "-1e+9999" for NaN and the infinities),
 // strings themselves, booleans "true"/"false", arrays and objects their compact JSON
 // text without a line end. Never throws, whatever the kind of the value.
-std::string AsString(const Json::Value& value);
+std::string AnyValueText(const Json::Value& value);
 
 // Compact JSON text of the value followed by "\n".
 std::string ValueToString(const Json::Value& value);

@@ -12,7 +12,7 @@
 namespace corvanti { namespace Net {
 
 HandshakeIO::HandshakeIO(int fd, long timeoutMs)
-    : m_fd(fd), m_timeoutMs(timeoutMs), m_deadline(Core::Tools::MonotonicTime() + timeoutMs)
+    : m_fd(fd), m_deadline(Core::Tools::MonotonicTime() + timeoutMs)
 {
 }
 

@@ -22,7 +22,6 @@ public:
     // Reads the reply up to its blank line and not a byte further.
     Result RecvHeader(ProxyMessages::HTTPConnectReply& reply);
 
-    long TimeoutMs() const { return m_timeoutMs; }
     // errno of the last Failed result.
     int Error() const { return m_error; }
 
@@ -31,7 +30,6 @@ private:
     Result Wait(short events);
 
     int m_fd;
-    long m_timeoutMs;
     int64_t m_deadline;
     int m_error = 0;
 };

@@ -1,11 +1,13 @@
 #include "Net/SSLSocket.h"
 
+#include "Core/Tools.h"
 #include "Net/SSLHandshake.h"
 #include "Net/SocketBIO.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <climits>
@@ -50,15 +52,16 @@ int SSLSocket::ErrorOf(int sslError)
     return sslError;
 }
 
-void SSLSocket::WaitReady(std::unique_lock<std::mutex>& lock, int want)
+bool SSLSocket::WaitReady(std::unique_lock<std::mutex>& lock, int want, int timeoutMs)
 {
     ++m_waiting;
     const int fd = m_fd;
     lock.unlock();
-    WaitForSSL(fd, want, m_wakeFd, -1);
+    const bool ready = WaitForSSL(fd, want, m_wakeFd, timeoutMs);
     lock.lock();
     if (--m_waiting == 0)
         m_idle.notify_all();
+    return ready;
 }
 
 int SSLSocket::Read(char* buffer, size_t n, int* err)
@@ -80,7 +83,7 @@ int SSLSocket::Read(char* buffer, size_t n, int* err)
         }
         const int error = SSL_get_error(m_ssl, r);
         if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-            WaitReady(lock, error);
+            WaitReady(lock, error, -1);
             continue;
         }
         *err = ErrorOf(error);
@@ -92,10 +95,15 @@ int SSLSocket::Read(char* buffer, size_t n, int* err)
 int SSLSocket::Write(const char* buffer, size_t n, int* err)
 {
     const int want = n > INT_MAX ? INT_MAX : static_cast<int>(n);
+    const int64_t deadline = WriteDeadline();
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
         if (!m_ssl || m_closed) {
             *err = ENOTSOCK;
+            return -1;
+        }
+        if (m_writeAbandoned) {
+            *err = ETIMEDOUT;
             return -1;
         }
         ERR_clear_error();
@@ -106,7 +114,17 @@ int SSLSocket::Write(const char* buffer, size_t n, int* err)
         }
         const int error = SSL_get_error(m_ssl, r);
         if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-            WaitReady(lock, error);
+            int timeoutMs = -1;
+            if (deadline != 0) {
+                const int64_t left = deadline - Core::Tools::MonotonicTime();
+                timeoutMs = left > 0 ? static_cast<int>(std::min<int64_t>(left, INT_MAX)) : 0;
+            }
+            if (timeoutMs == 0 || !WaitReady(lock, error, timeoutMs)) {
+                m_writeAbandoned = true;
+                ERR_clear_error();
+                *err = ETIMEDOUT;
+                return -1;
+            }
             continue;
         }
         *err = ErrorOf(error);

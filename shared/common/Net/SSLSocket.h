@@ -33,8 +33,9 @@ private:
     SSLSocket(const std::string& name, ::SSL* ssl);
 
     // Waits, without the lock, until the descriptor is ready for the TLS library's wish
-    // (want is SSL_ERROR_WANT_READ or SSL_ERROR_WANT_WRITE) or the socket is closed.
-    void WaitReady(std::unique_lock<std::mutex>& lock, int want);
+    // (want is SSL_ERROR_WANT_READ or SSL_ERROR_WANT_WRITE), the socket is closed or
+    // timeoutMs passes (-1: no limit); false on time-out.
+    bool WaitReady(std::unique_lock<std::mutex>& lock, int want, int timeoutMs);
     // The error value of a failed TLS call whose SSL_get_error was sslError.
     int ErrorOf(int sslError);
 
@@ -45,6 +46,9 @@ private:
     int m_wakeFd;      // eventfd that Close signals, so that no waiter can sleep through it
     int m_waiting = 0; // threads in poll on m_fd
     bool m_closed = false;
+    // A write gave up past its deadline: the record it began can never be finished, so no
+    // later write may follow it on this connection.
+    bool m_writeAbandoned = false;
 };
 
 } }

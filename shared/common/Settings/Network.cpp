@@ -17,6 +17,8 @@ const char* const connect_timeout_ms = "connect_timeout_ms";
 const char* const proxy_timeout_ms = "proxy_timeout_ms";
 const char* const https_header_timeout_ms = "https_header_timeout_ms";
 const char* const https_body_timeout_ms = "https_body_timeout_ms";
+const char* const local_send_timeout_ms = "local_send_timeout_ms";
+const char* const local_handshake_timeout_ms = "local_handshake_timeout_ms";
 }
 
 namespace Default {
@@ -75,6 +77,16 @@ long HTTPSHeaderTimeoutMs()
 long HTTPSBodyTimeoutMs()
 {
     return Milliseconds(Key::https_body_timeout_ms, Default::https_body_timeout_ms);
+}
+
+long LocalSendTimeoutMs()
+{
+    return Milliseconds(Key::local_send_timeout_ms, Default::local_send_timeout_ms);
+}
+
+long LocalHandshakeTimeoutMs()
+{
+    return Milliseconds(Key::local_handshake_timeout_ms, Default::local_handshake_timeout_ms);
 }
 
 } } }

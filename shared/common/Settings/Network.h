@@ -3,8 +3,9 @@
 #include <string>
 
 // The network's global settings and their defaults: the proxy, the web service's address and
-// signing key, and the time limits of connections, proxy handshakes and web replies. Each value is
-// read at every call, so a change is seen by the next connection.
+// signing key, and the time limits of connections, proxy handshakes, web replies and the link
+// to the local service. Each value is read at every call, so a change is seen by the next
+// connection.
 namespace corvanti { namespace Settings { namespace Network {
 
 namespace Key {
@@ -17,6 +18,8 @@ extern const char* const connect_timeout_ms;
 extern const char* const proxy_timeout_ms;
 extern const char* const https_header_timeout_ms;
 extern const char* const https_body_timeout_ms;
+extern const char* const local_send_timeout_ms;      // one frame to the local service
+extern const char* const local_handshake_timeout_ms; // the TLS handshake with the local service
 }
 
 namespace Default {
@@ -27,6 +30,9 @@ const long connect_timeout_ms = 30000;
 const long proxy_timeout_ms = 30000;
 const long https_header_timeout_ms = 60000;
 const long https_body_timeout_ms = 10000;
+const long local_send_timeout_ms = 5000;
+// Short: the first link check runs on the application's main thread.
+const long local_handshake_timeout_ms = 5000;
 }
 
 std::string WebHost();
@@ -38,5 +44,7 @@ long ConnectTimeoutMs();
 long ProxyTimeoutMs();
 long HTTPSHeaderTimeoutMs();
 long HTTPSBodyTimeoutMs();
+long LocalSendTimeoutMs();
+long LocalHandshakeTimeoutMs();
 
 } } }

@@ -15,16 +15,16 @@ void CNodeInfoCommand::OnCommand(std::shared_ptr<JSON::Connection> connection, c
     std::shared_ptr<CDllModel> model = GetModel();
     if (m_manager && model)
     {
-        const std::string nodeId = fields::Text(message, daemon::param::node_id);
-        model->SetLocalNodeInfo(nodeId, fields::Text(message, daemon::param::name));
+        const std::string nodeId = fields::ScalarText(message, daemon::param::node_id);
+        model->SetLocalNodeInfo(nodeId, fields::ScalarText(message, daemon::param::name));
         m_manager->RememberNodeId(nodeId);
 
         const Json::Value& nodes = fields::Member(message, daemon::param::nodes);
         if (nodes.isArray())
             model->SetKnownNodesIds(nodes);
 
-        GetController()->SetMiscInfo(fields::Text(message, daemon::param::email),
-                                     fields::Text(message, daemon::param::server));
+        GetController()->SetMiscInfo(fields::ScalarText(message, daemon::param::email),
+                                     fields::ScalarText(message, daemon::param::server));
 
         // This computer's tree comes with the answer to the device list, not with this message.
         m_manager->SendCommand_GetLocalListDev(connection);

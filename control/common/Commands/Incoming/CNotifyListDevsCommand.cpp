@@ -15,7 +15,7 @@ void CNotifyListDevsCommand::OnCommand(std::shared_ptr<JSON::Connection> connect
     std::shared_ptr<CDllModel> model = GetModel();
     if (m_manager && model)
     {
-        const std::string nodeId = fields::Text(message, daemon::param::node_id);
+        const std::string nodeId = fields::ScalarText(message, daemon::param::node_id);
         if (model->IsLocalNodeId(nodeId))
         {
             // Only the address flag is taken; the rest of this computer's tree is asked for.

@@ -36,7 +36,7 @@ void CGetLocalListDevCommand::OnAnswer(std::shared_ptr<JSON::Connection> /*conne
     // An error answer carries no tree: taking it would empty this computer's device list.
     if (!fields::IsOkAnswer(answer))
         return;
-    model->SetLocalNodeInfo(fields::Text(answer, daemon::param::node_id), fields::Text(answer, daemon::param::name));
+    model->SetLocalNodeInfo(fields::ScalarText(answer, daemon::param::node_id), fields::ScalarText(answer, daemon::param::name));
     model->SetLocalTree(OldFormatNodeInfo(answer));
 }
 

@@ -40,7 +40,7 @@ void CSetCompNameCommand::OnAnswer(std::shared_ptr<JSON::Connection> /*connectio
     std::shared_ptr<CDllModel> model = GetModel();
     if (!model)
         return;
-    std::string name = fields::Text(answer, daemon::param::name);
+    std::string name = fields::ScalarText(answer, daemon::param::name);
     if (name.empty())
         name = m_name;
     model->UpdateNodeName(m_nodeId, name);

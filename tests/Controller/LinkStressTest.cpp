@@ -1,0 +1,162 @@
+// The link to the local service under a misbehaving service: one that floods commands, one that
+// stops reading, and the cadence at which a lost link is tried again.
+
+#include "ControllerFixture.h"
+
+#include "Core/Logging.h"
+#include "Core/WorkLoop.h"
+#include "GlobalSettingsFile.h"
+#include "LogCapture.h"
+#include "ResidentMemory.h"
+#include "Settings/Network.h"
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CORVANTI_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CORVANTI_TEST_SANITIZED 1
+#endif
+#endif
+
+namespace corvanti { namespace testing {
+
+using control::CDllController;
+
+namespace {
+
+Json::Value Kind(const char* kind, int since = 0)
+{
+    Json::Value query;
+    query["kind"] = kind;
+    query["since"] = since;
+    return query;
+}
+
+#ifdef CORVANTI_TEST_SANITIZED
+// Sanitizers slow every message down many times and keep freed memory aside: fewer commands,
+// and the resident memory says nothing about the library's own.
+const int kFloodCount = 20000;
+#else
+const int kFloodCount = 100000;
+#endif
+
+class ControllerUnderStress : public ControllerFixture
+{
+protected:
+    void TearDown() override
+    {
+        ControllerFixture::TearDown();
+        Core::Logging::SetLevel(m_level, 0);
+        GlobalSettingsFile::Instance().Remove(Settings::Network::Key::local_send_timeout_ms);
+    }
+
+    // Only errors are logged (and captured) from here on: a line per command would be the
+    // test's own memory growth.
+    void LogErrorsOnly() { Core::Logging::SetLevel(1, 0); }
+
+    const int m_level = Core::Logging::GetLevel(0);
+};
+
+} // namespace
+
+TEST_F(ControllerUnderStress, AFloodOfCommandsIsAnsweredWithFlatMemory)
+{
+    StartController();
+    LogErrorsOnly();
+    const int64_t before = ResidentBytes();
+    int64_t peak = before;
+    // The work loop is held while the flood begins, as a busy application would hold it: what
+    // arrives meanwhile must wait in the socket, not in our memory.
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    ASSERT_TRUE(controller->GetWorkLoop()->Perform([released] { released.wait(); }));
+    ASSERT_TRUE(sim.Flood(kFloodCount));
+    bool held = true;
+    Json::Value done;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
+    while (done.isNull() && std::chrono::steady_clock::now() < deadline) {
+        if (held && (sim.WaitFor(Kind("write_stalled"), 0.05).isObject() ||
+                     sim.WaitFor(Kind("flood_sent"), 0.05).isObject())) {
+            peak = std::max(peak, ResidentBytes());
+            release->set_value();
+            held = false;
+        }
+        done = sim.WaitFor(Kind("flood_answered"), 0.1);
+        peak = std::max(peak, ResidentBytes());
+    }
+    if (held)
+        release->set_value();
+    ASSERT_TRUE(done.isObject()) << "answered so far: " << sim.Call("status")["flood_answers"].toStyledString();
+    EXPECT_EQ(done["good"].asInt(), kFloodCount);
+    EXPECT_EQ(done["bad"].asInt(), 0);
+#ifndef CORVANTI_TEST_SANITIZED
+    // Unbounded, the backlog between receiving and handling took over a hundred megabytes.
+    EXPECT_LT(peak - before, 24 << 20) << "grew from " << (before >> 20) << " MB to " << (peak >> 20) << " MB";
+#endif
+    EXPECT_EQ(controller->GetPipeState(), CDllController::EPS_connected);
+}
+
+TEST_F(ControllerUnderStress, AServiceThatStopsReadingLosesTheLinkWithinTheSendLimitAndGetsItBack)
+{
+    GlobalSettingsFile::Instance().Set(Settings::Network::Key::local_send_timeout_ms, "300");
+    StartController();
+    LogErrorsOnly();
+    const size_t mark = LogCapture::Instance().Mark();
+    ASSERT_TRUE(sim.Set("reading", false));
+    // Every command is answered; with long tags the answers soon fill the link.
+    ASSERT_TRUE(sim.Flood(kFloodCount, "future_command", 1000));
+    ASSERT_TRUE(LogCapture::Instance().WaitFor("Failure: Connection timed out", 60.0, mark));
+    // The work loop was held at most by one answer's limit: a caller gets through at once.
+    const auto probe = std::chrono::steady_clock::now();
+    OnLoop([] {});
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - probe).count(), 5.0);
+
+    const int since = sim.RecordCount();
+    ASSERT_TRUE(sim.Set("reading", true));
+    // The usual checks make a new link, which asks for the proxy settings again.
+    const Json::Value request = sim.WaitForRequest("get_proxy_settings", 20.0, since);
+    ASSERT_TRUE(request.isObject());
+    EXPECT_GT(request["conn"].asInt(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return controller->GetPipeState() == CDllController::EPS_connected; }));
+}
+
+TEST_F(ControllerUnderStress, ALostLinkIsTriedAgainEvery600Ms)
+{
+    CDllController::Timing timing;  // the real cadence: a 200 ms timer, every third tick while down
+    controller->SetTiming(timing);
+    controller->EnableEventsQueue(true);
+    controller->SetEventCallback(&ControllerFixtureCallback);
+    controller->Start();
+    ASSERT_EQ(controller->GetPipeState(), CDllController::EPS_connected);
+    ASSERT_TRUE(sim.WaitForConnections(1));
+
+    Json::Value close;
+    close["mode"] = "close";
+    ASSERT_TRUE(sim.Call("accept_mode", close)["ok"].asBool());
+    const int since = sim.RecordCount();
+    ASSERT_TRUE(sim.Close("abrupt"));
+    std::vector<double> times;
+    Json::Value query = Kind("refused", since);
+    for (int i = 0; i < 5; ++i) {
+        const Json::Value record = sim.WaitFor(query, 10.0);
+        ASSERT_TRUE(record.isObject()) << "attempt " << i;
+        times.push_back(record["time"].asDouble());
+        query["since"] = record["index"].asInt() + 1;
+    }
+    double shortest = 1e9;
+    for (size_t i = 1; i < times.size(); ++i) {
+        const double gap = times[i] - times[i - 1];
+        EXPECT_GE(gap, 0.45) << "attempt " << i;
+        shortest = std::min(shortest, gap);
+    }
+    // A busy machine only stretches a gap; the cadence shows in the shortest one.
+    EXPECT_LT(shortest, 0.9);
+}
+
+} }
