@@ -4,6 +4,6 @@
 
 void CVLoginPageController::viewDidLoad()
 {
-    CVQueryPageController::viewDidLoad();
+    CVOperationPageController::viewDidLoad();
     setTitle(Localizer::localizedStringForKey(QStringLiteral("login-title")));
 }

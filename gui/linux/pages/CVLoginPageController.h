@@ -1,12 +1,12 @@
 #pragma once
 
-#include "pages/CVQueryPageController.h"
+#include "pages/CVOperationPageController.h"
 
-class CVLoginPageController : public CVQueryPageController
+class CVLoginPageController : public CVOperationPageController
 {
     Q_OBJECT
 public:
-    using CVQueryPageController::CVQueryPageController;
+    using CVOperationPageController::CVOperationPageController;
 
 protected:
     void viewDidLoad() override;

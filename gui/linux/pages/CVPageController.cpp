@@ -1,6 +1,9 @@
 #include "pages/CVPageController.h"
 
 #include "AppDelegate.h"
+#include "controls/CVAutoLayout.h"
+#include "controls/CVNotificationController.h"
+#include "pages/CVSplashPageController.h"
 
 #include <QVBoxLayout>
 
@@ -9,47 +12,83 @@ CVPageController::CVPageController(AppDelegate* delegate, QObject* parent)
 {
 }
 
+CVPage* CVPageController::createPage()
+{
+    return new CVPage;
+}
+
 QWidget* CVPageController::loadView()
 {
-    auto* page = new QWidget;
+    CVPage* page = createPage();
     page->setObjectName(QString::fromLatin1(metaObject()->className()));
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_notice = new QLabel(page);
-    m_notice->setObjectName(QStringLiteral("notification"));
-    m_notice->setWordWrap(true);
-    m_notice->setMargin(8);
-    m_notice->hide();
-    layout->addWidget(m_notice);
     return page;
 }
 
-void CVPageController::showNotification(const QString& text, const char* style)
+void CVPageController::viewDidLoad()
+{
+    CVViewController::viewDidLoad();
+    m_notification = new CVNotificationController(this);
+}
+
+QString CVPageController::pageName() const
+{
+    const QString name = QString::fromLatin1(metaObject()->className());
+    return name.mid(2, name.size() - 12);
+}
+
+void CVPageController::logIn()
+{
+    if (!m_delegate)
+        return;
+    if (CVSplashPageController* splash = m_delegate->activateSplash())
+        splash->showPleaseWait();
+}
+
+CVNotificationController* CVPageController::notification()
 {
     view();
-    m_notice->setStyleSheet(QString::fromLatin1(style));
-    m_notice->setText(text);
-    m_notice->show();
+    return m_notification;
+}
+
+void CVPageController::showNotification(const QString& text, CVNotificationType type)
+{
+    addNotificationArea(notification()->view());
+    notification()->set(type, text);
 }
 
 void CVPageController::notifyError(const QString& text)
 {
-    showNotification(text, "background: #f8d7d5; border: 1px solid #d9534f; color: #5a1d1b;");
+    showNotification(text, CVNotificationType::Red);
 }
 
 void CVPageController::notifyInfo(const QString& text)
 {
-    showNotification(text, "background: #d9e8fb; border: 1px solid #4a90d9; color: #1b3a5a;");
+    showNotification(text, CVNotificationType::Blue);
 }
 
 void CVPageController::hideNotificationArea()
 {
-    if (m_notice)
-        m_notice->hide();
+    CVAutoLayout::removeFromSuperview(notification()->view());
 }
 
-QString CVPageController::notificationText() const
+bool CVPageController::hideNotificationWithText(const QString& text)
 {
-    return m_notice && !m_notice->isHidden() ? m_notice->text() : QString();
+    if (notification()->text() != text)
+        return false;
+    hideNotificationArea();
+    return true;
+}
+
+void CVPageController::addNotificationArea(QWidget* bar)
+{
+    CVAutoLayout::removeFromSuperview(bar);
+    bar->setParent(page());
+    CVAutoLayout::constrainEqualToSuperviews(bar, CVLayoutAttribute::Leading, CVLayoutAttribute::Leading);
+    CVAutoLayout::constrainEqualToSuperviews(bar, CVLayoutAttribute::Top, CVLayoutAttribute::Top);
+    CVAutoLayout::constrainEqualToSuperviews(bar, CVLayoutAttribute::Trailing, CVLayoutAttribute::Trailing);
+    bar->raise();
+    bar->show();
 }

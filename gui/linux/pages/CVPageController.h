@@ -1,13 +1,17 @@
 #pragma once
 
 #include "AppDelegate.h"
+#include "controls/CVNotificationStyle.h"
+#include "pages/CVPage.h"
 #include "pages/CVViewController.h"
 
-#include <QLabel>
 #include <QPointer>
 
+class CVNotificationController;
+
 // A page of the main window. The router asks canHidePage before it leaves the page and calls
-// pageWillHide / pageDidShow around every switch.
+// pageWillHide / pageDidShow around every switch. Each page has one notification bar, which
+// covers the top of the page across its full width while a notice is shown.
 class CVPageController : public CVViewController
 {
     Q_OBJECT
@@ -17,22 +21,31 @@ public:
     virtual bool canHidePage() const { return true; }
     virtual void pageWillHide() {}
     virtual void pageDidShow() {}
+    // Shows the splash page in its waiting state.
+    virtual void logIn();
 
     AppDelegate* delegate() const { return m_delegate; }
-    QWidget* page() { return view(); }
+    CVPage* page() { return static_cast<CVPage*>(view()); }
+    // The class name without "CV" and "Controller".
+    QString pageName() const;
 
-    // The notice at the top of the page: red for errors, blue for information; one per page.
+    CVNotificationController* notification();
+    // A second notice replaces the first: the bar is reused.
+    void showNotification(const QString& text, CVNotificationType type);
     void notifyError(const QString& text);
     void notifyInfo(const QString& text);
     void hideNotificationArea();
-    QString notificationText() const;
+    // Removes the bar only when it shows this text; true when it did.
+    bool hideNotificationWithText(const QString& text);
+    virtual void addNotificationArea(QWidget* bar);
 
 protected:
     QWidget* loadView() override;
+    void viewDidLoad() override;
+    // The page view of this kind of page; content goes into its vertical layout.
+    virtual CVPage* createPage();
 
 private:
-    void showNotification(const QString& text, const char* style);
-
     QPointer<AppDelegate> m_delegate;
-    QPointer<QLabel> m_notice;
+    QPointer<CVNotificationController> m_notification;
 };

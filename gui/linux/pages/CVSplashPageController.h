@@ -2,6 +2,7 @@
 
 #include "pages/CVPageController.h"
 
+#include <QLabel>
 #include <QTimer>
 
 // The first page, and the page shown whenever the application waits. A temporary message

@@ -1,0 +1,157 @@
+#include "controls/CVNotificationView.h"
+
+#include "controls/CVAutoLayout.h"
+#include "controls/CVImages.h"
+#include "controls/CVNotificationLabel.h"
+
+#include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QToolButton>
+
+namespace {
+
+constexpr int kFadeMs = 150;
+
+bool IsWebLink(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+} // namespace
+
+CVNotificationView::CVNotificationView(QWidget* parent)
+    : QWidget(parent)
+    , m_messageTextField(new CVNotificationLabel(this))
+    , m_closeButton(new QToolButton(this))
+    , m_buttonOpacity(new QGraphicsOpacityEffect(m_closeButton))
+{
+    setObjectName(QStringLiteral("notificationView"));
+    // The bar never takes the keyboard focus.
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+
+    m_messageTextField->setObjectName(QStringLiteral("messageTextField"));
+    m_messageTextField->setAutoFillBackground(true);
+    m_messageTextField->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+
+    m_closeButton->setObjectName(QStringLiteral("closeButton"));
+    m_closeButton->setAutoRaise(true);
+    m_closeButton->setFocusPolicy(Qt::NoFocus);
+    m_closeButton->setToolTip(QStringLiteral("close"));
+    m_closeButton->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    m_closeButton->setGraphicsEffect(m_buttonOpacity);
+    m_closeButton->installEventFilter(this);
+    setCloseButtonImage(CVNotificationStyle::closeImage());
+    connect(m_closeButton, &QToolButton::clicked, this, &CVNotificationView::closeBar);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 0, 8, 1);
+    layout->setSpacing(8);
+    layout->addWidget(m_messageTextField, 1);
+    layout->addWidget(m_closeButton, 0, Qt::AlignVCenter);
+    hideButtonNow();
+}
+
+void CVNotificationView::set(CVNotificationType type, const QString& text, const QUrl& url)
+{
+    m_type = type;
+    const QUrl link = IsWebLink(url) ? url : QUrl();
+    m_messageTextField->setText(text);
+    m_messageTextField->setUrl(link);
+    m_messageTextField->setToolTip(link.isEmpty()
+        ? text
+        : text + QStringLiteral("\nLink: ") + QString::fromUtf8(link.toEncoded()));
+    QPalette palette = m_messageTextField->palette();
+    palette.setColor(QPalette::Window, CVNotificationStyle::forType(type).fill);
+    m_messageTextField->setPalette(palette);
+    update();
+}
+
+void CVNotificationView::paintEvent(QPaintEvent*)
+{
+    const CVNotificationStyle style = CVNotificationStyle::forType(m_type);
+    QPainter painter(this);
+    painter.fillRect(rect(), style.fill);
+    // The border runs along the bottom edge: the last row of pixels.
+    painter.setPen(QPen(style.border, 1));
+    painter.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
+}
+
+void CVNotificationView::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    showButton(true);
+}
+
+void CVNotificationView::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    showButton(false);
+}
+
+void CVNotificationView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Put into a page, the bar starts without its close button.
+    if (event->type() == QEvent::ParentChange)
+        hideButtonNow();
+}
+
+bool CVNotificationView::event(QEvent* event)
+{
+    // Never the keyboard focus, whatever asks for it.
+    if (event->type() == QEvent::FocusIn)
+        return true;
+    return QWidget::event(event);
+}
+
+bool CVNotificationView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_closeButton) {
+        if (event->type() == QEvent::Enter)
+            setCloseButtonImage(CVNotificationStyle::forType(m_type).hoverImage);
+        else if (event->type() == QEvent::Leave)
+            setCloseButtonImage(CVNotificationStyle::closeImage());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CVNotificationView::showButton(bool show)
+{
+    if (m_buttonFade)
+        m_buttonFade->stop();
+    m_closeButton->show();
+    auto* fade = new QPropertyAnimation(m_buttonOpacity, "opacity", this);
+    fade->setDuration(kFadeMs);
+    fade->setEndValue(show ? 1.0 : 0.0);
+    if (!show)
+        connect(fade, &QPropertyAnimation::finished, m_closeButton, &QWidget::hide);
+    m_buttonFade = fade;
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void CVNotificationView::hideButtonNow()
+{
+    if (m_buttonFade)
+        m_buttonFade->stop();
+    m_buttonOpacity->setOpacity(0);
+    m_closeButton->hide();
+}
+
+void CVNotificationView::closeBar()
+{
+    CVAutoLayout::removeFromSuperview(this);
+}
+
+void CVNotificationView::setCloseButtonImage(const QString& name)
+{
+    m_closeButtonImage = name;
+    const QPixmap image = CVImages::named(name);
+    m_closeButton->setIcon(QIcon(image));
+    if (!image.isNull())
+        m_closeButton->setIconSize(image.deviceIndependentSize().toSize());
+}

@@ -1,0 +1,184 @@
+#include "WidgetTestSupport.h"
+
+#include "controls/CVNotificationController.h"
+#include "controls/CVNotificationLabel.h"
+#include "controls/CVNotificationView.h"
+#include "pages/CVPageController.h"
+
+#include <QCursor>
+#include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+class NotificationBar : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        controller = std::make_unique<CVPageController>(nullptr);
+        controller->page()->resize(400, 300);
+        // The pointer stays away from the page unless a test moves it there.
+        QCursor::setPos(0, 0);
+        controller->page()->move(200, 200);
+        controller->page()->show();
+    }
+
+    CVNotificationView* show(CVNotificationType type, const QString& text, const QUrl& url = QUrl())
+    {
+        controller->addNotificationArea(controller->notification()->view());
+        controller->notification()->set(type, text, url);
+        return controller->notification()->notificationView();
+    }
+
+    static void sendEnter(QWidget* widget)
+    {
+        const QPointF inside(2, 2);
+        QEnterEvent enter(inside, inside, widget->mapToGlobal(inside));
+        QCoreApplication::sendEvent(widget, &enter);
+    }
+
+    static void sendLeave(QWidget* widget)
+    {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(widget, &leave);
+    }
+
+    static qreal buttonOpacity(CVNotificationView* bar)
+    {
+        return static_cast<QGraphicsOpacityEffect*>(bar->closeButton()->graphicsEffect())->opacity();
+    }
+
+    std::unique_ptr<CVPageController> controller;
+};
+
+} // namespace
+
+TEST_F(NotificationBar, StylesFillTheBarAndDrawTheBorderAlongTheBottom)
+{
+    struct Style
+    {
+        CVNotificationType type;
+        QRgb fill;
+        QRgb border;
+    };
+    const Style styles[] = {
+        {CVNotificationType::Red, 0xFD7B7B, 0xE36E6E},
+        {CVNotificationType::Yellow, 0xFDE07B, 0xE3C96E},
+        {CVNotificationType::Green, 0x9AFACC, 0x83D4AD},
+        {CVNotificationType::Blue, 0xBBDDFD, 0xA7C6E3},
+    };
+    for (const Style& style : styles) {
+        SCOPED_TRACE(int(style.type));
+        CVNotificationView* bar = show(style.type, QStringLiteral("Notice"));
+        ASSERT_EQ(bar->geometry(), QRect(0, 0, 400, CVNotificationController::kHeight));
+        const QImage image = bar->grab().toImage();
+        EXPECT_EQ(image.pixel(1, 5) & 0xFFFFFF, style.fill);
+        EXPECT_EQ(image.pixel(200, 0) & 0xFFFFFF, style.fill) << "under the text too";
+        EXPECT_EQ(image.pixel(1, 29) & 0xFFFFFF, style.border);
+        EXPECT_EQ(image.pixel(399, 29) & 0xFFFFFF, style.border);
+        EXPECT_EQ(bar->messageTextField()->palette().color(QPalette::Window).rgb() & 0xFFFFFF, style.fill);
+    }
+}
+
+TEST_F(NotificationBar, StaysPinnedAcrossTheTopOfThePage)
+{
+    CVNotificationView* bar = show(CVNotificationType::Blue, QStringLiteral("Notice"));
+    controller->page()->resize(640, 480);
+    EXPECT_EQ(bar->geometry(), QRect(0, 0, 640, 30));
+    EXPECT_EQ(bar->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(NotificationBar, ALinkOpensOnAClick)
+{
+    OpenedUrls opened;
+    CVNotificationView* bar = show(CVNotificationType::Yellow, QStringLiteral("New version"),
+                                   QUrl(QStringLiteral("https://example.com/download?x=1")));
+    CVNotificationLabel* label = bar->messageTextField();
+    EXPECT_EQ(label->toolTip(), QStringLiteral("New version\nLink: https://example.com/download?x=1"));
+    EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(label, Qt::LeftButton);
+    EXPECT_EQ(opened.urls(), QStringList{QStringLiteral("https://example.com/download?x=1")});
+}
+
+TEST_F(NotificationBar, OnlyWebAddressesBecomeLinks)
+{
+    const char* const notWeb[] = {"", "ftp://example.com/file", "file:///etc/passwd", "javascript:alert(1)",
+                                  "mailto:someone@example.com", "http:no-host", "example.com/page"};
+    for (const char* address : notWeb) {
+        SCOPED_TRACE(address);
+        OpenedUrls opened;
+        CVNotificationView* bar = show(CVNotificationType::Green, QStringLiteral("Plain"), QUrl(QString::fromLatin1(address)));
+        CVNotificationLabel* label = bar->messageTextField();
+        EXPECT_TRUE(label->url().isEmpty());
+        EXPECT_EQ(label->toolTip(), QStringLiteral("Plain"));
+        EXPECT_EQ(label->cursor().shape(), Qt::ArrowCursor);
+        QTest::mouseClick(label, Qt::LeftButton);
+        EXPECT_TRUE(opened.urls().isEmpty());
+    }
+    // A link does not outlive its notice.
+    show(CVNotificationType::Green, QStringLiteral("Linked"), QUrl(QStringLiteral("http://example.com")));
+    CVNotificationView* bar = show(CVNotificationType::Green, QStringLiteral("Plain"));
+    EXPECT_TRUE(bar->messageTextField()->url().isEmpty());
+}
+
+TEST_F(NotificationBar, CloseButtonShowsWhileThePointerIsOverTheBar)
+{
+    CVNotificationView* bar = show(CVNotificationType::Red, QStringLiteral("Error"));
+    QToolButton* button = bar->closeButton();
+    EXPECT_TRUE(button->isHidden());
+    EXPECT_EQ(button->toolTip(), QStringLiteral("close"));
+
+    sendEnter(bar);
+    EXPECT_FALSE(button->isHidden());
+    EXPECT_TRUE(waitUntil([&] { return buttonOpacity(bar) == 1.0; }));
+
+    sendLeave(bar);
+    EXPECT_TRUE(waitUntil([&] { return button->isHidden(); }));
+    EXPECT_EQ(buttonOpacity(bar), 0.0);
+
+    // Put into the page again, the bar starts without its button.
+    sendEnter(bar);
+    ASSERT_FALSE(button->isHidden());
+    show(CVNotificationType::Blue, QStringLiteral("Info"));
+    EXPECT_TRUE(button->isHidden());
+}
+
+TEST_F(NotificationBar, CloseButtonShowsTheStylesHoverImage)
+{
+    const struct
+    {
+        CVNotificationType type;
+        const char* hover;
+    } cases[] = {{CVNotificationType::Red, "Red_hover_cross"},
+                 {CVNotificationType::Yellow, "Yelow_hover_cross"},
+                 {CVNotificationType::Green, "Green_hover_cross"},
+                 {CVNotificationType::Blue, "Blue_hover_cross"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hover);
+        CVNotificationView* bar = show(c.type, QStringLiteral("Notice"));
+        EXPECT_EQ(bar->closeButtonImage(), QStringLiteral("Path 14"));
+        sendEnter(bar->closeButton());
+        EXPECT_EQ(bar->closeButtonImage(), QString::fromLatin1(c.hover));
+        EXPECT_FALSE(bar->closeButton()->icon().isNull());
+        sendLeave(bar->closeButton());
+        EXPECT_EQ(bar->closeButtonImage(), QStringLiteral("Path 14"));
+    }
+}
+
+TEST_F(NotificationBar, CloseButtonTakesTheBarOffThePage)
+{
+    CVNotificationView* bar = show(CVNotificationType::Red, QStringLiteral("Error"));
+    sendEnter(bar);
+    QTest::mouseClick(bar->closeButton(), Qt::LeftButton);
+    EXPECT_EQ(bar->parentWidget(), nullptr);
+    EXPECT_TRUE(controller->page()->findChildren<CVNotificationView*>().isEmpty());
+    // The page shows its next notice in the same bar.
+    controller->notifyInfo(QStringLiteral("Again"));
+    EXPECT_EQ(bar->parentWidget(), controller->page());
+    EXPECT_EQ(bar->geometry(), QRect(0, 0, 400, 30));
+}
