@@ -21,7 +21,7 @@ packages=(
   # the program end to end on a virtual display
   xvfb xauth
   # the setup's administrator prompt, and the tests' own Debian packages
-  pkexec dpkg-dev fakeroot
+  pkexec dpkg-dev
 )
 
 SUDO=""
