@@ -20,6 +20,8 @@ packages=(
   openssl python3 python3-cbor2 python3-cryptography microsocks tinyproxy dante-server
   # the program end to end on a virtual display
   xvfb xauth
+  # the setup's administrator prompt, and the tests' own Debian packages
+  pkexec dpkg-dev
 )
 
 SUDO=""

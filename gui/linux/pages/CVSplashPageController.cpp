@@ -1,12 +1,71 @@
 #include "pages/CVSplashPageController.h"
 
+#include "Alerts.h"
 #include "AppDelegate.h"
 #include "GuiLog.h"
 #include "Localizer.h"
 #include "model/Model.h"
+#include "wizard/CVSetupSystem.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QMetaObject>
+#include <QThreadPool>
+
+namespace {
+
+const QString kOldDriverReceipt = QStringLiteral("com.norwyn.pkg.dornix-driver");
+const QString kOtherProductReceipts[] = { QStringLiteral("com.norwyn.pkg.dornix.core"),
+                                          QStringLiteral("com.norwyn.pkg.dornix.oem") };
+const QString kServicePackage = QStringLiteral("daemon");
+constexpr int kRestartRequired = 42;
+
+QString L(const char* key)
+{
+    return Localizer::localizedStringForKey(QString::fromLatin1(key));
+}
+
+// Runs work on the main thread.
+void PostToMain(std::function<void()> work)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+}
+
+bool Authorize(CVSetupSystem& system)
+{
+    const DXAuthorization::Outcome outcome = system.obtainAuthorization();
+    switch (outcome.status) {
+    case DXAuthorization::Status::Held:
+        return true;
+    case DXAuthorization::Status::CreateFailed:
+        CVLogInfo("setup: AuthorizationCreate failed with {}", outcome.code);
+        return false;
+    case DXAuthorization::Status::CopyRightsFailed:
+        CVLogInfo("setup: AuthorizationCopyRights failed with {}", outcome.code);
+        system.releaseAuthorization();
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
+CVSplashPageController::CVSplashPageController(AppDelegate* delegate, QObject* parent)
+    : CVPageController(delegate, parent)
+    , m_setupSystem(std::make_shared<DXSetupSystem>())
+    , m_quit([] { QCoreApplication::quit(); })
+{
+}
+
+CVSplashPageController::~CVSplashPageController()
+{
+    releasePrivileges();
+}
+
+void CVSplashPageController::setSetupSystem(std::shared_ptr<CVSetupSystem> system)
+{
+    m_setupSystem = std::move(system);
+}
 
 void CVSplashPageController::viewDidLoad()
 {
@@ -39,11 +98,88 @@ QString CVSplashPageController::statusText() const
 
 void CVSplashPageController::showSetup()
 {
-    // This build carries no package of the local service to install or check, so the
-    // setup has nothing to do beyond its end.
-    setStatus(Localizer::localizedStringForKey(QStringLiteral("setup-verifying")));
-    CVLogInfo("setup: no local-service package in this build; nothing to install");
-    doneSetup();
+    setStatus(L("setup-verifying"));
+    CVSetupSystem& system = *m_setupSystem;
+    // The old driver's removal asks on the main thread; whatever it gives, the setup goes on.
+    if (system.isPackageInstalledWithID(kOldDriverReceipt) && authorize()) {
+        const QString script = system.driverRemovalScriptPath();
+        if (!script.isEmpty()) {
+            const int result = system.runDriverRemovalScript(script);
+            if (result == kRestartRequired)
+                CVLogError("Reboot required");
+            else if (result == 0)
+                CVLogInfo("dornix2 driver uninstalled");
+        }
+    }
+    for (const QString& receipt : kOtherProductReceipts) {
+        if (system.isPackageInstalledWithID(receipt)) {
+            CVAlert::runRemoveTalvexAlert();
+            m_quit();
+            return;
+        }
+    }
+    verifyDaemon();
+}
+
+void CVSplashPageController::verifyDaemon()
+{
+    QPointer<CVSplashPageController> self(this);
+    installCorvantiPackage(kServicePackage, L("setup-installing-daemon"), [self] {
+        if (self)
+            self->doneSetup();
+    });
+}
+
+void CVSplashPageController::installCorvantiPackage(const QString& name, const QString& message, std::function<void()> next)
+{
+    if (m_setupSystem->isCorvantiPackageInstalled(name)) {
+        next();
+        return;
+    }
+    // A build that carries no package of it has nothing to install: the installed version (or
+    // none, which the page router then reports) stays, and no permission is asked for.
+    if (m_setupSystem->bundledPackagePath(name).isEmpty()) {
+        CVLogError("setup: no bundled package of {}; going on without installing it", name);
+        next();
+        return;
+    }
+    QPointer<CVSplashPageController> self(this);
+    PostToMain([self, message] {
+        if (self)
+            self->setStatus(message);
+    });
+    std::shared_ptr<CVSetupSystem> system = m_setupSystem;
+    QThreadPool::globalInstance()->start([system, name, self, next = std::move(next)]() mutable {
+        const char* failure = nullptr;
+        if (!Authorize(*system))
+            failure = "setup-failed-authorization";
+        else if (!system->installCorvantiPackage(name))
+            failure = "setup-failed-install";
+        PostToMain([self, failure, next = std::move(next)] {
+            if (!failure)
+                next();
+            else if (self)
+                self->failSetup(QString::fromLatin1(failure));
+        });
+    });
+}
+
+bool CVSplashPageController::authorize()
+{
+    return Authorize(*m_setupSystem);
+}
+
+void CVSplashPageController::releasePrivileges()
+{
+    m_setupSystem->releaseAuthorization();
+}
+
+void CVSplashPageController::failSetup(const QString& textKey)
+{
+    auto alert = CVAlert::alertWithTitle(L("setup-failed-title"), Localizer::localizedStringForKey(textKey));
+    alert->setStyle(CVAlert::Style::Critical);
+    alert->runModal();
+    m_quit();
 }
 
 void CVSplashPageController::doneSetup()

@@ -1,0 +1,31 @@
+# Installation and the client's Debian package. The layout keeps the resource-folder rule:
+# <prefix>/bin/corvanti and corvanti-admin, <prefix>/share/corvanti/ the resources.
+include(GNUInstallDirs)
+
+install(TARGETS corvanti corvanti-admin RUNTIME DESTINATION bin)
+install(DIRECTORY ${CORVANTI_RESOURCE_DIR}/ DESTINATION share/corvanti)
+
+# polkit's action for the helper, naming it by its installed path, so that pkexec shows our
+# message and keeps the permission for the rest of the run ("auth_admin_keep").
+set(CORVANTI_POLICY_TEMPLATE ${CMAKE_CURRENT_SOURCE_DIR}/com.norwyn.corvanti.admin.policy.in)
+install(CODE "
+  set(CORVANTI_ADMIN_PATH \"\${CMAKE_INSTALL_PREFIX}/bin/corvanti-admin\")
+  configure_file(\"${CORVANTI_POLICY_TEMPLATE}\" \"${CMAKE_CURRENT_BINARY_DIR}/com.norwyn.corvanti.admin.policy\" @ONLY)
+  file(INSTALL \"${CMAKE_CURRENT_BINARY_DIR}/com.norwyn.corvanti.admin.policy\"
+       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/polkit-1/actions\")
+")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME corvanti)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Norwyn")
+set(CPACK_PACKAGE_CONTACT "Norwyn <support@norwyn.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Corvanti: USB devices and serial ports shared over the network")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+# Besides the libraries: pkexec starts the helper, zip saves the logs.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "pkexec, zip")
+include(CPack)

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Every line that spdlog's default logger writes while it lives, as "level|text".
+class SetupLogCapture
+{
+public:
+    SetupLogCapture()
+        : m_sink(std::make_shared<Sink>()), m_previous(spdlog::default_logger())
+    {
+        auto logger = std::make_shared<spdlog::logger>("setup-capture", m_sink);
+        logger->set_level(spdlog::level::trace);
+        spdlog::set_default_logger(logger);
+    }
+    ~SetupLogCapture() { spdlog::set_default_logger(m_previous); }
+
+    std::vector<std::string> lines() const
+    {
+        std::lock_guard<std::mutex> lock(m_sink->linesMutex);
+        return m_sink->lines;
+    }
+    size_t count(const std::string& part) const
+    {
+        size_t n = 0;
+        for (const std::string& line : lines())
+            n += line.find(part) != std::string::npos ? 1 : 0;
+        return n;
+    }
+    std::string all() const
+    {
+        std::string text;
+        for (const std::string& line : lines())
+            text += line + "\n";
+        return text;
+    }
+
+private:
+    struct Sink : spdlog::sinks::base_sink<std::mutex>
+    {
+        mutable std::mutex linesMutex;
+        std::vector<std::string> lines;
+        void sink_it_(const spdlog::details::log_msg& message) override
+        {
+            const auto level = spdlog::level::to_string_view(message.level);
+            std::lock_guard<std::mutex> lock(linesMutex);
+            lines.push_back(std::string(level.data(), level.size()) + "|" +
+                            std::string(message.payload.data(), message.payload.size()));
+        }
+        void flush_() override {}
+    };
+    std::shared_ptr<Sink> m_sink;
+    std::shared_ptr<spdlog::logger> m_previous;
+};
+
+// Builds a small Debian package "name" of version into folder with one file under /usr/share/name;
+// returns the .deb's path (empty on failure, with dpkg-deb's words in why).
+inline QString BuildTestPackage(const QString& folder, const QString& name, const QString& version, QString* why = nullptr)
+{
+    const QString tree = folder + QStringLiteral("/tree-%1-%2").arg(name, version);
+    QDir().mkpath(tree + QStringLiteral("/DEBIAN"));
+    QDir().mkpath(tree + QStringLiteral("/usr/share/") + name);
+    QFile control(tree + QStringLiteral("/DEBIAN/control"));
+    QFile content(tree + QStringLiteral("/usr/share/%1/version").arg(name));
+    if (!control.open(QIODevice::WriteOnly) || !content.open(QIODevice::WriteOnly))
+        return {};
+    control.write(QStringLiteral("Package: %1\nVersion: %2\nArchitecture: all\nMaintainer: Tests <tests@example.invalid>\n"
+                                 "Description: a package of the tests\n")
+                      .arg(name, version)
+                      .toUtf8());
+    content.write(version.toUtf8() + "\n");
+    control.close();
+    content.close();
+    const QString deb = folder + QStringLiteral("/%1_%2_all.deb").arg(name, version);
+    QProcess build;
+    build.setProcessChannelMode(QProcess::MergedChannels);
+    build.start(QStringLiteral("/usr/bin/dpkg-deb"), { QStringLiteral("--root-owner-group"), QStringLiteral("-b"), tree, deb });
+    build.waitForFinished(60000);
+    if (build.exitStatus() != QProcess::NormalExit || build.exitCode() != 0) {
+        if (why)
+            *why = QString::fromLocal8Bit(build.readAll());
+        return {};
+    }
+    return deb;
+}
+
+// An empty dpkg database under root, as dpkg --root expects it.
+inline bool MakeDpkgRoot(const QString& root)
+{
+    const QString admin = root + QStringLiteral("/var/lib/dpkg");
+    for (const char* sub : { "info", "updates", "triggers", "alternatives" })
+        if (!QDir().mkpath(admin + QLatin1Char('/') + QLatin1String(sub)))
+            return false;
+    for (const char* file : { "status", "available" }) {
+        QFile f(admin + QLatin1Char('/') + QLatin1String(file));
+        if (!f.open(QIODevice::WriteOnly))
+            return false;
+    }
+    return true;
+}
+
+inline bool ScratchWrite(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
