@@ -5,6 +5,7 @@
 #include "BridgeTestSupport.h"
 #include "CorvantiDll.h"
 #include "GuiLog.h"
+#include "controls/CVNotificationController.h"
 #include "Localizer.h"
 #include "ScratchFolder.h"
 #include "ScriptedLibrary.h"
@@ -163,7 +164,25 @@ TEST_F(Router, OneComputerOnTheDevicesPageShowsTheInstallOtherNotice)
     app.corvantiComputer(&bridge, Json(R"({"id_comp": "1", "comp_name": "Here", "local": true, "status": "online"})"));
     service(R"({"pipe": "connected", "server": "connected"})");
     EXPECT_EQ(shown(), app.devicesController);
-    EXPECT_EQ(app.devicesController->notificationText(), Localizer::localizedStringForKey("devices-install-other"));
+    EXPECT_EQ(app.devicesController->notification()->text(), Localizer::localizedStringForKey("devices-install-other"));
+}
+
+TEST_F(Router, PageWithARunningOperationIsNotLeft)
+{
+    service(R"({"pipe": "connected", "server": "login_required"})");
+    app.corvantiLoginRequired(&bridge, QJsonValue());
+    ASSERT_EQ(shown(), app.loginController);
+
+    app.loginController->startOperation("login", nullptr);
+    const size_t switches = log.count("Page switch:");
+    service(R"({"pipe": "disconnected", "server": "connected"})");
+    EXPECT_EQ(app.activateDevices(), nullptr);
+    EXPECT_EQ(shown(), app.loginController);
+    EXPECT_EQ(log.count("Page switch:"), switches);
+
+    app.loginController->stopOperation();
+    service(R"({"pipe": "disconnected", "server": "connected"})");
+    EXPECT_EQ(shown(), app.daemonErrorController);
 }
 
 TEST_F(Router, WindowTitleFollowsTheLogin)
