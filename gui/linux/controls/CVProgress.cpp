@@ -9,6 +9,8 @@ CVProgress::CVProgress(QWidget* parent)
     : QWidget(parent)
     , m_progressImage(CVImages::named(QStringLiteral("spinner")))
 {
+    // The picture fills the view, so a layout must not stretch it out of shape.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void CVProgress::startAnimation()
