@@ -103,7 +103,7 @@ TEST(Images, NamedImagesComeFromTheResourceFolder)
 {
     for (const char* name : {"Path 14", "Red_hover_cross", "Yelow_hover_cross", "Green_hover_cross", "Blue_hover_cross"}) {
         SCOPED_TRACE(name);
-        const QPixmap image = CVImages::named(QString::fromLatin1(name));
+        const QImage image = CVImages::named(QString::fromLatin1(name));
         ASSERT_FALSE(image.isNull());
         EXPECT_EQ(image.deviceIndependentSize().toSize(), QSize(14, 14));
     }

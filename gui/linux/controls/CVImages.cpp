@@ -4,57 +4,91 @@
 #include "Platform/ResourceFolder.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QGuiApplication>
+#include <QFile>
 #include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
 
 namespace {
 
-QString ImagesFolder()
+// Our images are small; a larger file or picture is not one of them.
+constexpr qint64 kMaxImageBytes = 1 << 20;
+constexpr int kMaxImageSide = 1024;
+
+struct ImageState
 {
-    return QDir(QString::fromStdString(corvanti::Platform::ResourceFolder())).filePath(QStringLiteral("images"));
+    QString folder = QDir(QString::fromStdString(corvanti::Platform::ResourceFolder())).filePath(QStringLiteral("images"));
+    // Missing names stay here as null images, so each is logged once.
+    QHash<QString, QImage> cache;
+};
+
+ImageState& State()
+{
+    static ImageState state;
+    return state;
 }
 
-QPixmap RenderSvg(const QString& path)
+bool SizeAllowed(const QSize& size)
 {
-    QSvgRenderer renderer(path);
-    if (!renderer.isValid())
-        return {};
-    const QSize size = renderer.defaultSize();
-    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
-    QPixmap pixmap(size * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
-    return pixmap;
+    return !size.isEmpty() && size.width() <= kMaxImageSide && size.height() <= kMaxImageSide;
 }
 
-QPixmap Load(const QString& name)
+QImage LoadSvg(const QByteArray& bytes)
 {
-    const QDir folder(ImagesFolder());
-    const QString svg = folder.filePath(name + QStringLiteral(".svg"));
-    if (QFileInfo::exists(svg))
-        return RenderSvg(svg);
-    const QString png = folder.filePath(name + QStringLiteral(".png"));
-    if (QFileInfo::exists(png))
-        return QPixmap(png);
-    return {};
+    QSvgRenderer renderer(bytes);
+    if (!renderer.isValid() || !SizeAllowed(renderer.defaultSize()))
+        return QImage();
+    QImage image(renderer.defaultSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    return image;
+}
+
+QImage LoadPng(const QByteArray& bytes)
+{
+    QImage image = QImage::fromData(bytes, "PNG");
+    return SizeAllowed(image.size()) ? image : QImage();
+}
+
+QImage Load(const QString& folder, const QString& name)
+{
+    // A name is one file name, never a path into another folder.
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.')))
+        return QImage();
+    for (const auto& [suffix, loader] : {std::pair{QStringLiteral(".svg"), &LoadSvg}, std::pair{QStringLiteral(".png"), &LoadPng}}) {
+        QFile file(QDir(folder).filePath(name + suffix));
+        if (!file.exists())
+            continue;
+        if (file.size() > kMaxImageBytes || !file.open(QIODevice::ReadOnly))
+            return QImage();
+        return loader(file.readAll());
+    }
+    return QImage();
 }
 
 } // namespace
 
-QPixmap CVImages::named(const QString& name)
+QImage CVImages::named(const QString& name)
 {
-    static QHash<QString, QPixmap> loaded;
-    const auto found = loaded.constFind(name);
-    if (found != loaded.constEnd())
+    ImageState& state = State();
+    const auto found = state.cache.constFind(name);
+    if (found != state.cache.constEnd())
         return *found;
-    const QPixmap image = Load(name);
+    const QImage image = Load(state.folder, name);
     if (image.isNull())
-        CVLogWarning("image \"{}\" is missing from {}", name, ImagesFolder());
-    loaded.insert(name, image);
+        CVLogError("Image \"{}\" not found or not readable in {}", name, state.folder);
+    state.cache.insert(name, image);
     return image;
+}
+
+void CVImages::setImageFolder(const QString& folder)
+{
+    State().folder = folder;
+    State().cache.clear();
+}
+
+QString CVImages::imageFolder()
+{
+    return State().folder;
 }

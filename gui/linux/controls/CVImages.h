@@ -1,15 +1,19 @@
 #pragma once
 
-#include <QPixmap>
+#include <QImage>
 #include <QString>
 
-// The application's named images: "images/<name>.svg" (or ".png") in the resource folder,
-// drawn at their own size for the screen's pixel ratio and kept once loaded. Main thread only.
+// The application's named images: "<resource folder>/images/<name>.svg" or ".png", loaded at
+// first use and kept. An SVG is rendered at its own size. Main thread only.
 class CVImages
 {
 public:
     CVImages() = delete;
 
-    // A null pixmap (and one warning line) when the resource folder has no such image.
-    static QPixmap named(const QString& name);
+    // A null image (and one error line per name) when the name has no loadable file.
+    static QImage named(const QString& name);
+
+    // Where the images are; tests may point it elsewhere. Forgets what was loaded.
+    static void setImageFolder(const QString& folder);
+    static QString imageFolder();
 };

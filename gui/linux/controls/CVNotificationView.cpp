@@ -150,7 +150,7 @@ void CVNotificationView::closeBar()
 void CVNotificationView::setCloseButtonImage(const QString& name)
 {
     m_closeButtonImage = name;
-    const QPixmap image = CVImages::named(name);
+    const QPixmap image = QPixmap::fromImage(CVImages::named(name));
     m_closeButton->setIcon(QIcon(image));
     if (!image.isNull())
         m_closeButton->setIconSize(image.deviceIndependentSize().toSize());
