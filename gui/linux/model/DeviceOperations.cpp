@@ -10,6 +10,7 @@
 #include "Localizer.h"
 #include "StringExtras.h"
 #include "model/Compression.h"
+#include "model/JsonValues.h"
 #include "model/Model.h"
 #include "model/ModelKeys.h"
 #include "model/Node.h"
@@ -252,7 +253,7 @@ void Device::deleteInviteAtIndex(qsizetype index)
     }
     if (!dll)
         return;
-    const QString inviteId = cvInviteIdInvite(invites.at(index).toObject()).toVariant().toString();
+    const QString inviteId = jsonId(cvInviteIdInvite(invites.at(index).toObject()));
     // Removed only once the service withdrew it: a refused withdrawal keeps the invite listed.
     dll->deleteInvite(inviteId)->subscribe(this, [this, inviteId](const QJsonValue& result) {
         const QString error = resultError(result);
@@ -263,7 +264,7 @@ void Device::deleteInviteAtIndex(qsizetype index)
         if (!m_outgoingInvites)
             return;
         for (qsizetype i = 0; i < m_outgoingInvites->size(); ++i) {
-            if (cvInviteIdInvite(m_outgoingInvites->at(i).toObject()).toVariant().toString() == inviteId) {
+            if (jsonId(cvInviteIdInvite(m_outgoingInvites->at(i).toObject())) == inviteId) {
                 changeValueForKey(ModelKey::outgoingInvites, [this, i] { m_outgoingInvites->removeAt(i); });
                 return;
             }
