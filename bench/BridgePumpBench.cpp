@@ -102,8 +102,9 @@ void BM_PumpToMainThread(benchmark::State& state)
             for (int pulled = 0; pulled < kEvents; pulled += batchSize)
                 BatchLibrary::callback();
         });
+        // The main thread sleeps until events come, as the application's event loop does.
         while (delegate.connections < kEvents)
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         library.join();
     }
     dll.stop();

@@ -8,6 +8,7 @@
 #include "StartupReport.h"
 #include "UserDefaults.h"
 #include "WindowTitle.h"
+#include "model/DisplaySwitches.h"
 #include "model/Model.h"
 #include "model/ModelKeys.h"
 #include "pages/CVSplashPageController.h"
@@ -26,6 +27,7 @@ AppDelegate::AppDelegate(QMainWindow* window, QStringList processArguments, User
     , m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
+    DisplaySwitches::instance().setDefaults(&m_defaults);
 }
 
 AppDelegate::~AppDelegate() = default;

@@ -11,14 +11,18 @@
 #include <functional>
 
 class CorvantiDll;
+class CVAboutWC;
 class CVDaemonErrorPageController;
 class CVDevicesPageController;
 class CVLoginPageController;
 class CVPageController;
+class CVPreferencesWC;
 class CVServerErrorPageController;
 class CVSplashPageController;
 class CVUpgradePageController;
 class Model;
+class QAction;
+class QMenuBar;
 class QStackedWidget;
 class QuitOnSignals;
 class UserDefaults;
@@ -59,6 +63,8 @@ public:
     CVDevicesPageController* devicesController = nullptr;
 
     void setupPages();
+    // The window title now and whenever the model's "loggedIn" or "email" changes.
+    void bindWindowTitle();
     CVPageController* activePageController() const;
     // The page switch; nullptr when the page shown cannot be left now.
     CVPageController* activateController(CVPageController* controller);
@@ -81,6 +87,33 @@ public:
     void corvantiConnection(CorvantiDll* dll, const QJsonObject& event) override;
     void corvantiBanners(CorvantiDll* dll, const QJsonObject& banners) override;
 
+    // The secondary windows, made at first use and kept for the life of the process.
+    QPointer<CVPreferencesWC> preferencesController;
+    QPointer<CVAboutWC> aboutController;
+
+    // Builds the main menu on the window and translates it (table "MainMenu").
+    void awakeFromNib();
+    // Account and log out only while logged in, the preferences once the bridge is started.
+    bool validateMenuItem(const QAction* item) const;
+    void validateMenus();
+
+    // Where the logs are saved: given the proposed file name, the chosen path, or an empty
+    // text when the user cancels. The save panel unless a test sets another.
+    using SaveLogsChooser = std::function<QString(const QString& proposedName)>;
+    void setSaveLogsChooser(SaveLogsChooser chooser) { m_saveLogsChooser = std::move(chooser); }
+
+    // The privileged part of the uninstall (asking for administrator rights, the local
+    // service's uninstall script, removing this application), run by the installer helper.
+    struct UninstallResult
+    {
+        enum class Failure { None, AuthorizationCreate, AuthorizationCopyRights, UninstallScript, RemoveApplication };
+        Failure failure = Failure::None;
+        // The authorisation's status for the two authorisation failures.
+        int status = 0;
+    };
+    using UninstallRunner = std::function<UninstallResult()>;
+    void setUninstallRunner(UninstallRunner runner) { m_uninstallRunner = std::move(runner); }
+
 public slots:
     void applicationDidFinishLaunching();
     // Logs "Starting corvanti..." and starts the bridge with this delegate.
@@ -89,9 +122,17 @@ public slots:
     // when the application is about to quit.
     void applicationWillTerminate();
 
+    // Menu actions.
+    void openAccount();
+    void logOut();
+    void showPreferences();
+    void about();
+    void saveLogs();
+    void uninstall();
+    void openHelp();
+
 private:
     QList<CVPageController*> pages() const;
-    void bindWindowTitle();
     void linkStep(bool connected);
 
     QPointer<QMainWindow> m_window;
@@ -105,4 +146,7 @@ private:
     CVPageController* m_prevPageController = nullptr;
     bool m_upgradeRequired = false;
     bool m_terminated = false;
+    QPointer<QMenuBar> m_mainMenu;
+    SaveLogsChooser m_saveLogsChooser;
+    UninstallRunner m_uninstallRunner;
 };

@@ -17,6 +17,17 @@ QByteArray cvJson(const QJsonObject& object)
 
 namespace {
 
+// The input as the failure lines show it: withheld when it may carry a password (proxy
+// settings do), since text that failed to parse cannot be masked member by member.
+const char* loggableInput(const char* text)
+{
+    for (const char* secret : {"passw", "symmetric_key"}) {
+        if (std::strstr(text, secret))
+            return "(withheld: it may hold a password)";
+    }
+    return text;
+}
+
 struct FreeText
 {
     void operator()(const char* text) const { std::free(const_cast<char*>(text)); }
@@ -54,12 +65,12 @@ std::optional<T> fromOwnedJson(const char* owned, const char* operation)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromRawData(text.get(), qsizetype(std::strlen(text.get()))), &error);
     if (error.error != QJsonParseError::NoError || document.isNull()) {
-        syslog(LOG_ERR, "Failed to parse JSON: %s", text.get());
+        syslog(LOG_ERR, "Failed to parse JSON: %s", loggableInput(text.get()));
         return std::nullopt;
     }
     if (!holds<T>(document)) {
         syslog(LOG_ERR, "%s: invalid json type. Expected %s, got %s. Input is: %s", operation, typeName<T>(),
-               typeName(document), text.get());
+               typeName(document), loggableInput(text.get()));
         return std::nullopt;
     }
     return take<T>(document);

@@ -3,6 +3,7 @@
 #include "CVJson.h"
 #include "CorvantiKeys.h"
 #include "GuiLog.h"
+#include "JsonArraySlices.h"
 #include "SanitizePasswords.h"
 #include "ThreadCheckerHandOver.h"
 
@@ -10,20 +11,19 @@
 #include <QEvent>
 
 #include <mutex>
+#include <vector>
 #include <string>
 
 std::atomic<CorvantiDll*> CorvantiDll::s_pumped{nullptr};
 
 namespace {
 
-// One walked event on its way to the main thread. Qt deletes it there after delivery, or when
-// the bridge goes first.
+// The walked events of one batch on their way to the main thread, each with its handler. Qt
+// deletes it there after delivery, or when the bridge goes first.
 struct WalkedEvent : QEvent
 {
-    WalkedEvent(const CorvantiDll::EventHandler* h, QJsonObject e)
+    WalkedEvent()
         : QEvent(walkedType())
-        , handler(h)
-        , event(std::move(e))
     {
     }
     ~WalkedEvent() override { handOverAcquire(this); }
@@ -35,8 +35,7 @@ struct WalkedEvent : QEvent
     }
 
     // The table never changes, so its entries stay where they are.
-    const CorvantiDll::EventHandler* handler;
-    QJsonObject event;
+    std::vector<std::pair<const CorvantiDll::EventHandler*, QJsonObject>> handled;
 };
 
 const char* const kQueueLabel = "com.norwyn.corvanti.ui.dll_events";
@@ -110,37 +109,54 @@ void corvanti_dll_callback()
         dll->handleEvents(dll->allEvents());
 }
 
-std::optional<QJsonArray> CorvantiDll::allEvents()
+std::optional<CorvantiDll::PulledEvents> CorvantiDll::allEvents()
 {
     const char* text = nullptr;
     if (m_api.CV_GetEvents(-1, &text) == 0)
         return std::nullopt;
-    return fromOwnedJson<QJsonArray>(text, "allEvents");
+    std::string copy = text ? text : "";
+    std::optional<QJsonArray> events = fromOwnedJson<QJsonArray>(text, "allEvents");
+    if (!events)
+        return std::nullopt;
+    return PulledEvents{std::move(*events), std::move(copy)};
 }
 
-void CorvantiDll::handleEvents(std::optional<QJsonArray> events)
+void CorvantiDll::handleEvents(std::optional<PulledEvents> pulled)
 {
-    if (!events || events->isEmpty())
+    if (!pulled || pulled->events.isEmpty())
         return;
-    m_queue.async([this, batch = std::move(*events)] { walk(batch); });
+    m_queue.async([this, batch = std::move(*pulled)] { walk(batch); });
 }
 
-void CorvantiDll::walk(const QJsonArray& events)
+void CorvantiDll::walk(const PulledEvents& pulled)
 {
-    for (const QJsonValue& element : events) {
-        const QJsonObject event = element.toObject();
-        CVLogInfo("{}", maskedLogText(event));
+    const QJsonArray& events = pulled.events;
+    // Each event's own text from the library serves as its log line when nothing in it is
+    // secret, which spares writing every event as JSON again.
+    std::vector<std::string_view> texts = jsonArraySlices(pulled.text);
+    if (texts.size() != size_t(events.size()))
+        texts.assign(size_t(events.size()), std::string_view());
+    auto* posted = new WalkedEvent;
+    posted->handled.reserve(size_t(events.size()));
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const QJsonObject event = events[i].toObject();
+        if (GuiLogEnabled(GuiLogInfo))
+            CVLogInfo("{}", eventLogText(texts[size_t(i)], event));
         const auto found = m_eventHandlers.constFind(cvEvent(event).toString());
         if (found == m_eventHandlers.constEnd()) {
             CVLogError("unknown event: {}", maskedLogText(event));
             continue;
         }
-        // Posted one by one from this one thread, so handlers run in the library's order,
-        // across batches too.
-        auto* posted = new WalkedEvent(&found.value(), event);
-        handOverRelease(posted);
-        QCoreApplication::postEvent(this, posted);
+        posted->handled.emplace_back(&found.value(), event);
     }
+    // One post per batch, from this one thread: handlers run in the library's order, across
+    // batches too, and the main thread is woken once per batch.
+    if (posted->handled.empty()) {
+        delete posted;
+        return;
+    }
+    handOverRelease(posted);
+    QCoreApplication::postEvent(this, posted);
 }
 
 void CorvantiDll::customEvent(QEvent* event)
@@ -149,6 +165,10 @@ void CorvantiDll::customEvent(QEvent* event)
     if (event->type() != WalkedEvent::walkedType())
         return;
     auto* walked = static_cast<WalkedEvent*>(event);
-    if (!m_stopped)
-        (*walked->handler)(this, walked->event);
+    for (const auto& [handler, handledEvent] : walked->handled) {
+        // A handler may stop the bridge (the application quitting); nothing runs after that.
+        if (m_stopped)
+            return;
+        (*handler)(this, handledEvent);
+    }
 }

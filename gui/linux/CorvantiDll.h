@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "CorvantiDllDelegate.h"
 
@@ -94,9 +95,15 @@ private:
     void commandResult(const QJsonObject& event);
 
     // Event pump: library thread -> queue -> main thread.
-    std::optional<QJsonArray> allEvents();
-    void handleEvents(std::optional<QJsonArray> events);
-    void walk(const QJsonArray& events);
+    // A pulled batch: the events and the library's text of them, for the log lines.
+    struct PulledEvents
+    {
+        QJsonArray events;
+        std::string text;
+    };
+    std::optional<PulledEvents> allEvents();
+    void handleEvents(std::optional<PulledEvents> pulled);
+    void walk(const PulledEvents& pulled);
     void customEvent(QEvent* event) override;
 
     // The bridge whose pump the library's callback feeds; set while started.

@@ -73,3 +73,15 @@ std::string maskedLogText(const QJsonObject& event)
     const QByteArray text = QJsonDocument(sanitizePasswords(event).toObject()).toJson(QJsonDocument::Compact);
     return std::string(text.constData(), size_t(text.size()));
 }
+
+std::string eventLogText(std::string_view text, const QJsonObject& event)
+{
+    // Keys of secrets appear as themselves in compact JSON; an escape sequence could hide one,
+    // so any such text takes the masking road too, as does text on several lines.
+    const bool maybeSecret = text.empty() || text.find("\\u") != std::string_view::npos
+        || text.find('\n') != std::string_view::npos
+        || text.find("\"password\"") != std::string_view::npos
+        || text.find("\"proxy_passwd\"") != std::string_view::npos
+        || text.find("\"symmetric_key\"") != std::string_view::npos;
+    return maybeSecret ? maskedLogText(event) : std::string(text);
+}

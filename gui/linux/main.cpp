@@ -19,6 +19,7 @@ int main(int argc, char** argv)
         QMainWindow window;
         window.resize(480, 640);
         AppDelegate delegate(&window, arguments, UserDefaults::standard());
+        delegate.awakeFromNib();
         delegate.applicationDidFinishLaunching();
         window.show();
         status = app.exec();

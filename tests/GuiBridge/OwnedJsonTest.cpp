@@ -89,6 +89,11 @@ TEST(OwnedJson, ParsesAndFreesEveryText)
         {"not JSON", "{\"a\":", true, false, "Failed to parse JSON: {\"a\":"},
         {"a bare number", "5", false, false, "Failed to parse JSON: 5"},
         {"no text", nullptr, true, false, "op: trying parse NULL as json."},
+        // A password cannot be masked in text that does not parse: the input is withheld.
+        {"broken proxy settings", "{\"proxy_auth\":{\"proxy_passwd\":\"hunter2\"", false, false,
+         "Failed to parse JSON: (withheld: it may hold a password)"},
+        {"proxy settings for an array", "{\"proxy_passwd\":\"hunter2\"}", true, false,
+         "op: invalid json type. Expected QJsonArray, got QJsonObject. Input is: (withheld: it may hold a password)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,6 @@
 #include "model/DisplaySwitches.h"
 
-#include <QSettings>
+#include "UserDefaults.h"
 
 DisplaySwitches& DisplaySwitches::instance()
 {
@@ -13,7 +13,15 @@ bool DisplaySwitches::isOn(const QString& key) const
     const auto found = m_overrides.constFind(key);
     if (found != m_overrides.constEnd())
         return *found;
-    return QSettings().value(key).toBool();
+    return m_defaults && m_defaults->boolForKey(key);
+}
+
+void DisplaySwitches::setDefaults(UserDefaults* defaults)
+{
+    disconnect(m_followed);
+    m_defaults = defaults;
+    if (defaults)
+        m_followed = connect(defaults, &UserDefaults::valueChanged, this, [this](const QString& key) { announceChange(key); });
 }
 
 void DisplaySwitches::setOverride(const QString& key, std::optional<bool> value)

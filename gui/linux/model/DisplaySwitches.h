@@ -2,13 +2,16 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
 
+class UserDefaults;
+
 // The user defaults that switch parts of the display on and off ("showNodeId",
-// "showTraffic", ...), read from QSettings. The user-defaults layer announces a change with
-// announceChange(); tests set a switch with setOverride(). Main thread only.
+// "showTraffic", ...), read from the application's user defaults and followed while it runs;
+// tests set a switch with setOverride(). Main thread only.
 class DisplaySwitches : public QObject
 {
     Q_OBJECT
@@ -16,8 +19,11 @@ class DisplaySwitches : public QObject
 public:
     static DisplaySwitches& instance();
 
+    // Where the switches are read; every change of them is announced. Off while none is set.
+    void setDefaults(UserDefaults* defaults);
+
     bool isOn(const QString& key) const;
-    // A value that wins over QSettings; nullopt reads QSettings again. Announces the change.
+    // A value that wins over the defaults; nullopt reads them again. Announces the change.
     void setOverride(const QString& key, std::optional<bool> value);
     void announceChange(const QString& key);
 
@@ -28,4 +34,6 @@ private:
     DisplaySwitches() = default;
 
     QHash<QString, bool> m_overrides;
+    QPointer<UserDefaults> m_defaults;
+    QMetaObject::Connection m_followed;
 };

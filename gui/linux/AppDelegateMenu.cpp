@@ -1,0 +1,189 @@
+#include "AppDelegate.h"
+
+#include "Alerts.h"
+#include "CorvantiDll.h"
+#include "CorvantiSite.h"
+#include "GuiLog.h"
+#include "Localizer.h"
+#include "MainMenu.h"
+#include "SavedLogs.h"
+#include "about/CVAboutWC.h"
+#include "model/Model.h"
+#include "model/ModelKeys.h"
+#include "model/Node.h"
+#include "pages/CVPageController.h"
+#include "pages/CVSplashPageController.h"
+#include "prefs-window/CVPreferencesWC.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QUrl>
+
+namespace {
+
+const QLatin1String kZipProgram("/usr/bin/zip");
+
+QString ChooseArchiveFile(QWidget* parent, const QString& proposedName)
+{
+    QFileDialog panel(parent, Localizer::localizedStringForKey(QStringLiteral("save-logs-as")));
+    panel.setAcceptMode(QFileDialog::AcceptSave);
+    panel.setFileMode(QFileDialog::AnyFile);
+    panel.setNameFilter(QStringLiteral("*.zip *.ZIP"));
+    panel.setDefaultSuffix(QStringLiteral("zip"));
+    panel.setDirectory(QDir::homePath());
+    panel.selectFile(proposedName);
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
+        return QString();
+    return panel.selectedFiles().constFirst();
+}
+
+} // namespace
+
+void AppDelegate::awakeFromNib()
+{
+    if (!m_window)
+        return;
+    m_mainMenu = m_window->menuBar();
+    BuildMainMenu(m_mainMenu, *this, m_defaults);
+    Localizer::localizeMenu(m_mainMenu, QStringLiteral("MainMenu"), QStringLiteral("MainMenu"));
+    // Items are checked when their menu opens and when the login changes, so that their
+    // shortcuts follow too.
+    for (QMenu* menu : m_mainMenu->findChildren<QMenu*>())
+        connect(menu, &QMenu::aboutToShow, this, &AppDelegate::validateMenus);
+    m_model->observe(ModelKey::loggedIn, this, [this] { validateMenus(); }, ModelObject::ObserveStart::Now);
+}
+
+bool AppDelegate::validateMenuItem(const QAction* item) const
+{
+    const QString action = item->objectName();
+    if (action == QLatin1String("openAccount") || action == QLatin1String("logOut"))
+        return m_model->loggedIn();
+    if (action == QLatin1String("showPreferences"))
+        return m_bridge && m_bridge->started();
+    return true;
+}
+
+void AppDelegate::validateMenus()
+{
+    if (!m_mainMenu)
+        return;
+    for (QAction* item : m_mainMenu->findChildren<QAction*>()) {
+        if (!item->menu() && !item->isSeparator())
+            item->setEnabled(validateMenuItem(item));
+    }
+}
+
+void AppDelegate::openAccount()
+{
+    if (!m_model->loggedIn())
+        return;
+    CorvantiSite::openURL(CorvantiSite::loginUserURL(), m_model->email());
+}
+
+void AppDelegate::logOut()
+{
+    if (!m_model->loggedIn())
+        return;
+    const NodePtr local = m_model->localNode();
+    if (!local)
+        return;
+    bridge()->logoutComputer(local->nodeId())->subscribe(
+        this,
+        [this](const QJsonValue&) {
+            m_model->logOut();
+            activateSplash()->showPleaseWait();
+        },
+        [this](const CVOperationError&) {
+            if (CVPageController* page = activePageController())
+                page->notifyError(Localizer::localizedStringForKey(QStringLiteral("logout-failed-error")));
+        });
+}
+
+void AppDelegate::showPreferences()
+{
+    if (!(m_bridge && m_bridge->started()))
+        return;
+    if (!preferencesController) {
+        preferencesController = new CVPreferencesWC(m_bridge, m_window);
+        if (!m_window)
+            connect(this, &QObject::destroyed, preferencesController, &QObject::deleteLater);
+    }
+    preferencesController->showWindow();
+    preferencesController->setupUI();
+}
+
+void AppDelegate::about()
+{
+    if (!aboutController) {
+        aboutController = new CVAboutWC(m_model, m_window);
+        if (!m_window)
+            connect(this, &QObject::destroyed, aboutController, &QObject::deleteLater);
+    }
+    aboutController->showWindow();
+}
+
+void AppDelegate::saveLogs()
+{
+    const QString proposedName = SavedLogs::proposedName(m_clock().toLocalTime());
+    const QString chosen = m_saveLogsChooser ? m_saveLogsChooser(proposedName) : ChooseArchiveFile(m_window, proposedName);
+    if (chosen.isEmpty())
+        return;
+    const QStringList arguments = SavedLogs::zipArguments(SavedLogs::logFolders());
+    if (SavedLogs::writeArchive(kZipProgram, arguments, chosen) != SavedLogs::Result::Saved)
+        return;
+    // The desktop's file manager shows the folder that holds the archive.
+    CorvantiSite::openExternal(QUrl::fromLocalFile(QFileInfo(chosen).absolutePath()));
+}
+
+void AppDelegate::uninstall()
+{
+    const std::unique_ptr<CVAlert> question =
+        CVAlert::alertWithTitle(Localizer::localizedStringForKey(QStringLiteral("uninstall-title")),
+                                Localizer::localizedStringForKey(QStringLiteral("uninstall-text")),
+                                Localizer::localizedStringForKey(QStringLiteral("Yes")),
+                                Localizer::localizedStringForKey(QStringLiteral("No")));
+    if (question->runModal() != CVAlert::FirstButtonReturn)
+        return;
+    if (!m_uninstallRunner) {
+        CVLogError("uninstall: no privileged helper is available");
+        return;
+    }
+    const UninstallResult result = m_uninstallRunner();
+    switch (result.failure) {
+    case UninstallResult::Failure::AuthorizationCreate:
+        CVLogError("uninstall: AuthorizationCreate failed with {}", result.status);
+        return;
+    case UninstallResult::Failure::AuthorizationCopyRights:
+        CVLogError("uninstall: AuthorizationCopyRights failed with {}", result.status);
+        return;
+    case UninstallResult::Failure::UninstallScript:
+        CVLogError("Failed to run uninstall script");
+        return;
+    case UninstallResult::Failure::RemoveApplication:
+        CVLogError("Failed to move application to trash");
+        return;
+    case UninstallResult::Failure::None:
+        break;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [] {
+            const std::unique_ptr<CVAlert> done =
+                CVAlert::alertWithTitle(Localizer::localizedStringForKey(QStringLiteral("uninstall-title")),
+                                        Localizer::localizedStringForKey(QStringLiteral("uninstall-done")));
+            done->setStyle(CVAlert::Style::Informational);
+            done->runModal();
+            QCoreApplication::quit();
+        },
+        Qt::QueuedConnection);
+}
+
+void AppDelegate::openHelp()
+{
+    CorvantiSite::openHelp();
+}

@@ -1,0 +1,87 @@
+#include "about/CVAboutWC.h"
+
+#include "Localizer.h"
+#include "Platform/InfoDictionary.h"
+#include "about/AboutText.h"
+#include "model/Model.h"
+#include "model/ModelKeys.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <json/value.h>
+
+namespace {
+
+QString InfoText(const Json::Value& info, const char* key)
+{
+    const Json::Value& value = info[key];
+    return value.isString() ? QString::fromStdString(value.asString()) : QString();
+}
+
+} // namespace
+
+CVAboutWC::CVAboutWC(Model* model, QWidget* parent)
+    : QWidget(parent)
+    , versionTextField(new QLabel(this))
+    , copyrightTextField(new QLabel(this))
+    , m_model(model ? model : Model::model())
+{
+    setWindowFlag(Qt::Window);
+    setObjectName(QStringLiteral("CVAboutWC"));
+    setWindowTitle(Localizer::localizedStringForKey(QStringLiteral("MainMenu_Corvanti_About"), QStringLiteral("MainMenu")));
+    versionTextField->setObjectName(QStringLiteral("versionTextField"));
+    copyrightTextField->setObjectName(QStringLiteral("copyrightTextField"));
+    for (QLabel* field : {versionTextField, copyrightTextField}) {
+        field->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        field->setAlignment(Qt::AlignHCenter);
+        field->setWordWrap(true);
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(16);
+    layout->addWidget(versionTextField);
+    layout->addWidget(copyrightTextField);
+    setMinimumWidth(320);
+
+    auto* copyAction = new QAction(this);
+    copyAction->setObjectName(QStringLiteral("copyAction"));
+    copyAction->setShortcut(QKeySequence::Copy);
+    copyAction->setShortcutContext(Qt::WindowShortcut);
+    connect(copyAction, &QAction::triggered, this, &CVAboutWC::copy);
+    addAction(copyAction);
+
+    windowDidLoad();
+}
+
+void CVAboutWC::showWindow()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void CVAboutWC::windowDidLoad()
+{
+    copyrightTextField->setText(Localizer::localizedStringForKey(QStringLiteral("about-(c)")));
+    m_model->observe(ModelKey::serverVersion, this, [this] { updateVersion(); }, ModelObject::ObserveStart::Now);
+}
+
+void CVAboutWC::updateVersion()
+{
+    Json::Value info;
+    corvanti::Platform::LoadBundleInfo(info);
+    versionTextField->setText(AboutVersionText(Localizer::localizedStringForKey(QStringLiteral("about-version")),
+                                               InfoText(info, "CFBundleShortVersionString"),
+                                               InfoText(info, "CFBundleVersion"), m_model->serverVersion()));
+}
+
+void CVAboutWC::copy()
+{
+    QClipboard* clipboard = QApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(versionTextField->text());
+}

@@ -1,0 +1,167 @@
+#include "prefs-window/CVProxyPrefsPane.h"
+
+#include "CorvantiDll.h"
+#include "GuiLog.h"
+#include "Localizer.h"
+#include "prefs-window/PrefsValues.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+
+struct TypeRow
+{
+    int tag;
+    const char* titleKey;
+};
+
+const TypeRow kTypeRows[] = {
+    {ProxyTypeTag::http, "prefs-http-proxy"},
+    {ProxyTypeTag::socks4, "prefs-socks4-proxy"},
+    {ProxyTypeTag::socks5, "prefs-socks5-proxy"},
+};
+
+template <typename Widget>
+Widget* named(Widget* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+} // namespace
+
+CVProxyPrefsPane::CVProxyPrefsPane(QWidget* parent)
+    : CVPrefsPane(parent)
+    , proxySettingsLabel(named(new QLabel(this), "proxySettingsLabel"))
+    , proxyCheckbox(named(new QCheckBox(this), "proxyCheckbox"))
+    , addressLabel(named(new QLabel(this), "addressLabel"))
+    , addressTextField(named(new QLineEdit(this), "addressTextField"))
+    , portLabel(named(new QLabel(this), "portLabel"))
+    , portTextField(named(new QLineEdit(this), "portTextField"))
+    , typeLabel(named(new QLabel(this), "typeLabel"))
+    , proxyTypeRadio(named(new QWidget(this), "proxyTypeRadio"))
+    , authorizationLabel(named(new QLabel(this), "authorizationLabel"))
+    , authorizationCheckbox(named(new QCheckBox(this), "authorizationCheckbox"))
+    , loginLabel(named(new QLabel(this), "loginLabel"))
+    , loginTextField(named(new QLineEdit(this), "loginTextField"))
+    , passwordLabel(named(new QLabel(this), "passwordLabel"))
+    , passwordTextField(named(new QLineEdit(this), "passwordTextField"))
+    , m_typeRows(new QButtonGroup(this))
+{
+    setObjectName(QStringLiteral("proxyPane"));
+    passwordTextField->setEchoMode(QLineEdit::Password);
+    addressTextField->setMinimumWidth(220);
+
+    auto* rows = new QVBoxLayout(proxyTypeRadio);
+    rows->setContentsMargins(0, 0, 0, 0);
+    for (const TypeRow& row : kTypeRows) {
+        auto* button = new QRadioButton(proxyTypeRadio);
+        button->setObjectName(QStringLiteral("proxyTypeRow%1").arg(row.tag));
+        rows->addWidget(button);
+        m_typeRows->addButton(button, row.tag);
+    }
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(20, 20, 20, 20);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(10);
+    const Qt::Alignment labels = Qt::AlignRight | Qt::AlignVCenter;
+    grid->addWidget(proxySettingsLabel, 0, 0, labels);
+    grid->addWidget(proxyCheckbox, 0, 1);
+    grid->addWidget(addressLabel, 1, 0, labels);
+    grid->addWidget(addressTextField, 1, 1);
+    grid->addWidget(portLabel, 2, 0, labels);
+    grid->addWidget(portTextField, 2, 1);
+    grid->addWidget(typeLabel, 3, 0, Qt::AlignRight | Qt::AlignTop);
+    grid->addWidget(proxyTypeRadio, 3, 1);
+    grid->addWidget(authorizationLabel, 4, 0, labels);
+    grid->addWidget(authorizationCheckbox, 4, 1);
+    grid->addWidget(loginLabel, 5, 0, labels);
+    grid->addWidget(loginTextField, 5, 1);
+    grid->addWidget(passwordLabel, 6, 0, labels);
+    grid->addWidget(passwordTextField, 6, 1);
+    grid->setColumnStretch(1, 1);
+}
+
+void CVProxyPrefsPane::signalForCheckbox(QCheckBox* checkbox, QObject* context, std::function<void(int)> observer)
+{
+    observer(checkbox->isChecked() ? 1 : 0);
+    QObject::connect(checkbox, &QCheckBox::toggled, context, [observer](bool on) { observer(on ? 1 : 0); });
+}
+
+void CVProxyPrefsPane::prepareUI()
+{
+    proxySettingsLabel->setText(Localizer::localizedStringForKey(QStringLiteral("prefs-proxy-enable")));
+    proxyCheckbox->setText(Localizer::localizedStringForKey(QStringLiteral("prefs-enabled")));
+    signalForCheckbox(proxyCheckbox, this, [this](int) { updateEnabling(); });
+    addressLabel->setText(Localizer::localizedStringForKey(QStringLiteral("prefs-proxy-address")));
+    addressTextField->setPlaceholderText(Localizer::localizedStringForKey(QStringLiteral("prefs-proxy-address-placeholder")));
+    portLabel->setText(Localizer::localizedStringForKey(QStringLiteral("prefs-proxy-port")));
+    typeLabel->setText(Localizer::localizedStringForKey(QStringLiteral("prefs-proxy-type")));
+    for (const TypeRow& row : kTypeRows)
+        m_typeRows->button(row.tag)->setText(Localizer::localizedStringForKey(QLatin1String(row.titleKey)));
+    authorizationLabel->setText(Localizer::localizedStringForKey(QStringLiteral("prefs-proxy-auth")));
+    signalForCheckbox(authorizationCheckbox, this, [this](int) { updateEnabling(); });
+    loginLabel->setText(Localizer::localizedStringForKey(QStringLiteral("prefs-proxy-login")));
+    passwordLabel->setText(Localizer::localizedStringForKey(QStringLiteral("prefs-proxy-password")));
+}
+
+void CVProxyPrefsPane::updateEnabling()
+{
+    const ProxyControlsEnabling enabling =
+        proxyControlsEnabling(proxyCheckbox->isChecked(), authorizationCheckbox->isChecked());
+    for (QWidget* control : {static_cast<QWidget*>(addressTextField), static_cast<QWidget*>(portTextField),
+                             static_cast<QWidget*>(typeLabel), proxyTypeRadio,
+                             static_cast<QWidget*>(authorizationCheckbox)})
+        control->setEnabled(enabling.proxyFields);
+    loginTextField->setEnabled(enabling.credentials);
+    passwordTextField->setEnabled(enabling.credentials);
+}
+
+std::optional<DSPreferencesPane> CVProxyPrefsPane::makeDSPane()
+{
+    return DSPreferencesPane(this, proxyCheckbox, QStringLiteral("proxy"),
+                             Localizer::localizedStringForKey(QStringLiteral("prefs-proxy")),
+                             iconNamed(QStringLiteral("pref-proxy")));
+}
+
+void CVProxyPrefsPane::setupUI()
+{
+    setupUI(bridge()->proxySettings());
+}
+
+void CVProxyPrefsPane::setupUI(const std::optional<QJsonObject>& settings)
+{
+    m_settingsRead = settings.has_value();
+    const ProxyPrefsValues values = proxyValuesFromSettings(settings.value_or(QJsonObject()));
+    proxyCheckbox->setChecked(values.proxyEnabled);
+    addressTextField->setText(values.host);
+    portTextField->setText(values.port);
+    m_typeRows->button(values.typeTag)->setChecked(true);
+    authorizationCheckbox->setChecked(values.authEnabled);
+    loginTextField->setText(values.user);
+    passwordTextField->setText(values.password);
+}
+
+bool CVProxyPrefsPane::saveUI()
+{
+    if (!m_settingsRead) {
+        CVLogWarning("proxy settings were not read; nothing is written back");
+        return false;
+    }
+    ProxyPrefsValues values;
+    values.proxyEnabled = proxyCheckbox->isChecked();
+    values.host = addressTextField->text();
+    values.port = portTextField->text();
+    values.typeTag = m_typeRows->checkedId();
+    values.authEnabled = authorizationCheckbox->isChecked();
+    values.user = loginTextField->text();
+    values.password = passwordTextField->text();
+    return bridge()->setProxySettings(settingsFromProxyValues(values));
+}

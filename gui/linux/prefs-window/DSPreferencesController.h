@@ -1,0 +1,70 @@
+#pragma once
+
+#include "prefs-window/DSPreferencesPane.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+#include <QRect>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QAction;
+class QActionGroup;
+class QPropertyAnimation;
+class QToolBar;
+
+// A window that shows one pane at a time, switched by a row of toolbar buttons (one per pane),
+// and resizes itself with an animation to fit the pane shown, keeping its top edge in place.
+// Knows nothing of the panes' contents. The window is built on first use (loadWindow, then
+// windowDidLoad), as a window controller loads its window. Main thread only.
+class DSPreferencesController : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit DSPreferencesController(QWidget* parent = nullptr);
+    ~DSPreferencesController() override;
+
+    void addPane(const DSPreferencesPane& pane);
+    const QHash<QString, std::shared_ptr<DSPreferencesPane>>& panes() const { return m_panesDict; }
+    const QStringList& panesIdentifiers() const { return m_panesIdentifiers; }
+    std::optional<QString> currentPaneIdentifier() const { return m_currentPaneIdentifier; }
+
+    // Loads the window when that has not happened yet, then shows it in front.
+    void showWindow();
+    bool isWindowLoaded() const { return m_windowLoaded; }
+
+    void showPaneWithIdentifier(const QString& identifier);
+
+    // The window frame that shows a pane of paneSize: the top edge stays, the width is at least
+    // minimumWidth; chrome is what the window adds around its content (the toolbar).
+    static QRect frameForPane(const QRect& frame, const QSize& chrome, const QSize& paneSize, int minimumWidth);
+
+    void setResizeAnimationDuration(int ms) { m_animationMs = ms; }
+    bool isResizing() const;
+
+protected:
+    void ensureWindowLoaded();
+    virtual void loadWindow();
+    virtual void windowDidLoad();
+
+private:
+    void createToolbar();
+    QAction* toolbarItemForIdentifier(const QString& identifier);
+    void showPane(QAction* item);
+    void changeContentView(QWidget* view, QWidget* firstResponder);
+    void placeContentView(QWidget* view, QWidget* firstResponder);
+
+    QStringList m_panesIdentifiers;
+    QHash<QString, std::shared_ptr<DSPreferencesPane>> m_panesDict;
+    std::optional<QString> m_currentPaneIdentifier;
+    QPointer<QToolBar> m_toolbar;
+    QActionGroup* m_toolbarItems;
+    QWidget* m_content;
+    QPointer<QPropertyAnimation> m_animation;
+    int m_animationMs = 200;
+    bool m_windowLoaded = false;
+};

@@ -1,0 +1,53 @@
+#include "PageRouting.h"
+
+#include <gtest/gtest.h>
+
+using PageRouting::Page;
+
+TEST(PageRouting, PageAfterSplashFirstMatchingRowWins)
+{
+    struct Case
+    {
+        bool daemon, upgrade, loginRequested;
+        std::optional<bool> serverLoggedIn;
+        bool showOffline;
+        Page expected;
+    } cases[] = {
+        {false, true, true, true, false, Page::NoDaemon}, // no local service beats everything
+        {true, true, true, true, false, Page::Upgrade},
+        {true, false, true, true, false, Page::Login},
+        {true, false, false, true, true, Page::Devices},
+        {true, false, false, false, false, Page::Splash},       // logged in moments ago: wait
+        {true, false, false, std::nullopt, false, Page::Splash},
+        {true, false, false, std::nullopt, true, Page::NoServer},
+        {true, false, false, false, true, Page::NoServer},
+    };
+    for (const Case& c : cases) {
+        PageRouting::State state;
+        state.daemonConnected = c.daemon;
+        state.upgradeRequired = c.upgrade;
+        state.loginRequested = c.loginRequested;
+        state.serverLoggedIn = c.serverLoggedIn;
+        state.showOfflinePage = c.showOffline;
+        EXPECT_EQ(PageRouting::pageAfterSplash(state), c.expected)
+            << c.daemon << c.upgrade << c.loginRequested << c.serverLoggedIn.value_or(false) << c.showOffline;
+    }
+}
+
+TEST(PageRouting, OfflinePageAfterThirtySecondsOfLogin)
+{
+    const QDateTime login = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    EXPECT_TRUE(PageRouting::showOfflinePage(false, std::nullopt, login));
+    EXPECT_TRUE(PageRouting::showOfflinePage(false, login, login));
+    EXPECT_FALSE(PageRouting::showOfflinePage(true, std::nullopt, login));
+    EXPECT_FALSE(PageRouting::showOfflinePage(true, login, login.addSecs(20)));
+    EXPECT_FALSE(PageRouting::showOfflinePage(true, login, login.addSecs(30)));
+    EXPECT_TRUE(PageRouting::showOfflinePage(true, login, login.addSecs(31)));
+}
+
+TEST(PageRouting, NameOfAController)
+{
+    EXPECT_EQ(PageRouting::nameOf("CVLoginPageController"), QString("Login"));
+    EXPECT_EQ(PageRouting::nameOf("CVDaemonErrorPageController"), QString("DaemonError"));
+    EXPECT_EQ(PageRouting::nameOf(nullptr), QString("(null)"));
+}

@@ -1,0 +1,272 @@
+#include "SettingsLibrary.h"
+
+#include "BridgeTestSupport.h"
+#include "OpenedUrls.h"
+
+#include "Alerts.h"
+#include "AppDelegate.h"
+#include "CorvantiDll.h"
+#include "Localizer.h"
+#include "ScratchFolder.h"
+#include "UserDefaults.h"
+#include "about/CVAboutWC.h"
+#include "model/DisplaySwitches.h"
+#include "model/Model.h"
+#include "model/Node.h"
+#include "prefs-window/CVPreferencesWC.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using corvanti::test::ScopedEnv;
+using corvanti::test::ScratchFolder;
+
+namespace {
+
+class MainMenu : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        delegate.setBridge(&bridge);
+        delegate.setModel(&model);
+        delegate.awakeFromNib();
+    }
+
+    QAction* Item(const char* name) const { return window.menuBar()->findChild<QAction*>(name); }
+    bool Enabled(const char* name)
+    {
+        delegate.validateMenus();
+        return Item(name)->isEnabled();
+    }
+
+    ScratchFolder scratch;
+    ScopedEnv home{"HOME", scratch.Path().c_str()};
+    SettingsLibrary library;
+    CorvantiDll bridge{SettingsLibrary::api()};
+    Model model;
+    QMainWindow window;
+    UserDefaults defaults{std::make_unique<QSettings>(QString::fromStdString(scratch / "defaults.ini"), QSettings::IniFormat)};
+    AppDelegate delegate{&window, {"corvanti"}, defaults};
+};
+
+} // namespace
+
+TEST_F(MainMenu, EveryItemIsTranslatedFromTheMainMenuTable)
+{
+    QStringList titles;
+    for (QAction* item : window.menuBar()->findChildren<QAction*>()) {
+        if (item->isSeparator() || item->menu())
+            continue;
+        EXPECT_FALSE(item->text().startsWith("MainMenu_")) << item->text().toStdString();
+        titles << item->text();
+    }
+    QStringList menus;
+    for (QAction* top : window.menuBar()->actions())
+        menus << top->text();
+    EXPECT_EQ(menus, QStringList({"Corvanti", "File", "Edit", "View", "Window", "Help"}));
+    EXPECT_EQ(Item("saveLogs")->text(), Localizer::localizedStringForKey("MainMenu_File_SaveLogs", "MainMenu"));
+    EXPECT_EQ(Item("showNodeId")->text(), Localizer::localizedStringForKey("MainMenu_View_ShowComputerIds", "MainMenu"));
+    EXPECT_EQ(titles.size(), 21);
+}
+
+TEST_F(MainMenu, AccountAndLogOutWhileLoggedInPreferencesOnceStarted)
+{
+    const char* const others[] = {"about", "uninstall", "terminate", "saveLogs", "performClose", "copy", "showTraffic", "openHelp"};
+    EXPECT_FALSE(Enabled("openAccount"));
+    EXPECT_FALSE(Enabled("logOut"));
+    EXPECT_FALSE(Enabled("showPreferences"));
+    for (const char* name : others)
+        EXPECT_TRUE(Enabled(name)) << name;
+
+    model.logIn();
+    EXPECT_TRUE(Item("openAccount")->isEnabled()) << "follows the login without a menu being opened";
+    EXPECT_TRUE(Item("logOut")->isEnabled());
+    EXPECT_FALSE(Enabled("showPreferences"));
+
+    bridge.startWithDelegate(&delegate);
+    EXPECT_TRUE(Enabled("showPreferences"));
+    model.logOut();
+    EXPECT_FALSE(Item("openAccount")->isEnabled());
+    EXPECT_FALSE(Item("logOut")->isEnabled());
+    for (const char* name : others)
+        EXPECT_TRUE(Enabled(name)) << name;
+    bridge.stop();
+}
+
+TEST_F(MainMenu, PreferencesOpenTheWindowAndReloadItEveryTime)
+{
+    library.proxySettings = QJsonObject();
+    library.defaultParameters = QJsonObject();
+    delegate.showPreferences();
+    EXPECT_FALSE(delegate.preferencesController) << "not before the bridge is started";
+
+    bridge.startWithDelegate(&delegate);
+    delegate.showPreferences();
+    ASSERT_TRUE(delegate.preferencesController);
+    EXPECT_TRUE(delegate.preferencesController->isVisible());
+    const int reads = library.count("CV_GetProxySettings");
+    EXPECT_GE(reads, 1);
+    CVPreferencesWC* first = delegate.preferencesController;
+    delegate.showPreferences();
+    EXPECT_EQ(delegate.preferencesController, first);
+    EXPECT_EQ(library.count("CV_GetProxySettings"), reads + 1);
+    first->close();
+    bridge.stop();
+}
+
+TEST_F(MainMenu, ViewSwitchesSetTheUserDefaults)
+{
+    defaults.registerDefaults({{"showTraffic", true}, {"showNodeId", false}});
+    EXPECT_TRUE(Item("showTraffic")->isChecked());
+    EXPECT_FALSE(Item("showNodeId")->isChecked());
+    QSignalSpy announced(&DisplaySwitches::instance(), &DisplaySwitches::switchChanged);
+
+    Item("showTraffic")->trigger();
+    Item("showNodeId")->trigger();
+
+    EXPECT_FALSE(defaults.boolForKey("showTraffic"));
+    EXPECT_TRUE(defaults.boolForKey("showNodeId"));
+    ASSERT_EQ(announced.size(), 2);
+    EXPECT_EQ(announced[0][0].toString(), "showTraffic");
+    EXPECT_EQ(announced[1][0].toString(), "showNodeId");
+    // A change made elsewhere shows in the menu.
+    defaults.setValue("showTraffic", true);
+    EXPECT_TRUE(Item("showTraffic")->isChecked());
+}
+
+TEST_F(MainMenu, HelpAndAccountOpenTheirPages)
+{
+    OpenedUrls opened;
+    model.setEmail("ann@example.com");
+    Item("openAccount")->trigger();
+    EXPECT_TRUE(opened.urls().isEmpty()) << "not while logged out";
+    model.logIn();
+    Item("openAccount")->trigger();
+    Item("openHelp")->trigger();
+    ASSERT_EQ(opened.urls().size(), 2);
+    EXPECT_TRUE(opened.urls()[0].endsWith("/account/mac?email=ann%40example.com"));
+    EXPECT_TRUE(opened.urls()[1].endsWith("/user-guides/corvanti-mac.html"));
+}
+
+TEST_F(MainMenu, LogOutNeedsTheLocalComputer)
+{
+    model.logIn();
+    delegate.logOut();
+    EXPECT_EQ(library.count("CV_LogoutComputerAsync"), 0);
+
+    model.setLocalNode(model.addNodeWithId("node-7"));
+    delegate.setupPages();
+    delegate.logOut();
+    QTRY_COMPARE_WITH_TIMEOUT(library.count("CV_LogoutComputerAsync"), 1, 5000);
+    EXPECT_EQ(library.calls.last(), "CV_LogoutComputerAsync:node-7");
+}
+
+TEST_F(MainMenu, SavedLogsGoToTheChosenFileAndItsFolderIsShown)
+{
+    OpenedUrls opened;
+    delegate.setClock([] { return QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)); });
+    QStringList proposed;
+    const QString chosen = QString::fromStdString(scratch / "saved/logs.zip");
+    QDir().mkpath(QString::fromStdString(scratch / "saved"));
+    delegate.setSaveLogsChooser([&](const QString& name) {
+        proposed << name;
+        return chosen;
+    });
+
+    // (The empty archive is SavedLogs' test: the system's log folder is the machine's.)
+    QDir().mkpath(QString::fromStdString(scratch / "Library/Logs/Corvanti"));
+    ASSERT_TRUE(ScratchFolder::WriteFile(scratch / "Library/Logs/Corvanti/corvanti.log", "a line\n"));
+    Item("saveLogs")->trigger();
+    EXPECT_TRUE(QFile::exists(chosen));
+    EXPECT_EQ(opened.urls(), QStringList({QUrl::fromLocalFile(QString::fromStdString(scratch / "saved")).toString()}));
+    EXPECT_EQ(proposed.size(), 1);
+    EXPECT_EQ(proposed.first(), QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)).toLocalTime().toString("'Corvanti logs at 'yyyy-MM-dd HH-mm-ss'.zip'"));
+
+    // Cancelled: nothing happens.
+    QFile::remove(chosen);
+    delegate.setSaveLogsChooser([](const QString&) { return QString(); });
+    Item("saveLogs")->trigger();
+    EXPECT_FALSE(QFile::exists(chosen));
+}
+
+TEST_F(MainMenu, UninstallAsksThenRunsThePrivilegedPart)
+{
+    int runs = 0;
+    AppDelegate::UninstallResult outcome;
+    delegate.setUninstallRunner([&] {
+        ++runs;
+        return outcome;
+    });
+    CVAlert::Script alerts;
+    SpdlogCapture log;
+
+    alerts.setNextAnswer(CVAlert::SecondButtonReturn);
+    Item("uninstall")->trigger();
+    EXPECT_EQ(runs, 0);
+    ASSERT_EQ(alerts.shown().size(), 1);
+    EXPECT_EQ(alerts.shown()[0].title, Localizer::localizedStringForKey("uninstall-title"));
+    EXPECT_EQ(alerts.shown()[0].buttons, QStringList({Localizer::localizedStringForKey("Yes"), Localizer::localizedStringForKey("No")}));
+
+    const struct
+    {
+        AppDelegate::UninstallResult::Failure failure;
+        const char* line;
+    } failures[] = {
+        {AppDelegate::UninstallResult::Failure::AuthorizationCreate, "error|uninstall: AuthorizationCreate failed with -60005"},
+        {AppDelegate::UninstallResult::Failure::AuthorizationCopyRights, "error|uninstall: AuthorizationCopyRights failed with -60005"},
+        {AppDelegate::UninstallResult::Failure::UninstallScript, "error|Failed to run uninstall script"},
+        {AppDelegate::UninstallResult::Failure::RemoveApplication, "error|Failed to move application to trash"},
+    };
+    for (const auto& f : failures) {
+        outcome = {f.failure, -60005};
+        alerts.setNextAnswer(CVAlert::FirstButtonReturn);
+        Item("uninstall")->trigger();
+        EXPECT_EQ(log.count(f.line), 1u) << f.line;
+    }
+    EXPECT_EQ(runs, 4);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alerts.shown().size(), 5) << "no done alert after a failure";
+
+    outcome = {};
+    alerts.setNextAnswer(CVAlert::FirstButtonReturn);
+    Item("uninstall")->trigger();
+    EXPECT_EQ(runs, 5);
+    QTRY_COMPARE_WITH_TIMEOUT(alerts.shown().size(), 7, 5000);
+    EXPECT_EQ(alerts.shown()[6].text, Localizer::localizedStringForKey("uninstall-done"));
+    EXPECT_EQ(alerts.shown()[6].style, CVAlert::Style::Informational);
+}
+
+TEST_F(MainMenu, AboutShowsTheVersionsAndCopiesThem)
+{
+    Item("about")->trigger();
+    ASSERT_TRUE(delegate.aboutController);
+    CVAboutWC* about = delegate.aboutController;
+    EXPECT_TRUE(about->isVisible());
+    const QString appLine = Localizer::localizedStringForKey("about-version") + " 2.0 (1)";
+    EXPECT_EQ(about->versionTextField->text(), appLine);
+    EXPECT_EQ(about->copyrightTextField->text(), Localizer::localizedStringForKey("about-(c)"));
+
+    model.setServerVersion("5.4.1");
+    EXPECT_EQ(about->versionTextField->text(), appLine + "\nServer version 5.4.1");
+    QApplication::clipboard()->setText("something else");
+    about->copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), appLine + "\nServer version 5.4.1");
+
+    model.setServerVersion("");
+    EXPECT_EQ(about->versionTextField->text(), appLine);
+    Item("about")->trigger();
+    EXPECT_EQ(delegate.aboutController, about) << "made once";
+    about->close();
+}

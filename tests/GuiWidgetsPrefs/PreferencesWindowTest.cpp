@@ -1,0 +1,114 @@
+#include "SettingsLibrary.h"
+
+#include "BridgeTestSupport.h"
+
+#include "CorvantiDll.h"
+#include "Localizer.h"
+#include "prefs-window/CVConnectionPrefsPane.h"
+#include "prefs-window/CVPreferencesWC.h"
+#include "prefs-window/CVProxyPrefsPane.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+namespace {
+
+class PreferencesWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        library.defaultParameters = QJsonObject{{"compress", "bestspeed"}, {"reconnect", "true"}};
+        library.proxySettings = QJsonObject{{"proxy_settings", QJsonObject{{"enabled", "true"}, {"proxy_host", "p.test"}}}};
+    }
+
+    QAction* ToolbarItem(const char* identifier) const { return window.findChild<QAction*>(identifier); }
+    QWidget* Content() const { return window.findChild<QWidget*>("contentView"); }
+
+    SettingsLibrary library;
+    CorvantiDll bridge{SettingsLibrary::api()};
+    CVPreferencesWC window{&bridge};
+};
+
+} // namespace
+
+TEST_F(PreferencesWindow, ShowsTheConnectionPaneFirstWithBothPanesLoaded)
+{
+    EXPECT_FALSE(window.isWindowLoaded());
+    EXPECT_EQ(library.calls.size(), 0) << "nothing is read before the window is shown";
+    window.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    EXPECT_EQ(window.panesIdentifiers(), QStringList({"connection", "proxy"}));
+    EXPECT_EQ(window.currentPaneIdentifier(), QString("connection"));
+    EXPECT_EQ(window.windowTitle(), Localizer::localizedStringForKey("prefs-general"));
+    EXPECT_TRUE(window.connectionPane->isVisible());
+    EXPECT_FALSE(window.proxyPane->isVisible());
+    EXPECT_TRUE(ToolbarItem("connection")->isChecked());
+    EXPECT_EQ(library.calls, QStringList({"CV_GetDefaultConnectParameters", "CV_GetProxySettings"}));
+    EXPECT_TRUE(window.connectionPane->autoreconnectCheckbox->isChecked());
+    EXPECT_EQ(window.proxyPane->addressTextField->text(), "p.test");
+}
+
+TEST_F(PreferencesWindow, SwitchingPanesResizesWithTheTopEdgeInPlace)
+{
+    window.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRect before = window.geometry();
+
+    ToolbarItem("proxy")->trigger();
+    EXPECT_EQ(window.windowTitle(), Localizer::localizedStringForKey("prefs-proxy"));
+    EXPECT_TRUE(window.isResizing());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isResizing() && window.proxyPane->isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(Content()->height() == window.proxyPane->height(), 10000);
+
+    const QRect after = window.geometry();
+    EXPECT_EQ(after.top(), before.top());
+    EXPECT_EQ(after.left(), before.left());
+    EXPECT_NE(after.height(), before.height()) << "the panes differ in height";
+    EXPECT_EQ(window.proxyPane->geometry().top(), 0);
+    EXPECT_FALSE(window.connectionPane->isVisible());
+
+    // And back: the top edge still stays.
+    ToolbarItem("connection")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isResizing() && window.connectionPane->isVisible(), 10000);
+    EXPECT_EQ(window.geometry().top(), before.top());
+    EXPECT_EQ(window.geometry().height(), before.height());
+}
+
+TEST_F(PreferencesWindow, ANarrowPaneIsCentredInTheMinimumWidth)
+{
+    window.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const int wide = window.connectionPane->width() + 200;
+    window.setMinimumWidth(wide);
+
+    ToolbarItem("proxy")->trigger();
+    ToolbarItem("connection")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isResizing() && window.connectionPane->isVisible(), 10000);
+
+    EXPECT_EQ(window.geometry().width(), wide);
+    EXPECT_EQ(window.connectionPane->geometry().left(), 100);
+    EXPECT_FALSE(window.proxyPane->isVisible()) << "the pane of an overtaken switch is never placed";
+}
+
+TEST_F(PreferencesWindow, ClosingSavesTheProxyPaneAndAlwaysCloses)
+{
+    window.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.proxyPane->addressTextField->setText("typed.test");
+    EXPECT_TRUE(window.close());
+    ASSERT_EQ(library.savedProxySettings().size(), 1);
+    EXPECT_TRUE(library.savedProxySettings()[0].contains(R"("proxy_host":"typed.test")"));
+
+    library.acceptsProxySettings = false;
+    window.showWindow();
+    window.setupUI();
+    EXPECT_TRUE(window.close()) << "also when the library refuses the settings";
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(library.savedProxySettings().size(), 2);
+}

@@ -1,0 +1,179 @@
+// The router with its real pages on the offscreen platform: every event of the bridge drives
+// the model and the page shown, over a scripted library.
+
+#include "AppDelegate.h"
+#include "BridgeTestSupport.h"
+#include "CorvantiDll.h"
+#include "GuiLog.h"
+#include "Localizer.h"
+#include "ScratchFolder.h"
+#include "ScriptedLibrary.h"
+#include "UserDefaults.h"
+#include "model/Model.h"
+#include "model/Node.h"
+#include "pages/CVDaemonErrorPageController.h"
+#include "pages/CVDevicesPageController.h"
+#include "pages/CVLoginPageController.h"
+#include "pages/CVServerErrorPageController.h"
+#include "pages/CVSplashPageController.h"
+#include "pages/CVUpgradePageController.h"
+
+#include <QJsonDocument>
+#include <QMainWindow>
+#include <QSettings>
+#include <gtest/gtest.h>
+
+using corvanti::test::ScratchFolder;
+
+namespace {
+
+QJsonObject Json(const char* text)
+{
+    return QJsonDocument::fromJson(text).object();
+}
+
+class Router : public ::testing::Test
+{
+protected:
+    ScratchFolder scratch;
+    ScriptedLibrary library;
+    CorvantiDll bridge{ScriptedLibrary::api()};
+    Model model;
+    QMainWindow window;
+    UserDefaults defaults{std::make_unique<QSettings>(QString::fromStdString(scratch / "defaults.ini"), QSettings::IniFormat)};
+    AppDelegate app{&window, {"corvanti", "--no-setup"}, defaults};
+    QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    SpdlogCapture log;
+
+    void SetUp() override
+    {
+        guiLogLevel = GuiLogError | GuiLogWarning | GuiLogInfo | GuiLogDebug | GuiLogVerbose;
+        app.setBridge(&bridge);
+        app.setModel(&model);
+        app.setClock([this] { return now; });
+        model.setClock([this] { return now; });
+        app.setupPages();
+        app.activateSplash();
+    }
+
+    void TearDown() override { guiLogLevel = GuiLogError | GuiLogWarning | GuiLogInfo; }
+
+    void service(const char* status) { app.corvantiService(&bridge, Json(status)); }
+    CVPageController* shown() const { return app.activePageController(); }
+};
+
+TEST_F(Router, EveryPageIsBuiltAndTheSplashPageComesFirst)
+{
+    for (CVPageController* page : {static_cast<CVPageController*>(app.splashController),
+                                   static_cast<CVPageController*>(app.loginController),
+                                   static_cast<CVPageController*>(app.devicesController)})
+        EXPECT_TRUE(page->isViewLoaded());
+    EXPECT_EQ(shown(), app.splashController);
+}
+
+TEST_F(Router, PageSwitchLogLineNamesBothPages)
+{
+    app.activateLogin();
+    app.activateLogin();
+    EXPECT_EQ(log.count("info|Page switch: Splash => Login"), 1u);
+    EXPECT_EQ(log.count("info|Page switch: Login => Login"), 1u);
+}
+
+TEST_F(Router, FirstLoginRequestLogsOutAndShowsTheLoginPageTheSecondOnlyLogs)
+{
+    service(R"({"pipe": "connected", "server": "login_required"})");
+    model.logIn();
+    app.corvantiLoginRequired(&bridge, QJsonValue("expired"));
+    EXPECT_FALSE(model.loggedIn());
+    EXPECT_EQ(model.loginRequest().value_or("-"), QString("expired"));
+    EXPECT_EQ(shown(), app.loginController);
+
+    app.activateSplash();
+    app.corvantiLoginRequired(&bridge, QJsonValue("again"));
+    EXPECT_EQ(model.loginRequest().value_or("-"), QString("expired"));
+    EXPECT_EQ(shown(), app.splashController);
+    EXPECT_EQ(log.count("debug|Login is already requested."), 1u);
+}
+
+TEST_F(Router, UpgradeRequiredFailsWaitingOperationsAndShowsTheUpgradePage)
+{
+    model.setDaemonConnected(true);
+    OperationRecord record;
+    record.observe(bridge.logoutComputer("7"), &window);
+    ASSERT_TRUE(waitUntil([&] { return CorvantiDllTestAccess::waitingOperations(bridge) == 1; }));
+
+    service(R"({"server": "server_upgrade_required"})");
+    ASSERT_TRUE(waitUntil([&] { return !record.events.empty(); }));
+    EXPECT_EQ(record.events.front(), "error:offline,-1,undefined");
+    EXPECT_TRUE(app.upgradeRequired());
+    EXPECT_FALSE(model.serverLoggedIn().has_value());
+    EXPECT_EQ(shown(), app.upgradeController);
+}
+
+TEST_F(Router, NoLocalServiceBeatsAnUpgrade)
+{
+    service(R"({"server": "server_upgrade_required", "pipe": "connected"})");
+    EXPECT_EQ(shown(), app.upgradeController);
+    app.activateSplash();
+    model.setDaemonConnected(false);
+    app.showPageAfterSplash();
+    EXPECT_EQ(shown(), app.daemonErrorController);
+}
+
+TEST_F(Router, LostLinkKeepsTheSplashPageButLeavesAnyOther)
+{
+    service(R"({"pipe": "disconnected", "server": "connected"})");
+    EXPECT_FALSE(model.daemonConnected());
+    EXPECT_EQ(shown(), app.splashController);
+
+    service(R"({"pipe": "connected", "server": "connected"})");
+    EXPECT_EQ(shown(), app.devicesController);
+    service(R"({"pipe": "disconnected", "server": "connected"})");
+    EXPECT_EQ(shown(), app.daemonErrorController);
+}
+
+TEST_F(Router, MiscInfoWithoutEmailDoesNotLogIn)
+{
+    app.corvantiEmailVersion(&bridge, QJsonValue(""), QJsonValue("3.1"));
+    EXPECT_FALSE(model.loggedIn());
+    EXPECT_EQ(model.serverVersion(), QString("3.1"));
+    app.corvantiEmailVersion(&bridge, QJsonValue("a@b.c"), QJsonValue("3.2"));
+    EXPECT_TRUE(model.loggedIn());
+    EXPECT_EQ(model.email(), QString("a@b.c"));
+}
+
+TEST_F(Router, UndecidedServerWaitsThirtySecondsAfterLogin)
+{
+    app.corvantiEmailVersion(&bridge, QJsonValue("a@b.c"), QJsonValue("3"));
+    model.setDaemonConnected(true);
+
+    now = now.addSecs(20);
+    app.showPageAfterSplash();
+    EXPECT_EQ(shown(), app.splashController);
+    EXPECT_EQ(app.splashController->statusText(), Localizer::localizedStringForKey("splash-pleasewait"));
+
+    now = now.addSecs(11);
+    app.showPageAfterSplash();
+    EXPECT_EQ(shown(), app.serverErrorController);
+}
+
+TEST_F(Router, OneComputerOnTheDevicesPageShowsTheInstallOtherNotice)
+{
+    app.corvantiEmailVersion(&bridge, QJsonValue("a@b.c"), QJsonValue("3"));
+    app.corvantiComputer(&bridge, Json(R"({"id_comp": "1", "comp_name": "Here", "local": true, "status": "online"})"));
+    service(R"({"pipe": "connected", "server": "connected"})");
+    EXPECT_EQ(shown(), app.devicesController);
+    EXPECT_EQ(app.devicesController->notificationText(), Localizer::localizedStringForKey("devices-install-other"));
+}
+
+TEST_F(Router, WindowTitleFollowsTheLogin)
+{
+    app.bindWindowTitle();
+    EXPECT_EQ(window.windowTitle(), QString("Corvanti"));
+    app.corvantiEmailVersion(&bridge, QJsonValue("a@b.c"), QJsonValue("3"));
+    EXPECT_EQ(window.windowTitle(), QString("Corvanti - a@b.c"));
+    model.logOut();
+    EXPECT_EQ(window.windowTitle(), QString("Corvanti"));
+}
+
+} // namespace
