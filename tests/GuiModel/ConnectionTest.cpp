@@ -1,5 +1,6 @@
 #include "ModelTestSupport.h"
 
+#include "model/ByteCountText.h"
 #include "model/Compression.h"
 #include "model/Connection.h"
 #include "model/Device.h"
@@ -193,4 +194,29 @@ TEST_F(ConnectionTest, ConnectedToTexts)
         const ConnectionPtr connection = Connection::updateConnectionFromConnectInfo(&model, nullptr, info);
         EXPECT_EQ(connection->connectedTo(), QStringLiteral("[R] ") + QLatin1String(c.text)) << c.client << " " << c.email;
     }
+}
+
+TEST(ByteCountTextTest, AdaptivePrecisionByUnit)
+{
+    struct Case
+    {
+        qint64 bytes;
+        const char* text;
+    } const cases[] = {
+        {0, "0 bytes"},
+        {1, "1 byte"},
+        {1023, "1023 bytes"},
+        {1024, "1 KB"},
+        {1536, "2 KB"}, // kilobytes without decimals
+        {1024 * 1023, "1023 KB"},
+        {1024 * 1024, "1.0 MB"},
+        {1024 * 1024 * 3 / 2, "1.5 MB"},
+        {qint64(1024) * 1024 * 1024, "1.00 GB"},
+        {qint64(1024) * 1024 * 1024 * 13 / 4, "3.25 GB"},
+        {qint64(1024) * 1024 * 1024 * 1024 * 2, "2.00 TB"},
+        {qint64(1) << 62, "4.00 EB"},
+        {-2048, "-2 KB"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(byteCountText(c.bytes), QLatin1String(c.text)) << c.bytes;
 }

@@ -68,11 +68,11 @@ TEST_F(ModelTest, KeysOfTheComputerReachTheDeviceThroughItsPath)
     KeyCounter counter(*device);
 
     node->updateOnlineFromServerLoggedIn(true);
-    EXPECT_EQ(counter.summary(), QStringLiteral("action=1 node.online=1"));
+    EXPECT_EQ(counter.summary(), QStringLiteral("action=1 buttonTitle=1 image=1 node.online=1"));
 
     counter.reset();
     model.setLocalNode(node);
-    EXPECT_EQ(counter.summary(), QStringLiteral("action=1 node.local=1"));
+    EXPECT_EQ(counter.summary(), QStringLiteral("action=1 buttonTitle=1 image=1 node.local=1 status=1"));
     EXPECT_EQ(device->action(), Device::Action::Lock);
 
     counter.reset();

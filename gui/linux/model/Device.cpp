@@ -26,6 +26,22 @@ const ModelObject::KeyDependencies& Device::keyDependencies() const
         {ModelKey::action,
          {ModelKey::nodeLocal, ModelKey::nodeOnline, ModelKey::nodeHost, ModelKey::locked, ModelKey::connected,
           ModelKey::incomingInviteAccepted, ModelKey::reconnecting}},
+        // Display.
+        {ModelKey::image,
+         {ModelKey::locked, ModelKey::imageName, ModelKey::connected, ModelKey::nodeLocal, ModelKey::nodeOnline,
+          ModelKey::deviceStatus}},
+        {ModelKey::status,
+         {ModelKey::nodeLocal, ModelKey::error, ModelKey::locked, ModelKey::connected, ModelKey::connectionStatus,
+          ModelKey::connectionConnectedTo, ModelKey::connectionTraffic}},
+        {ModelKey::statusColor, {ModelKey::error, ModelKey::locked, ModelKey::connected}},
+        {ModelKey::buttonTitle, {ModelKey::action}},
+        {ModelKey::hasError, {ModelKey::error}},
+        {ModelKey::noError, {ModelKey::error}},
+        {ModelKey::showInvitesButton, {ModelKey::incomingInvite, ModelKey::locked}},
+        {ModelKey::showAcceptButton, {ModelKey::incomingInvite, ModelKey::incomingInviteAccepted}},
+        {ModelKey::isButtonEnabled,
+         {ModelKey::enabled, ModelKey::incomingInvite, ModelKey::incomingInviteAccepted, ModelKey::deviceStatus,
+          ModelKey::reconnecting}},
     });
     return table;
 }
@@ -59,10 +75,24 @@ void Device::setError(const QString& error)
         m_node->changeValueForKey(ModelKey::devices);
 }
 
+void Device::setStoredDescriptionText(const QString& text)
+{
+    changeValueForKey(ModelKey::descriptionText, [this, &text] { m_descriptionText = text; });
+}
+
+void Device::setConnection(const ConnectionPtr& connection)
+{
+    // The status line follows the connection's texts.
+    disconnect(m_connectionKeys);
+    changeValueForKey(ModelKey::connection, [this, &connection] { m_connection = connection; });
+    m_connectionKeys = followKeys(m_connection.get(), ModelKey::connection,
+                                  {ModelKey::status, ModelKey::connectedTo, ModelKey::traffic});
+}
+
 void Device::updateFromJson(const QJsonObject& record)
 {
     changeValueForKey(ModelKey::name, [this, &record] { m_name = jsonText(cvDeviceName(record)); });
-    changeValueForKey(ModelKey::descriptionText, [this, &record] { m_descriptionText = jsonText(cvDescription(record)); });
+    setStoredDescriptionText(jsonText(cvDescription(record)));
     setDeviceStatus(jsonText(cvDeviceStatus(record)));
 
     // Exactly {"status": "done"}: a finished connection remembered for reconnection.
@@ -79,7 +109,7 @@ void Device::updateFromJson(const QJsonObject& record)
         });
     } else {
         // The model's table keeps the connection: an event may still name it.
-        changeValueForKey(ModelKey::connection, [this] { m_connection.reset(); });
+        setConnection(nullptr);
     }
 
     if (m_node && m_node->local()) {
@@ -153,7 +183,7 @@ void Device::updateConnection(const std::function<ConnectionPtr(const Connection
     const ConnectionPtr next = update(current);
     if (next == current)
         return;
-    changeValueForKey(ModelKey::connection, [this, &next] { m_connection = next; });
+    setConnection(next);
     if (next)
         next->setDevice(this);
     if (current && !current->connId().isNull()) {

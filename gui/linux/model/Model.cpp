@@ -1,5 +1,6 @@
 #include "model/Model.h"
 
+#include "CorvantiDll.h"
 #include "CorvantiKeys.h"
 #include "GuiLog.h"
 #include "model/Connection.h"
@@ -23,6 +24,16 @@ Model::Model(QObject* parent)
 }
 
 Model::~Model() = default;
+
+CorvantiDll* Model::bridge() const
+{
+    return m_bridge ? static_cast<CorvantiDll*>(m_bridge.data()) : CorvantiDll::instance();
+}
+
+void Model::setBridge(CorvantiDll* bridge)
+{
+    m_bridge = bridge;
+}
 
 void Model::setClock(Clock clock)
 {

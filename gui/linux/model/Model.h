@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +17,8 @@
 // The application's view of the service: the account's computers (kept sorted), the known
 // device connections, the account's e-mail, the service's version and the login state. The
 // page router feeds it from the events; the pages observe it. Main thread only.
+class CorvantiDll;
+
 class Model : public ModelObject
 {
     Q_OBJECT
@@ -69,6 +72,18 @@ public:
     std::optional<QString> loginRequest() const { return m_loginRequest; }
     std::optional<bool> serverLoggedIn() const { return m_serverLoggedIn; }
 
+    // The bridge that the model objects' operations go through: the process's own unless
+    // another is set (tests, or the application's delegate with a bridge of its own).
+    CorvantiDll* bridge() const;
+    void setBridge(CorvantiDll* bridge);
+
+signals:
+    // A device operation started or ended: the main window redraws its views.
+    void redrawWindowRequested();
+    // An operation of a model object failed in a way the user must see: the active page shows
+    // the (localized) text as its error notice.
+    void pageErrorRequested(const QString& text);
+
 protected:
     const KeyDependencies& keyDependencies() const override;
 
@@ -89,4 +104,5 @@ private:
     std::optional<QString> m_loginRequest;
     std::optional<bool> m_serverLoggedIn;
     Clock m_clock;
+    QPointer<QObject> m_bridge; // a CorvantiDll
 };

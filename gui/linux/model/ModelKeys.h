@@ -46,6 +46,18 @@ inline const QString action = QStringLiteral("action");
 inline const QString nodeLocal = QStringLiteral("node.local");
 inline const QString nodeOnline = QStringLiteral("node.online");
 inline const QString nodeHost = QStringLiteral("node.host");
+inline const QString connectionStatus = QStringLiteral("connection.status");
+inline const QString connectionConnectedTo = QStringLiteral("connection.connectedTo");
+inline const QString connectionTraffic = QStringLiteral("connection.traffic");
+
+// Device display
+inline const QString statusColor = QStringLiteral("statusColor");
+inline const QString buttonTitle = QStringLiteral("buttonTitle");
+inline const QString hasError = QStringLiteral("hasError");
+inline const QString noError = QStringLiteral("noError");
+inline const QString showInvitesButton = QStringLiteral("showInvitesButton");
+inline const QString showAcceptButton = QStringLiteral("showAcceptButton");
+inline const QString isButtonEnabled = QStringLiteral("isButtonEnabled");
 
 // UsbDevice
 inline const QString usbClass = QStringLiteral("usbClass");

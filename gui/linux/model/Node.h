@@ -62,6 +62,10 @@ public:
 
     // Display (texts of the computer's row).
     NodeDisplayedName displayedName() const;
+    // Renames the computer through the bridge; the new name comes with the next record. A name
+    // that another computer has is reported on the active page; "name" is announced whatever
+    // the outcome, so that an edited name field shows the model's name again.
+    void setDisplayedName(const QString& name);
     QString status() const;
     // "green_indicator", "yellow_indicator" or "offline_indicator" (key "image").
     QString imageName() const;

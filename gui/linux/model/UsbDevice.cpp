@@ -25,6 +25,7 @@ const ModelObject::KeyDependencies& UsbDevice::keyDependencies() const
         KeyDependencies combined = Device::keyDependencies();
         const KeyDependencies own = dependenciesFrom({
             {ModelKey::imageName, {ModelKey::usbClass, ModelKey::subClass, ModelKey::protocol}},
+            {ModelKey::descriptionText, {ModelKey::image, ModelKey::nodeLocal}},
         });
         for (auto it = own.cbegin(); it != own.cend(); ++it)
             combined[it.key()].append(it.value());

@@ -18,9 +18,9 @@ public:
     void updateFromJson(const QJsonObject& record) override;
 
     // The icon's name by USB class ("keyboard", "wifi", ..., "other").
-    QString imageName() const;
+    QString imageName() const override;
     // The localized text by USB class.
-    QString makeDescriptionText() const;
+    QString makeDescriptionText() const override;
 
 protected:
     const KeyDependencies& keyDependencies() const override;
