@@ -11,6 +11,7 @@
 #include "model/DisplaySwitches.h"
 #include "model/Model.h"
 #include "model/ModelKeys.h"
+#include "pages/CVPageController.h"
 #include "pages/CVSplashPageController.h"
 #include "platform/QuitOnSignals.h"
 
@@ -28,6 +29,7 @@ AppDelegate::AppDelegate(QMainWindow* window, QStringList processArguments, User
 {
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
     DisplaySwitches::instance().setDefaults(&m_defaults);
+    followModel();
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -35,6 +37,35 @@ AppDelegate::~AppDelegate() = default;
 bool AppDelegate::skipsSetup() const
 {
     return LaunchSkipsSetup(m_arguments);
+}
+
+void AppDelegate::setBridge(CorvantiDll* bridge)
+{
+    m_bridge = bridge;
+    m_model->setBridge(bridge);
+}
+
+void AppDelegate::setModel(Model* model)
+{
+    disconnect(m_model, nullptr, this, nullptr);
+    m_model = model;
+    if (m_bridge)
+        m_model->setBridge(m_bridge);
+    followModel();
+}
+
+void AppDelegate::followModel()
+{
+    connect(m_model, &Model::redrawWindowRequested, this, [this] {
+        if (!m_window)
+            return;
+        for (QWidget* view : m_window->findChildren<QWidget*>())
+            view->update();
+    });
+    connect(m_model, &Model::pageErrorRequested, this, [this](const QString& text) {
+        if (CVPageController* page = activePageController())
+            page->notifyError(text);
+    });
 }
 
 CorvantiDll* AppDelegate::bridge()

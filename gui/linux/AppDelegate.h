@@ -49,9 +49,9 @@ public:
     // The bridge, the model and the clock in use: the process's own unless a test sets others
     // before the launch.
     CorvantiDll* bridge();
-    void setBridge(CorvantiDll* bridge) { m_bridge = bridge; }
+    void setBridge(CorvantiDll* bridge);
     Model* model() const { return m_model; }
-    void setModel(Model* model) { m_model = model; }
+    void setModel(Model* model);
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
     // Pages, in their order in the window.
@@ -134,6 +134,8 @@ public slots:
 private:
     QList<CVPageController*> pages() const;
     void linkStep(bool connected);
+    // The model's requests to the window: redraws and error notices on the page shown.
+    void followModel();
 
     QPointer<QMainWindow> m_window;
     QStringList m_arguments;

@@ -8,6 +8,7 @@
 #include "controls/CVNotificationController.h"
 #include "Localizer.h"
 #include "ScratchFolder.h"
+#include "ScriptedDeviceBridge.h"
 #include "ScriptedLibrary.h"
 #include "UserDefaults.h"
 #include "model/Model.h"
@@ -193,6 +194,36 @@ TEST_F(Router, WindowTitleFollowsTheLogin)
     EXPECT_EQ(window.windowTitle(), QString("Corvanti - a@b.c"));
     model.logOut();
     EXPECT_EQ(window.windowTitle(), QString("Corvanti"));
+}
+
+} // namespace
+
+namespace {
+
+// A rename that the service refuses because the name is taken shows its notice on the page in
+// view, through the model's request to the window.
+TEST(RouterRename, NameTakenNoticeOnThePageShown)
+{
+    ScratchFolder scratch;
+    ScriptedDeviceBridge bridge;
+    Model model;
+    QMainWindow window;
+    UserDefaults defaults{std::make_unique<QSettings>(QString::fromStdString(scratch / "defaults.ini"), QSettings::IniFormat)};
+    AppDelegate app{&window, {"corvanti"}, defaults};
+    app.setModel(&model);
+    app.setBridge(&bridge.dll());
+    app.setupPages();
+    model.logIn();
+    model.updateNodeFromJson(Json(R"({"id_comp": "5", "comp_name": "Desk", "status": "online"})"));
+    app.activateDevices();
+
+    model.findNodeWithId("5")->setDisplayedName("Laptop");
+    ASSERT_TRUE(bridge.waitForCalls(1));
+    bridge.finish(bridge.lastId(), Json(R"({"error": "name_exist"})"));
+    EXPECT_TRUE(waitUntil([&] {
+        return app.devicesController->notification()->text()
+               == Localizer::localizedStringForKey("rename-node-name-exists-error");
+    }));
 }
 
 } // namespace
