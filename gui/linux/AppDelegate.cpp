@@ -14,6 +14,7 @@
 #include "pages/CVPageController.h"
 #include "pages/CVSplashPageController.h"
 #include "platform/QuitOnSignals.h"
+#include "wizard/Uninstall.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>
@@ -30,6 +31,7 @@ AppDelegate::AppDelegate(QMainWindow* window, QStringList processArguments, User
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
     DisplaySwitches::instance().setDefaults(&m_defaults);
     followModel();
+    m_uninstallRunner = runUninstall;
 }
 
 AppDelegate::~AppDelegate() = default;
