@@ -11,6 +11,7 @@ if [ "${1:-}" = "--sanitize" ]; then
   "$root/scripts/sanitize-build.sh"
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp"
 elif [ "${1:-}" = "--thread" ]; then
   build="$root/build-tsan"
   "$root/scripts/build.sh" "$build" -DCORVANTI_SANITIZE_THREAD=ON -DCMAKE_BUILD_TYPE=Debug

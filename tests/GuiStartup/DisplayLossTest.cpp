@@ -48,6 +48,10 @@ TEST(DisplayLoss, EndsWithoutACrash)
         if (qEnvironmentVariableIsSet(name))
             env.insert(name, qEnvironmentVariable(name));
     }
+    // On a real X display Qt loads libxkbcommon-x11, whose keymap reading passes strndup a
+    // length beyond its buffer's end (strndup itself stops at the NUL); the strict string check
+    // of AddressSanitizer reports that system library, so it is off for this child only.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS").replace("strict_string_checks=1", "strict_string_checks=0"));
     QProcess app;
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::ForwardedChannels);
