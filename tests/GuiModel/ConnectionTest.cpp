@@ -133,7 +133,7 @@ TEST_F(ConnectionTest, StatusEventsThatNameAnotherDeviceOrNoneAreLoggedAndIgnore
 {
     device->updateFromJson(Json(R"({"id_device": "d", "usb_info": {}, "status": "shared",
                                     "connect_info": {"id_connection": "12", "status": "sharing"}})"));
-    GuiLogLines lines;
+    LogLines lines;
     Device::updateConnectionFromConnectionStatus(model, Json(R"({"id_connection": "12", "id_device": "e", "status": "done"})"));
     EXPECT_EQ(device->connection()->status(), QStringLiteral("sharing"));
     EXPECT_NE(lines.text().find("error Device or Node field does not match the connection #12. Expected device: '' <d @ #2>, "

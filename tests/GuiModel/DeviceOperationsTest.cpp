@@ -89,7 +89,7 @@ TEST_F(DeviceOperationsTest, ConnectOutcomes)
         const auto device = DeviceOf(own, R"({"status": "online"})");
         device->setError(QStringLiteral("old error"));
         const qsizetype shownBefore = alerts.shown().size();
-        GuiLogLines lines;
+        LogLines lines;
 
         device->buttonClicked();
         EXPECT_TRUE(device->error().isNull()); // the click clears the row's error
@@ -141,7 +141,7 @@ TEST_F(DeviceOperationsTest, OperationThatCannotStartReenablesTheDevice)
 {
     const auto device = DeviceOf(own, R"({"status": "shared"})");
     bridge.refuseCalls();
-    GuiLogLines lines;
+    LogLines lines;
     device->buttonClicked();
     EXPECT_EQ(nextCall(), "CV_DisconnectDeviceAsync(2,d,-1)");
     ASSERT_TRUE(QTest::qWaitFor([&] { return device->enabled(); }, 10000));
@@ -247,7 +247,7 @@ TEST_F(DeviceOperationsTest, AddingInvites)
     EXPECT_TRUE(bridge.calls().empty());
 
     KeyCounter counter(*device);
-    GuiLogLines lines;
+    LogLines lines;
     struct Case
     {
         const char* outcome;
@@ -282,7 +282,7 @@ TEST_F(DeviceOperationsTest, WithdrawingInvites)
 {
     const auto device = DeviceOf(local, R"({"invites": [{"id_invite": "4", "email": "bo@x", "status": "accepted"},
                                                           {"id_invite": 5, "email": "cy@x", "status": "created"}]})");
-    GuiLogLines lines;
+    LogLines lines;
     device->deleteInviteAtIndex(2);
     device->deleteInviteAtIndex(-1);
     QCoreApplication::processEvents();
@@ -308,7 +308,7 @@ TEST_F(DeviceOperationsTest, AcceptingAndDecliningInvites)
     const DevicePtr device = shared->deviceWithId(QStringLiteral("s"));
     device->updateFromJson(Json(R"({"id_device": "s", "status": "online", "usb_info": {},
                                     "invites": [{"id_invite": "7", "status": "created"}]})"));
-    GuiLogLines lines;
+    LogLines lines;
     device->acceptInvite(std::nullopt);
     EXPECT_EQ(nextCall(), "CV_AcceptInviteAsync(7,-1)");
     bridge.finish(bridge.lastId(), Result("ERROR"));
@@ -347,7 +347,7 @@ TEST_F(DeviceOperationsTest, LateOutcomeOfAGoneDeviceIsDropped)
     QSignalSpy redraws(&model, &Model::redrawWindowRequested);
     device.reset();
 
-    GuiLogLines lines;
+    LogLines lines;
     bridge.finish(connect, Result("OK"));
     bridge.finish(describe, Result("OK"));
     QCoreApplication::processEvents();

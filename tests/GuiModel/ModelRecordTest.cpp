@@ -76,7 +76,7 @@ TEST_F(ModelTest, RecordWithoutIdIsLoggedAndChangesNothing)
 {
     Model model;
     model.logIn();
-    GuiLogLines lines;
+    LogLines lines;
     model.updateNodeFromJson(Json(R"({"comp_name": "x"})"));
     EXPECT_NE(lines.text().find(R"(warning node id not present in json: {"comp_name":"x"})"), std::string::npos)
         << lines.text();
@@ -87,7 +87,7 @@ TEST_F(ModelTest, SortedListIsLoggedAtDebugLevel)
 {
     Model model;
     model.logIn();
-    GuiLogLines lines;
+    LogLines lines;
     model.updateNodeFromJson(Json(kOwnOnline));
     EXPECT_NE(lines.text().find("debug (Node #7 'desk' O- (0 devices))"), std::string::npos) << lines.text();
 }

@@ -9,7 +9,7 @@
 #include <QMap>
 #include <QString>
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
+#include "LogLines.h"
 
 #include "GuiLog.h"
 
@@ -75,31 +75,3 @@ protected:
     }
 };
 
-// The application's log lines (every level) while it lives.
-class GuiLogLines
-{
-public:
-    GuiLogLines()
-        : m_previousMask(guiLogLevel.exchange(GuiLogError | GuiLogWarning | GuiLogInfo | GuiLogDebug | GuiLogVerbose))
-        , m_sink(std::make_shared<spdlog::sinks::ostream_sink_mt>(m_lines))
-    {
-        m_sink->set_pattern("%l %v");
-        spdlog::default_logger()->sinks().push_back(m_sink);
-        m_previousLevel = spdlog::default_logger()->level();
-        spdlog::default_logger()->set_level(spdlog::level::trace);
-    }
-    ~GuiLogLines()
-    {
-        auto& sinks = spdlog::default_logger()->sinks();
-        sinks.erase(std::remove(sinks.begin(), sinks.end(), m_sink), sinks.end());
-        guiLogLevel = m_previousMask;
-        spdlog::default_logger()->set_level(m_previousLevel);
-    }
-    std::string text() const { return m_lines.str(); }
-
-private:
-    int m_previousMask;
-    spdlog::level::level_enum m_previousLevel = spdlog::level::info;
-    std::ostringstream m_lines;
-    std::shared_ptr<spdlog::sinks::ostream_sink_mt> m_sink;
-};

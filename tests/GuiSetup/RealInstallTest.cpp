@@ -106,7 +106,7 @@ TEST_F(RealInstall, InstallsThroughTheHelperThenFindsItCurrent)
 {
     Carry(QStringLiteral("2.0.1"));
     {
-        SetupLogCapture log;
+        SpdlogCapture log;
         const Start first = RunSetup({});
         EXPECT_TRUE(first.done) << log.all();
         EXPECT_EQ(log.count("info|setup: daemon is not installed yet. Installing version 2.0.1"), 1u) << log.all();
@@ -116,7 +116,7 @@ TEST_F(RealInstall, InstallsThroughTheHelperThenFindsItCurrent)
     }
     // The second start asks nothing (its launcher would refuse).
     Carry(QStringLiteral("2.0.1"), false);
-    SetupLogCapture log;
+    SpdlogCapture log;
     const Start second = RunSetup(kRefusingLauncher);
     EXPECT_TRUE(second.done) << log.all();
     EXPECT_EQ(log.count("info|setup: daemon: package version 2.0.1, version installed 2.0.1. Skipping."), 1u) << log.all();
@@ -129,13 +129,13 @@ TEST_F(RealInstall, OlderCarriedVersionIsSkippedNewerIsInstalled)
     ASSERT_TRUE(RunSetup({}).done);
     Carry(QStringLiteral("2.0.1"));
     {
-        SetupLogCapture log;
+        SpdlogCapture log;
         EXPECT_TRUE(RunSetup(kRefusingLauncher).done);
         EXPECT_EQ(log.count("info|setup: daemon: package version 2.0.1, version installed 2.0.9. Skipping."), 1u) << log.all();
         EXPECT_EQ(InstalledVersion(QStringLiteral("corvanti-daemon")), QStringLiteral("2.0.9"));
     }
     Carry(QStringLiteral("2.0.10"));
-    SetupLogCapture log;
+    SpdlogCapture log;
     EXPECT_TRUE(RunSetup({}).done);
     EXPECT_EQ(log.count("info|setup: daemon: package version 2.0.10, version installed 2.0.9. Updating."), 1u) << log.all();
     EXPECT_EQ(InstalledVersion(QStringLiteral("corvanti-daemon")), QStringLiteral("2.0.10"));
@@ -144,7 +144,7 @@ TEST_F(RealInstall, OlderCarriedVersionIsSkippedNewerIsInstalled)
 TEST_F(RealInstall, NoCarriedPackageGoesOnWithoutAsking)
 {
     Carry(QStringLiteral("2.0.1"), false);
-    SetupLogCapture log;
+    SpdlogCapture log;
     const Start start = RunSetup(kRefusingLauncher);
     EXPECT_TRUE(start.done);
     EXPECT_TRUE(start.alerts.isEmpty());
@@ -156,7 +156,7 @@ TEST_F(RealInstall, FailedInstallQuitsAfterSayingWhy)
     Carry(QStringLiteral("2.0.1"));
     // A package file that others may change is refused by the helper.
     ASSERT_EQ(::chmod(QFile::encodeName(DXHelper::bundledPackagePath(QStringLiteral("daemon"))).constData(), 0666), 0);
-    SetupLogCapture log;
+    SpdlogCapture log;
     const Start start = RunSetup({});
     EXPECT_TRUE(start.quit);
     ASSERT_EQ(start.alerts.size(), 1);
@@ -169,7 +169,7 @@ TEST_F(RealInstall, FailedInstallQuitsAfterSayingWhy)
 TEST_F(RealInstall, HelperRunsOnlyRootOwnedFilesOfTheRightName)
 {
     DXAuthorization direct(QStringList(), kHelper);
-    SetupLogCapture log;
+    SpdlogCapture log;
     EXPECT_EQ(DXHelper::installPackageWithPath(m_temp.path() + QStringLiteral("/missing.deb"), direct), 2);
     EXPECT_EQ(log.count("error|setup: unable to find package: missing.deb"), 1u);
 
@@ -213,7 +213,7 @@ TEST_F(RealInstall, PkexecRefusedForAnOrdinaryUserIsAFailedAuthorisation)
                                 QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
                                 QStringLiteral("/usr/bin/pkexec") };
     Carry(QStringLiteral("2.0.1"));
-    SetupLogCapture log;
+    SpdlogCapture log;
     const Start start = RunSetup(asNobody);
     EXPECT_TRUE(start.quit);
     ASSERT_EQ(start.alerts.size(), 1);

@@ -158,7 +158,7 @@ TEST(SetupFlow, RemovalScriptResultsAndLogLines)
         { 0, true, "info|dornix2 driver uninstalled" },
     };
     for (const Case& c : cases) {
-        SetupLogCapture log;
+        SpdlogCapture log;
         auto system = std::make_shared<ScriptedSetupSystem>();
         system->receipts = { QStringLiteral("com.norwyn.pkg.dornix-driver") };
         system->current = true;
@@ -178,7 +178,7 @@ TEST(SetupFlow, RemovalScriptResultsAndLogLines)
 
 TEST(SetupFlow, RefusalLogsTheCopyRightsLine)
 {
-    SetupLogCapture log;
+    SpdlogCapture log;
     auto system = std::make_shared<ScriptedSetupSystem>();
     system->grant = false;
     EXPECT_TRUE(RunSetup(system).quit);

@@ -1,69 +1,13 @@
 #pragma once
 
-#include <spdlog/sinks/base_sink.h>
-#include <spdlog/spdlog.h>
+#include "BridgeTestSupport.h"
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-
-#include <memory>
-#include <mutex>
-#include <string>
-#include <vector>
-
-// Every line that spdlog's default logger writes while it lives, as "level|text".
-class SetupLogCapture
-{
-public:
-    SetupLogCapture()
-        : m_sink(std::make_shared<Sink>()), m_previous(spdlog::default_logger())
-    {
-        auto logger = std::make_shared<spdlog::logger>("setup-capture", m_sink);
-        logger->set_level(spdlog::level::trace);
-        spdlog::set_default_logger(logger);
-    }
-    ~SetupLogCapture() { spdlog::set_default_logger(m_previous); }
-
-    std::vector<std::string> lines() const
-    {
-        std::lock_guard<std::mutex> lock(m_sink->linesMutex);
-        return m_sink->lines;
-    }
-    size_t count(const std::string& part) const
-    {
-        size_t n = 0;
-        for (const std::string& line : lines())
-            n += line.find(part) != std::string::npos ? 1 : 0;
-        return n;
-    }
-    std::string all() const
-    {
-        std::string text;
-        for (const std::string& line : lines())
-            text += line + "\n";
-        return text;
-    }
-
-private:
-    struct Sink : spdlog::sinks::base_sink<std::mutex>
-    {
-        mutable std::mutex linesMutex;
-        std::vector<std::string> lines;
-        void sink_it_(const spdlog::details::log_msg& message) override
-        {
-            const auto level = spdlog::level::to_string_view(message.level);
-            std::lock_guard<std::mutex> lock(linesMutex);
-            lines.push_back(std::string(level.data(), level.size()) + "|" +
-                            std::string(message.payload.data(), message.payload.size()));
-        }
-        void flush_() override {}
-    };
-    std::shared_ptr<Sink> m_sink;
-    std::shared_ptr<spdlog::logger> m_previous;
-};
 
 // Builds a small Debian package "name" of version into folder with one file under /usr/share/name;
 // returns the .deb's path (empty on failure, with dpkg-deb's words in why).

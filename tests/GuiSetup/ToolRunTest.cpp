@@ -98,7 +98,7 @@ TEST(SetupCapture, MissingToolAndUnsafeFolderGiveNothing)
     QTemporaryDir temp;
     ASSERT_TRUE(temp.isValid());
     qputenv("TMPDIR", temp.path().toLocal8Bit());
-    SetupLogCapture log;
+    SpdlogCapture log;
     EXPECT_TRUE(DXHelper::outputOfTaskAtPath(QStringLiteral("/no/such/tool"), {}).isEmpty());
     EXPECT_EQ(log.count("error|setup: file not found: '/no/such/tool', so it can not be launched"), 1u) << log.all();
 

@@ -144,6 +144,14 @@ public:
             n += line.find(part) != std::string::npos ? 1 : 0;
         return n;
     }
+    // Every line, one per text line (for failure messages).
+    std::string all() const
+    {
+        std::string text;
+        for (const std::string& line : lines())
+            text += line + "\n";
+        return text;
+    }
 
 private:
     struct Sink : spdlog::sinks::base_sink<std::mutex>
