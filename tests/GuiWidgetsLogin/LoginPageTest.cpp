@@ -73,8 +73,9 @@ TEST_F(LoginPage, FocusGoesToTheFirstFieldThatNeedsIt)
 
 TEST_F(LoginPage, EmailComesFromTheModelAndGoesBackToIt)
 {
-    model.setEmail(QStringLiteral("bob@example.com"));
+    // Leaving the page stores the field's text, so the model's address is set while away.
     app.activateSplash();
+    model.setEmail(QStringLiteral("bob@example.com"));
     app.activateLogin();
     EXPECT_EQ(login->emailEdit()->text(), QStringLiteral("bob@example.com"));
     type(login->emailEdit(), QStringLiteral("carol@example.com"));
