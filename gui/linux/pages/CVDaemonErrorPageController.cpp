@@ -4,6 +4,7 @@
 
 void CVDaemonErrorPageController::viewDidLoad()
 {
-    CVQueryPageController::viewDidLoad();
-    setTitle(Localizer::localizedStringForKey(QStringLiteral("noservice-title")));
+    CVErrorPageController::viewDidLoad();
+    setTitle(Localizer::localizedStringForKey(QStringLiteral("noservice-title")),
+             Localizer::localizedStringForKey(QStringLiteral("noservice-message")), QStringLiteral("error_bage_server"));
 }

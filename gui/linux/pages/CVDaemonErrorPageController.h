@@ -1,12 +1,12 @@
 #pragma once
 
-#include "pages/CVQueryPageController.h"
+#include "pages/CVErrorPageController.h"
 
-class CVDaemonErrorPageController : public CVQueryPageController
+class CVDaemonErrorPageController : public CVErrorPageController
 {
     Q_OBJECT
 public:
-    using CVQueryPageController::CVQueryPageController;
+    using CVErrorPageController::CVErrorPageController;
 
 protected:
     void viewDidLoad() override;

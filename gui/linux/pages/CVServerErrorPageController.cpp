@@ -4,6 +4,7 @@
 
 void CVServerErrorPageController::viewDidLoad()
 {
-    CVQueryPageController::viewDidLoad();
-    setTitle(Localizer::localizedStringForKey(QStringLiteral("offline-title")));
+    CVErrorPageController::viewDidLoad();
+    setTitle(Localizer::localizedStringForKey(QStringLiteral("offline-title")),
+             Localizer::localizedStringForKey(QStringLiteral("offline-message")), QStringLiteral("error_bage_internet"));
 }

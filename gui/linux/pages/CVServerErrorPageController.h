@@ -1,12 +1,12 @@
 #pragma once
 
-#include "pages/CVQueryPageController.h"
+#include "pages/CVErrorPageController.h"
 
-class CVServerErrorPageController : public CVQueryPageController
+class CVServerErrorPageController : public CVErrorPageController
 {
     Q_OBJECT
 public:
-    using CVQueryPageController::CVQueryPageController;
+    using CVErrorPageController::CVErrorPageController;
 
 protected:
     void viewDidLoad() override;

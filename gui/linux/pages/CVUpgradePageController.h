@@ -1,12 +1,15 @@
 #pragma once
 
-#include "pages/CVQueryPageController.h"
+#include "pages/CVErrorPageController.h"
 
-class CVUpgradePageController : public CVQueryPageController
+// This version is too old for the service: the button opens the download page.
+class CVUpgradePageController : public CVErrorPageController
 {
     Q_OBJECT
 public:
-    using CVQueryPageController::CVQueryPageController;
+    using CVErrorPageController::CVErrorPageController;
+
+    void upgrade() override;
 
 protected:
     void viewDidLoad() override;
