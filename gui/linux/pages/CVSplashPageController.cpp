@@ -10,7 +10,6 @@
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QThreadPool>
 
 namespace {
 
@@ -59,6 +58,8 @@ CVSplashPageController::CVSplashPageController(AppDelegate* delegate, QObject* p
 
 CVSplashPageController::~CVSplashPageController()
 {
+    if (m_installer.joinable())
+        m_installer.join();
     releasePrivileges();
 }
 
@@ -149,7 +150,9 @@ void CVSplashPageController::installCorvantiPackage(const QString& name, const Q
             self->setStatus(message);
     });
     std::shared_ptr<CVSetupSystem> system = m_setupSystem;
-    QThreadPool::globalInstance()->start([system, name, self, next = std::move(next)]() mutable {
+    if (m_installer.joinable())
+        m_installer.join();
+    m_installer = std::thread([system, name, self, next = std::move(next)]() mutable {
         const char* failure = nullptr;
         if (!Authorize(*system))
             failure = "setup-failed-authorization";

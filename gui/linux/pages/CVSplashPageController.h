@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 class CVSetupSystem;
 
@@ -62,4 +63,7 @@ private:
     int m_temporaryMessageMs = 1500;
     std::shared_ptr<CVSetupSystem> m_setupSystem;
     std::function<void()> m_quit;
+    // The package installation, off the main thread so that the page keeps drawing; joined
+    // before the page goes, so a quit waits for a running dpkg instead of cutting it off.
+    std::thread m_installer;
 };
