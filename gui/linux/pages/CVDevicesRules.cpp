@@ -89,9 +89,8 @@ DeviceRowButtonFrames layoutDeviceRowButtons(const QRect& descriptionField, int 
         total += size.width();
     total += kGap * int(std::max<qsizetype>(0, sizes.size() - 1));
     int x = rowRight - kRightMargin - total;
-    const int centreY = descriptionField.center().y();
     for (const QSize& size : sizes) {
-        result.frames.append(QRect(x, centreY - size.height() / 2, size.width(), size.height()));
+        result.frames.append(QRect(x, descriptionField.top() + (descriptionField.height() - size.height()) / 2, size.width(), size.height()));
         x += size.width() + kGap;
     }
     const int firstLeft = result.frames.isEmpty() ? rowRight - kRightMargin + kGap : result.frames.first().left();
