@@ -61,7 +61,9 @@ void CVDevicesPageController::viewDidLoad()
     m_nodeMenu = makeNodeMenu(m_devicesView);
     for (QMenu* menu : {m_localDeviceMenu, m_remoteDeviceMenu, m_nodeMenu}) {
         connect(menu, &QMenu::triggered, this, &CVDevicesPageController::performMenuItem);
-        for (QMenu* each : menu->findChildren<QMenu*>() << menu) {
+        QList<QMenu*> menus = menu->findChildren<QMenu*>();
+        menus.append(menu);
+        for (QMenu* each : menus) {
             connect(each, &QMenu::aboutToShow, this, [this, each] {
                 for (QAction* item : each->actions()) {
                     if (item->isSeparator())
