@@ -20,6 +20,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -110,12 +111,12 @@ TEST_F(DevicesPage, DescriptionEditSurvivesComputerChanged)
     field->setSelection(3, 4);
 
     // "computer_changed" for its computer while the user types: the rows reload.
+    QSignalSpy redrawn(view()->devicesModel(), &QAbstractItemModel::dataChanged);
     model.updateNodeFromJson(Json(kLocal));
     model.updateNodeFromJson(Json(R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
         "devices": [{"id_device": "b", "usb_info": {"class": 3}, "status": "online"},
                     {"id_device": "a", "usb_info": {"class": 8}, "status": "online", "description": "renamed elsewhere"}]})"));
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
+    ASSERT_TRUE(waitUntil([&redrawn] { return redrawn.size() >= 3; }));
     ASSERT_TRUE(waitUntil([this, edited] { return view()->selectedItem() == edited; }));
     EXPECT_EQ(editor(), field);
     EXPECT_EQ(field->text(), QStringLiteral("my printer"));
