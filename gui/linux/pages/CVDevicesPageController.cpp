@@ -1,56 +1,347 @@
 #include "pages/CVDevicesPageController.h"
 
 #include "AppDelegate.h"
+#include "CorvantiKeys.h"
+#include "GuiLog.h"
+#include "controls/CVAutoLayout.h"
+#include "controls/CVNotificationController.h"
 #include "model/Device.h"
+#include "model/DisplaySwitches.h"
 #include "model/Model.h"
 #include "model/ModelKeys.h"
 #include "model/Node.h"
+#include "pages/CVDevicesMenus.h"
+#include "pages/CVDevicesModel.h"
+#include "pages/CVDevicesRules.h"
+#include "pages/CVDevicesView.h"
 
 #include <QBoxLayout>
-#include <QTextBrowser>
+#include <QJsonDocument>
+#include <QMenu>
+#include <QTimer>
+
+namespace {
+
+template <typename Function>
+void postToMainQueue(QObject* context, Function function)
+{
+    QMetaObject::invokeMethod(context, std::move(function), Qt::QueuedConnection);
+}
+
+} // namespace
 
 void CVDevicesPageController::viewDidLoad()
 {
     CVPageController::viewDidLoad();
-    m_list = new QTextBrowser(view());
-    m_list->setObjectName(QStringLiteral("devicesView"));
-    m_list->setFrameShape(QFrame::NoFrame);
-    static_cast<QBoxLayout*>(view()->layout())->addWidget(m_list, 1);
+    auto* layout = static_cast<QBoxLayout*>(view()->layout());
+    m_stackView = new QWidget(view());
+    m_stackView->setObjectName(QStringLiteral("stackView"));
+    m_stackLayout = new QVBoxLayout(m_stackView);
+    m_stackLayout->setContentsMargins(0, 0, 0, 0);
+    m_stackLayout->setSpacing(0);
+    layout->insertWidget(0, m_stackView);
+
+    m_model = new CVDevicesModel(this);
+    m_devicesView = new CVDevicesView(view());
+    m_devicesView->setDevicesModel(m_model);
+    m_devicesView->setMenuForItem([this](QObject* item) { return menuForItem(item); });
+    layout->addWidget(m_devicesView, 1);
+    connect(m_devicesView, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        if (Node* node = m_model->nodeAt(index))
+            node->setExpanded(true);
+    });
+    connect(m_devicesView, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+        if (Node* node = m_model->nodeAt(index))
+            node->setExpanded(false);
+    });
+    connect(m_devicesView, &CVDevicesView::invitesRequested, this, [this](Device* device) { requestInvites(device); });
+
+    m_localDeviceMenu = makeDeviceMenu(localDeviceMenuItems(), QStringLiteral("LocalDevice"), m_devicesView);
+    m_remoteDeviceMenu = makeDeviceMenu(remoteDeviceMenuItems(), QStringLiteral("RemoteDevice"), m_devicesView);
+    m_nodeMenu = makeNodeMenu(m_devicesView);
+    for (QMenu* menu : {m_localDeviceMenu, m_remoteDeviceMenu, m_nodeMenu}) {
+        connect(menu, &QMenu::triggered, this, &CVDevicesPageController::performMenuItem);
+        QList<QMenu*> menus = menu->findChildren<QMenu*>();
+        menus.append(menu);
+        for (QMenu* each : menus) {
+            connect(each, &QMenu::aboutToShow, this, [this, each] {
+                for (QAction* item : each->actions()) {
+                    if (item->isSeparator())
+                        continue;
+                    const DevicesPageMenuAction action = menuActionOf(item);
+                    const MenuItemValidation validation = validateDevicesPageMenuItem(
+                        delegate() && delegate()->activePageController() == this, deviceForMenuItem(item), action, menuTagOf(item));
+                    item->setEnabled(validation.enabled);
+                    if (validation.checked)
+                        item->setChecked(*validation.checked);
+                }
+            });
+        }
+    }
+
+    connect(&DisplaySwitches::instance(), &DisplaySwitches::switchChanged, this, [this](const QString& key) {
+        if (key == CVUserDefaults_showOfflineNodes)
+            reloadAll();
+    });
     if (delegate() && delegate()->model()) {
-        // Reload after the event that changed the list, as one pass per change.
-        delegate()->model()->observe(ModelKey::nodes, this, [this] { scheduleReload(); },
-                                     ModelObject::ObserveStart::Now);
+        Model* model = delegate()->model();
+        model->observe(ModelKey::nodes, this, [this, model] {
+            reloadAll();
+            for (const NodePtr& node : model->nodes()) {
+                const QPointer<Node> guarded(node.get());
+                node->subscribeOnceOnDevices(this, [this, guarded](const QList<DevicePtr>&) {
+                    if (guarded)
+                        reloadObject(guarded);
+                });
+            }
+        }, ModelObject::ObserveStart::Now);
+        // A device operation's start or end changes what its row shows.
+        connect(model, &Model::redrawWindowRequested, m_devicesView->viewport(), qOverload<>(&QWidget::update));
     }
+    if (!m_pendingBanners.isEmpty())
+        updateBanners(std::exchange(m_pendingBanners, QJsonObject()));
 }
 
-void CVDevicesPageController::scheduleReload()
+void CVDevicesPageController::pageDidShow()
 {
-    if (m_reloadPending)
+    if (m_devicesView)
+        m_devicesView->setFocus();
+}
+
+QList<NodePtr> CVDevicesPageController::rootChildren() const
+{
+    QList<NodePtr> nodes = delegate() && delegate()->model() ? delegate()->model()->nodes() : QList<NodePtr>();
+    if (!DisplaySwitches::instance().isOn(CVUserDefaults_showOfflineNodes))
+        nodes.removeIf([](const NodePtr& node) { return !node->online(); });
+    return nodes;
+}
+
+void CVDevicesPageController::reloadObject(QObject* item)
+{
+    const bool whole = item == nullptr;
+    const QPointer<QObject> guarded(item);
+    postToMainQueue(this, [this, whole, guarded] {
+        if (whole || guarded)
+            reloadNow(guarded);
+    });
+}
+
+void CVDevicesPageController::reloadNow(QObject* item)
+{
+    if (!m_devicesView)
         return;
-    m_reloadPending = true;
-    QMetaObject::invokeMethod(this, &CVDevicesPageController::reload, Qt::QueuedConnection);
+    const QPointer<QObject> selected(m_devicesView->selectedItem());
+    // Rows that stay keep their editors: an edit in progress keeps its text and focus.
+    if (!item) {
+        m_model->setNodes(rootChildren());
+        for (const NodePtr& node : m_model->nodes())
+            m_model->reloadNode(node.get());
+    } else if (auto* node = qobject_cast<Node*>(item)) {
+        m_model->reloadNode(node);
+    } else if (auto* device = qobject_cast<Device*>(item)) {
+        m_model->reloadDevice(device);
+    }
+    if (selected) {
+        postToMainQueue(this, [this, selected] {
+            if (selected && m_devicesView && m_devicesView->selectedItem() != selected)
+                m_devicesView->setSelectedItem(selected);
+        });
+    }
+    QList<QPointer<Node>> nodes;
+    if (auto* node = qobject_cast<Node*>(item))
+        nodes.append(node);
+    else if (!item)
+        for (const NodePtr& each : m_model->nodes())
+            nodes.append(each.get());
+    postToMainQueue(this, [this, nodes] {
+        for (const QPointer<Node>& node : nodes)
+            if (node)
+                applyExpanded(node);
+        if (m_devicesView)
+            m_devicesView->viewport()->update();
+    });
 }
 
-void CVDevicesPageController::reload()
+void CVDevicesPageController::applyExpanded(Node* node)
 {
-    m_reloadPending = false;
-    // The computers' own changes are followed until the next reload.
-    delete m_nodeObservers;
-    m_nodeObservers = new QObject(this);
-    QString html;
-    for (const NodePtr& node : delegate()->model()->nodes()) {
-        for (const QString& key : {ModelKey::devices, ModelKey::status, ModelKey::displayedName})
-            node->observe(key, m_nodeObservers, [this] { scheduleReload(); });
-        html += QStringLiteral("<p><b>%1</b> <span style='color:#777'>%2</span><br>")
-                    .arg(node->displayedName().richText(), node->status().toHtmlEscaped());
-        for (const DevicePtr& device : node->devices())
-            html += QStringLiteral("&nbsp;&nbsp;&nbsp;%1<br>").arg(device->name().toHtmlEscaped());
-        html += QStringLiteral("</p>");
+    const QModelIndex index = m_model->indexOfNode(node);
+    if (index.isValid() && m_devicesView->isExpanded(index) != node->expanded())
+        m_devicesView->setExpanded(index, node->expanded());
+}
+
+QMenu* CVDevicesPageController::menuForItem(QObject* item)
+{
+    QMenu* menu = nullptr;
+    if (auto* node = qobject_cast<Node*>(item)) {
+        if (node->hasHost())
+            return nullptr;
+        menu = m_nodeMenu;
+    } else if (auto* device = qobject_cast<Device*>(item)) {
+        menu = device->node() && device->node()->local() ? m_localDeviceMenu : m_remoteDeviceMenu;
+    } else {
+        return nullptr;
     }
-    m_list->setHtml(html);
+    setRepresentedObject(item, menu);
+    return menu;
+}
+
+bool CVDevicesPageController::validateMenuItem(const QAction* item) const
+{
+    return validateDevicesPageMenuItem(delegate() && delegate()->activePageController() == this, deviceForMenuItem(item),
+                                       menuActionOf(item), menuTagOf(item))
+        .enabled;
+}
+
+Device* CVDevicesPageController::selectedDevice() const
+{
+    return m_devicesView ? qobject_cast<Device*>(m_devicesView->selectedItem()) : nullptr;
+}
+
+Device* CVDevicesPageController::deviceForMenuItem(const QAction* item) const
+{
+    if (auto* device = qobject_cast<Device*>(representedObject(item)))
+        return device;
+    return selectedDevice();
+}
+
+void CVDevicesPageController::performMenuItem(QAction* item)
+{
+    // Menus run only what their validation allows, also when triggered directly.
+    if (!validateMenuItem(item))
+        return;
+    const DevicesPageMenuAction action = menuActionOf(item);
+    if (action.kind == DevicesPageMenuAction::Kind::RenameNode) {
+        editItem(representedObject(item));
+        return;
+    }
+    if (action.kind != DevicesPageMenuAction::Kind::Device)
+        return;
+    Device* device = deviceForMenuItem(item);
+    if (!device)
+        return;
+    const MenuItemTag sender = menuTagOf(item);
+    switch (action.deviceAction) {
+    case DeviceMenuAction::LockDevice:
+        device->lockDevice(sender);
+        break;
+    case DeviceMenuAction::UnlockDevice:
+        device->unlockDevice(sender);
+        break;
+    case DeviceMenuAction::DisconnectDevice:
+        device->disconnectDevice(sender);
+        break;
+    case DeviceMenuAction::ConnectDevice:
+        device->connectDevice(sender);
+        break;
+    case DeviceMenuAction::ForgetDevice:
+        device->forgetDevice(sender);
+        break;
+    case DeviceMenuAction::ChangeCompression:
+        device->changeCompression(sender);
+        break;
+    case DeviceMenuAction::AcceptInvite:
+        device->acceptInvite(sender);
+        break;
+    case DeviceMenuAction::DeclineInvite:
+        device->declineInvite(sender);
+        break;
+    case DeviceMenuAction::EditDescription:
+        editItem(device);
+        break;
+    case DeviceMenuAction::ShowInvites:
+        requestInvites(device);
+        break;
+    }
+}
+
+void CVDevicesPageController::editItem(QObject* item)
+{
+    if (!m_devicesView || !item)
+        return;
+    const QModelIndex index = m_model->indexOfItem(item);
+    if (!index.isValid())
+        return;
+    m_devicesView->setSelectedItem(item);
+    m_devicesView->scrollTo(index);
+    m_devicesView->edit(index);
+}
+
+void CVDevicesPageController::requestInvites(Device* device)
+{
+    const QModelIndex index = m_model->indexOfDevice(device);
+    if (!index.isValid())
+        return;
+    const QRect row = m_devicesView->visualRect(index);
+    QWidget* window = m_devicesView->window();
+    const QRect anchor(m_devicesView->viewport()->mapTo(window, row.topLeft()), row.size());
+    CVLogInfo("Invites of device {}", device->deviceId());
+    emit invitesPopoverRequested(device, anchor);
+}
+
+void CVDevicesPageController::addNotificationArea(QWidget* bar)
+{
+    addBannerView(bar, true);
+}
+
+void CVDevicesPageController::addBannerView(QWidget* view, bool prepend)
+{
+    if (!m_stackLayout)
+        return;
+    CVAutoLayout::removeFromSuperview(view);
+    view->setParent(m_stackView);
+    view->setFixedHeight(CVNotificationController::kHeight);
+    m_stackLayout->insertWidget(prepend ? 0 : m_stackLayout->count(), view);
+    view->show();
 }
 
 void CVDevicesPageController::updateBanners(const QJsonObject& banners)
 {
-    m_banners = banners;
+    if (!m_stackLayout) {
+        // Applied when the page is first shown.
+        for (auto it = banners.begin(); it != banners.end(); ++it)
+            m_pendingBanners.insert(it.key(), it.value());
+        return;
+    }
+    for (const QString& bannerId : bannerIdsInOrder(banners)) {
+        const QJsonObject banner = banners.value(bannerId).toObject();
+        CVLogInfo("banner #{}: {}", bannerId, QString::fromUtf8(QJsonDocument(banner).toJson(QJsonDocument::Compact)));
+        if (bannerIsValid(banner))
+            addBanner(bannerId, banner);
+        else
+            removeBanner(bannerId);
+    }
+}
+
+QStringList CVDevicesPageController::shownBannerIds() const
+{
+    QStringList ids;
+    if (!m_stackLayout)
+        return ids;
+    for (int i = 0; i < m_stackLayout->count(); ++i) {
+        QWidget* widget = m_stackLayout->itemAt(i)->widget();
+        for (auto it = m_banners.cbegin(); it != m_banners.cend(); ++it)
+            if (it.value()->view() == widget)
+                ids.append(it.key());
+    }
+    return ids;
+}
+
+void CVDevicesPageController::addBanner(const QString& bannerId, const QJsonObject& banner)
+{
+    CVNotificationController*& controller = m_banners[bannerId];
+    if (!controller)
+        controller = new CVNotificationController(this);
+    const QJsonValue url = banner.value(QStringLiteral("url"));
+    controller->set(bannerType(banner), banner.value(QStringLiteral("text")).toString(),
+                    url.isString() ? QUrl(url.toString()) : QUrl());
+    addBannerView(controller->view(), false);
+}
+
+void CVDevicesPageController::removeBanner(const QString& bannerId)
+{
+    CVNotificationController* controller = m_banners.take(bannerId);
+    if (!controller)
+        return;
+    CVAutoLayout::removeFromSuperview(controller->view());
+    controller->deleteLater();
 }

@@ -1,31 +1,75 @@
 #pragma once
 
+#include "pages/CVDevicesView.h"
 #include "pages/CVPageController.h"
 
+#include <QHash>
 #include <QJsonObject>
+#include <QPointer>
 
-class QTextBrowser;
+class CVDevicesModel;
+class CVNotificationController;
+class Device;
+class QAction;
+class QMenu;
+class QVBoxLayout;
 
-// The account's computers and their devices, kept current from the model.
+// The account's computers and their devices in an outline kept in step with the model, their
+// context menus, and the service's banners stacked under the page's notification bar.
 class CVDevicesPageController : public CVPageController
 {
     Q_OBJECT
 public:
     using CVPageController::CVPageController;
 
+    CVDevicesView* devicesView() const { return m_devicesView; }
+
+    // Reloads the item's rows (nullptr: all rows) after the current handler, keeping the
+    // selection and the computer's expanded state.
+    void reloadObject(QObject* item);
+    void reloadAll() { reloadObject(nullptr); }
+    // The computers listed: all, or only the online ones while "showOfflineNodes" is off.
+    QList<NodePtr> rootChildren() const;
+
+    // The context menu of a row's item; nullptr for none.
+    QMenu* menuForItem(QObject* item);
+    bool validateMenuItem(const QAction* item) const;
+    Device* selectedDevice() const;
+    Device* deviceForMenuItem(const QAction* item) const;
+    // Runs a menu item of the page's menus.
+    void performMenuItem(QAction* item);
+
     // The service's banners, shown under the page's notice.
     void updateBanners(const QJsonObject& banners);
-    QJsonObject banners() const { return m_banners; }
+    // The banner bars now shown, top to bottom (the page's notification bar not included).
+    QStringList shownBannerIds() const;
+    CVNotificationController* bannerController(const QString& bannerId) const { return m_banners.value(bannerId); }
+    void addNotificationArea(QWidget* bar) override;
+    void pageDidShow() override;
+
+signals:
+    // The invites button or menu item of a device row: the invites popover opens here.
+    void invitesPopoverRequested(Device* device, const QRect& anchorInWindow);
 
 protected:
     void viewDidLoad() override;
 
 private:
-    void scheduleReload();
-    void reload();
+    void reloadNow(QObject* item);
+    void applyExpanded(Node* node);
+    void addBannerView(QWidget* view, bool prepend);
+    void addBanner(const QString& bannerId, const QJsonObject& banner);
+    void removeBanner(const QString& bannerId);
+    void editItem(QObject* item);
+    void requestInvites(Device* device);
 
-    QPointer<QTextBrowser> m_list;
-    QPointer<QObject> m_nodeObservers;
-    bool m_reloadPending = false;
-    QJsonObject m_banners;
+    QPointer<CVDevicesView> m_devicesView;
+    CVDevicesModel* m_model = nullptr;
+    QPointer<QWidget> m_stackView;
+    QVBoxLayout* m_stackLayout = nullptr;
+    QMenu* m_localDeviceMenu = nullptr;
+    QMenu* m_remoteDeviceMenu = nullptr;
+    QMenu* m_nodeMenu = nullptr;
+    QHash<QString, CVNotificationController*> m_banners;
+    QJsonObject m_pendingBanners;
 };

@@ -1,0 +1,184 @@
+#include "pages/CVDeviceCellView.h"
+
+#include "Localizer.h"
+#include "controls/CVColoredButtonCell.h"
+#include "controls/CVColors.h"
+#include "controls/CVImages.h"
+#include "model/Device.h"
+#include "pages/CVDevicesModel.h"
+#include "pages/CVDevicesView.h"
+
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QPainter>
+
+namespace {
+
+constexpr int kInvitesButtonSide = 24;
+constexpr int kButtonHeight = 24;
+constexpr int kCloseSide = 14;
+
+QString acceptTitle()
+{
+    return Localizer::localizedStringForKey(QStringLiteral("device/invite/accept.button"));
+}
+
+QFont titleFont(const QFont& base, int size)
+{
+    QFont font(base);
+    font.setPixelSize(size);
+    return font;
+}
+
+int textButtonWidth(const QString& title, const QFont& font)
+{
+    return std::max(80, QFontMetrics(titleFont(font, 12)).horizontalAdvance(title) + 28);
+}
+
+} // namespace
+
+CVDeviceCellView::Frames CVDeviceCellView::framesFor(const QRect& row, const Device& device, const QFont& font)
+{
+    Frames frames;
+    frames.icon = QRect(row.left() + 12, row.top() + 10, 40, 40);
+    const QRect description(row.left() + 64, row.top() + 8, std::max(0, row.width() - 64), 22);
+    const QList<DeviceRowButton> kinds = deviceRowButtons(device.showInvitesButton(), device.showAcceptButton());
+    QList<QSize> sizes;
+    for (DeviceRowButton kind : kinds) {
+        switch (kind) {
+        case DeviceRowButton::Invites:
+            sizes.append(QSize(kInvitesButtonSide, kInvitesButtonSide));
+            break;
+        case DeviceRowButton::Main:
+            sizes.append(QSize(textButtonWidth(device.buttonTitle(), font), kButtonHeight));
+            break;
+        case DeviceRowButton::Accept:
+            sizes.append(QSize(textButtonWidth(acceptTitle(), font), kButtonHeight));
+            break;
+        }
+    }
+    const DeviceRowButtonFrames laid = layoutDeviceRowButtons(description, row.right() + 1, sizes);
+    for (qsizetype i = 0; i < kinds.size(); ++i)
+        frames.buttons.insert(kinds.at(i), laid.frames.at(i));
+    frames.description = QRect(description.left(), description.top(), laid.descriptionRight - description.left(), description.height());
+    frames.status = QRect(description.left(), row.top() + 32, frames.description.width(), 20);
+    if (device.hasError()) {
+        const int top = row.top() + kDeviceRowHeight;
+        frames.closeError = QRect(row.right() - 20 - kCloseSide, top + (kDeviceErrorBandHeight - kCloseSide) / 2, kCloseSide, kCloseSide);
+        frames.errorLine = QRect(description.left(), top, frames.closeError.left() - 12 - description.left(), kDeviceErrorBandHeight);
+    }
+    return frames;
+}
+
+CVDeviceCellView::Part CVDeviceCellView::partAt(const QRect& row, const Device& device, const QFont& font, const QPoint& point)
+{
+    if (!row.contains(point))
+        return Part::None;
+    const Frames frames = framesFor(row, device, font);
+    if (frames.closeError.contains(point))
+        return Part::CloseError;
+    for (auto it = frames.buttons.cbegin(); it != frames.buttons.cend(); ++it) {
+        if (!it.value().contains(point))
+            continue;
+        switch (it.key()) {
+        case DeviceRowButton::Invites:
+            return Part::Invites;
+        case DeviceRowButton::Main:
+            return Part::Main;
+        case DeviceRowButton::Accept:
+            return Part::Accept;
+        }
+    }
+    return Part::Row;
+}
+
+void CVDeviceCellView::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const Device* device = devicesModel()->deviceAt(index);
+    if (!device)
+        return;
+    const QRect row = option.rect;
+    const Frames frames = framesFor(row, *device, option.font);
+    drawBackgroundRect(*painter, row, option.palette.color(QPalette::Base));
+    if (device->hasError()) {
+        // The band below the 60-point row, with a frame around the row in the same red.
+        const int width = row.width();
+        painter->save();
+        painter->translate(row.topLeft());
+        painter->fillRect(QRect(0, kDeviceRowHeight, width, kDeviceErrorBandHeight), colorWithInt(kErrorBandFill));
+        painter->setPen(QPen(colorWithInt(kErrorBandFill), 1));
+        painter->drawRect(QRectF(0.5, 0.5, width - 1, kDeviceRowHeight - 1));
+        painter->setPen(QPen(colorWithInt(kErrorBandEdge), 1));
+        painter->drawLine(QPointF(0, kDeviceRowHeight + 0.5), QPointF(width, kDeviceRowHeight + 0.5));
+        painter->restore();
+        painter->save();
+        painter->setPen(Qt::white);
+        painter->drawText(frames.errorLine, Qt::AlignVCenter | Qt::AlignLeft,
+                          QFontMetrics(option.font).elidedText(device->error(), Qt::ElideRight, frames.errorLine.width()));
+        painter->restore();
+        if (devicesView()->hoveredIndex() == index) {
+            const bool onClose = devicesView()->hoveredPart() == int(Part::CloseError);
+            const QImage close = CVImages::named(closeErrorImageName(onClose));
+            if (!close.isNull())
+                painter->drawImage(frames.closeError, close);
+        }
+    }
+    const QImage icon = CVImages::named(device->image());
+    if (!icon.isNull())
+        painter->drawImage(frames.icon, icon);
+    painter->save();
+    QFont nickFont(option.font);
+    nickFont.setBold(true);
+    painter->setFont(nickFont);
+    painter->setPen(option.palette.color(QPalette::Text));
+    if (!devicesView()->isPersistentEditorOpen(index))
+        painter->drawText(frames.description, Qt::AlignVCenter | Qt::AlignLeft,
+                          QFontMetrics(nickFont).elidedText(device->descriptionText(), Qt::ElideRight, frames.description.width()));
+    painter->setFont(option.font);
+    painter->setPen(colorWithInt(device->statusColor()));
+    painter->drawText(frames.status, Qt::AlignVCenter | Qt::AlignLeft,
+                      QFontMetrics(option.font).elidedText(device->hasError() ? QString() : device->status(), Qt::ElideRight, frames.status.width()));
+    painter->restore();
+    for (auto it = frames.buttons.cbegin(); it != frames.buttons.cend(); ++it)
+        drawButton(*painter, it.key(), it.value(), *device, index);
+    drawSelectionFrame(*painter, option);
+}
+
+void CVDeviceCellView::drawButton(QPainter& painter, DeviceRowButton kind, const QRect& frame, const Device& device,
+                                  const QModelIndex& index) const
+{
+    const bool rowHovered = devicesView()->hoveredIndex() == index;
+    if (kind == DeviceRowButton::Invites) {
+        const bool active = (rowHovered && devicesView()->hoveredPart() == int(Part::Invites))
+            || devicesView()->invitesShownFor() == &device;
+        const bool hasInvites = device.outgoingInvites() && !device.outgoingInvites()->isEmpty();
+        const QString name = invitesButtonImageName(hasInvites, active, rowHovered);
+        if (!name.isNull()) {
+            const QImage image = CVImages::named(name);
+            if (!image.isNull())
+                painter.drawImage(frame, image);
+        }
+        return;
+    }
+    const CVDeviceButtonCell mainCell;
+    const CVBlueButtonCell acceptCell;
+    const CVColoredButtonCell& cell = kind == DeviceRowButton::Main ? static_cast<const CVColoredButtonCell&>(mainCell) : acceptCell;
+    const bool enabled = kind == DeviceRowButton::Main ? device.isButtonEnabled() : !device.incomingInviteAccepted();
+    const bool pressed = rowHovered && devicesView()->pressedPart() == int(kind == DeviceRowButton::Main ? Part::Main : Part::Accept);
+    cell.drawImage(painter, frame, pressed, enabled);
+    cell.drawTitle(painter, kind == DeviceRowButton::Main ? device.buttonTitle() : acceptTitle(), frame, enabled);
+}
+
+QWidget* CVDeviceCellView::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
+{
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(QStringLiteral("nickTextField"));
+    field->setPlaceholderText(Localizer::localizedStringForKey(QStringLiteral("device-description-placeholder")));
+    return field;
+}
+
+void CVDeviceCellView::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (const Device* device = devicesModel()->deviceAt(index))
+        editor->setGeometry(framesFor(option.rect, *device, option.font).description);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "pages/CVCellView.h"
+#include "pages/CVDevicesRules.h"
+
+#include <QHash>
+
+class Device;
+
+// A device's row: its icon, description and status line, its buttons (invites, main action,
+// accept) after the description, and with an error the red band holding the error line and
+// its close button, which shows only while the pointer is over the row.
+class CVDeviceCellView : public CVCellView
+{
+    Q_OBJECT
+public:
+    using CVCellView::CVCellView;
+
+    // The parts of a row that react to the pointer.
+    enum class Part { None, Row, Invites, Main, Accept, CloseError };
+
+    struct Frames
+    {
+        QRect icon;
+        QRect description;
+        QRect status;
+        QHash<DeviceRowButton, QRect> buttons;
+        QRect errorLine;
+        QRect closeError;
+    };
+    static Frames framesFor(const QRect& row, const Device& device, const QFont& font);
+    static Part partAt(const QRect& row, const Device& device, const QFont& font, const QPoint& point);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    void drawButton(QPainter& painter, DeviceRowButton kind, const QRect& frame, const Device& device, const QModelIndex& index) const;
+};

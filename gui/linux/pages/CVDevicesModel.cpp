@@ -1,0 +1,230 @@
+#include "pages/CVDevicesModel.h"
+
+#include "model/Device.h"
+#include "model/Node.h"
+#include "pages/CVDevicesRules.h"
+
+#include <QSet>
+#include <QSize>
+
+template <typename Ptr>
+void CVDevicesModel::syncRows(QList<Ptr>& shown, const QList<Ptr>& wanted, const QModelIndex& parent)
+{
+    const bool topLevel = !parent.isValid();
+    QSet<const typename Ptr::element_type*> keep;
+    for (const Ptr& item : wanted)
+        keep.insert(item.get());
+    for (qsizetype row = shown.size() - 1; row >= 0; --row) {
+        if (keep.contains(shown.at(row).get()))
+            continue;
+        beginRemoveRows(parent, int(row), int(row));
+        if constexpr (std::is_same_v<Ptr, NodePtr>)
+            m_devices.remove(shown.at(row).get());
+        shown.removeAt(row);
+        endRemoveRows();
+    }
+    for (qsizetype row = 0; row < wanted.size(); ++row) {
+        const Ptr& item = wanted.at(row);
+        if (row < shown.size() && shown.at(row) == item)
+            continue;
+        const qsizetype from = shown.indexOf(item, row);
+        if (from > row) {
+            beginMoveRows(parent, int(from), int(from), parent, int(row));
+            shown.move(from, row);
+            endMoveRows();
+        } else {
+            beginInsertRows(parent, int(row), int(row));
+            if constexpr (std::is_same_v<Ptr, NodePtr>)
+                m_devices.insert(item.get(), item->devices());
+            shown.insert(row, item);
+            endInsertRows();
+        }
+        if (topLevel)
+            indexNodeRows();
+    }
+    if (topLevel)
+        indexNodeRows();
+}
+
+void CVDevicesModel::indexNodeRows()
+{
+    m_nodeRows.clear();
+    for (qsizetype row = 0; row < m_nodes.size(); ++row)
+        m_nodeRows.insert(m_nodes.at(row).get(), int(row));
+}
+
+void CVDevicesModel::setNodes(const QList<NodePtr>& nodes)
+{
+    syncRows(m_nodes, nodes, QModelIndex());
+}
+
+void CVDevicesModel::reloadNode(const Node* node)
+{
+    const QModelIndex nodeIndex = indexOfNode(node);
+    if (!nodeIndex.isValid())
+        return;
+    QList<DevicePtr>& shown = m_devices[node];
+    syncRows(shown, node->devices(), nodeIndex);
+    emit dataChanged(nodeIndex, nodeIndex);
+    // One row at a time, so that each row's height and an open editor follow their own device.
+    for (int row = 0; row < shown.size(); ++row) {
+        const QModelIndex deviceIndex = index(row, 0, nodeIndex);
+        emit dataChanged(deviceIndex, deviceIndex);
+    }
+}
+
+void CVDevicesModel::reloadDevice(const Device* device)
+{
+    const QModelIndex deviceIndex = indexOfDevice(device);
+    if (deviceIndex.isValid())
+        emit dataChanged(deviceIndex, deviceIndex);
+}
+
+QModelIndex CVDevicesModel::indexOfNode(const Node* node) const
+{
+    const int row = nodeRow(node);
+    return row < 0 ? QModelIndex() : createIndex(row, 0, nullptr);
+}
+
+QModelIndex CVDevicesModel::indexOfDevice(const Device* device) const
+{
+    if (!device || !device->node())
+        return {};
+    const Node* node = device->node();
+    if (nodeRow(node) < 0)
+        return {};
+    const QList<DevicePtr>& shown = m_devices[node];
+    for (qsizetype row = 0; row < shown.size(); ++row) {
+        if (shown.at(row).get() == device)
+            return createIndex(int(row), 0, const_cast<Node*>(node));
+    }
+    return {};
+}
+
+QModelIndex CVDevicesModel::indexOfItem(const QObject* item) const
+{
+    if (const auto* node = qobject_cast<const Node*>(item))
+        return indexOfNode(node);
+    if (const auto* device = qobject_cast<const Device*>(item))
+        return indexOfDevice(device);
+    return {};
+}
+
+Node* CVDevicesModel::nodeAt(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != this || index.internalPointer())
+        return nullptr;
+    return index.row() < m_nodes.size() ? m_nodes.at(index.row()).get() : nullptr;
+}
+
+Device* CVDevicesModel::deviceAt(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != this || !index.internalPointer())
+        return nullptr;
+    const auto it = m_devices.constFind(static_cast<const Node*>(index.internalPointer()));
+    if (it == m_devices.cend() || index.row() >= it->size())
+        return nullptr;
+    return it->at(index.row()).get();
+}
+
+QObject* CVDevicesModel::itemAt(const QModelIndex& index) const
+{
+    if (Device* device = deviceAt(index))
+        return device;
+    return nodeAt(index);
+}
+
+QModelIndex CVDevicesModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (column != 0 || row < 0)
+        return {};
+    if (!parent.isValid())
+        return row < m_nodes.size() ? createIndex(row, 0, nullptr) : QModelIndex();
+    const Node* node = nodeAt(parent);
+    if (!node || row >= m_devices.value(node).size())
+        return {};
+    return createIndex(row, 0, const_cast<Node*>(node));
+}
+
+QModelIndex CVDevicesModel::parent(const QModelIndex& child) const
+{
+    if (!child.isValid() || !child.internalPointer())
+        return {};
+    return indexOfNode(static_cast<const Node*>(child.internalPointer()));
+}
+
+int CVDevicesModel::rowCount(const QModelIndex& parent) const
+{
+    if (!parent.isValid())
+        return int(m_nodes.size());
+    if (const Node* node = nodeAt(parent))
+        return int(m_devices.value(node).size());
+    return 0;
+}
+
+int CVDevicesModel::columnCount(const QModelIndex&) const
+{
+    return 1;
+}
+
+QVariant CVDevicesModel::data(const QModelIndex& index, int role) const
+{
+    if (const Device* device = deviceAt(index)) {
+        switch (role) {
+        case Qt::DisplayRole:
+            return device->descriptionText();
+        case Qt::EditRole:
+            return device->storedDescriptionText();
+        case Qt::SizeHintRole:
+            return QSize(-1, devicesRowHeight(nullptr, device));
+        default:
+            return {};
+        }
+    }
+    if (const Node* node = nodeAt(index)) {
+        switch (role) {
+        case Qt::DisplayRole:
+            return node->displayedName().plainText();
+        case Qt::EditRole:
+            return node->name();
+        case Qt::SizeHintRole:
+            return QSize(-1, devicesRowHeight(node, nullptr));
+        default:
+            return {};
+        }
+    }
+    return {};
+}
+
+bool CVDevicesModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole)
+        return false;
+    if (Device* device = deviceAt(index)) {
+        if (value.toString() != device->storedDescriptionText())
+            device->setDescriptionText(value.toString());
+        return true;
+    }
+    if (Node* node = nodeAt(index)) {
+        if (value.toString() != node->name())
+            node->setDisplayedName(value.toString());
+        return true;
+    }
+    return false;
+}
+
+Qt::ItemFlags CVDevicesModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (const Device* device = deviceAt(index)) {
+        if (device->node() && device->node()->local())
+            result |= Qt::ItemIsEditable;
+        return result | Qt::ItemNeverHasChildren;
+    }
+    if (const Node* node = nodeAt(index)) {
+        if (node->canEditName())
+            result |= Qt::ItemIsEditable;
+        return result;
+    }
+    return Qt::NoItemFlags;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "model/ModelTypes.h"
+
+#include <QAbstractItemModel>
+#include <QHash>
+#include <QList>
+
+// The outline's items: computers at the top level, each with its devices. It holds its own
+// copy of the lists it shows, so that every change reaches the view as the exact rows inserted,
+// removed or moved, and a changed computer redraws only its own rows. Main thread only.
+class CVDevicesModel : public QAbstractItemModel
+{
+    Q_OBJECT
+public:
+    using QAbstractItemModel::QAbstractItemModel;
+
+    // The computers to list, in order; rows of computers that stay are kept.
+    void setNodes(const QList<NodePtr>& nodes);
+    // The computer's device rows follow its device list; its row and theirs are redrawn.
+    void reloadNode(const Node* node);
+    // The device's row is redrawn.
+    void reloadDevice(const Device* device);
+
+    QModelIndex indexOfNode(const Node* node) const;
+    QModelIndex indexOfDevice(const Device* device) const;
+    QModelIndex indexOfItem(const QObject* item) const;
+    Node* nodeAt(const QModelIndex& index) const;
+    Device* deviceAt(const QModelIndex& index) const;
+    QObject* itemAt(const QModelIndex& index) const;
+    const QList<NodePtr>& nodes() const { return m_nodes; }
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    template <typename Ptr>
+    void syncRows(QList<Ptr>& shown, const QList<Ptr>& wanted, const QModelIndex& parent);
+    void indexNodeRows();
+    int nodeRow(const Node* node) const { return m_nodeRows.value(node, -1); }
+
+    QList<NodePtr> m_nodes;
+    QHash<const Node*, int> m_nodeRows;
+    QHash<const Node*, QList<DevicePtr>> m_devices;
+};

@@ -1,0 +1,208 @@
+#include "pages/CVDevicesView.h"
+
+#include "controls/CVColors.h"
+#include "model/Device.h"
+#include "model/Node.h"
+#include "pages/CVDeviceCellView.h"
+#include "pages/CVDevicesModel.h"
+#include "pages/CVDevicesRules.h"
+#include "pages/CVNodeCellView.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPainter>
+
+namespace {
+
+// Draws a computer row with the computer's cell view and a device row with the device's.
+class RowDelegate : public QStyledItemDelegate
+{
+public:
+    RowDelegate(CVDevicesView* view, CVNodeCellView* nodeCell, CVDeviceCellView* deviceCell)
+        : QStyledItemDelegate(view), m_view(view), m_nodeCell(nodeCell), m_deviceCell(deviceCell)
+    {
+    }
+    QStyledItemDelegate* cellFor(const QModelIndex& index) const
+    {
+        if (m_view->devicesModel() && m_view->devicesModel()->deviceAt(index))
+            return m_deviceCell;
+        return m_nodeCell;
+    }
+    void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override { cellFor(i)->paint(p, o, i); }
+    QSize sizeHint(const QStyleOptionViewItem& o, const QModelIndex& i) const override { return cellFor(i)->sizeHint(o, i); }
+    QWidget* createEditor(QWidget* w, const QStyleOptionViewItem& o, const QModelIndex& i) const override
+    {
+        return cellFor(i)->createEditor(w, o, i);
+    }
+    void setEditorData(QWidget* e, const QModelIndex& i) const override { cellFor(i)->setEditorData(e, i); }
+    void setModelData(QWidget* e, QAbstractItemModel* m, const QModelIndex& i) const override { cellFor(i)->setModelData(e, m, i); }
+    void updateEditorGeometry(QWidget* e, const QStyleOptionViewItem& o, const QModelIndex& i) const override
+    {
+        cellFor(i)->updateEditorGeometry(e, o, i);
+    }
+
+private:
+    CVDevicesView* m_view;
+    CVNodeCellView* m_nodeCell;
+    CVDeviceCellView* m_deviceCell;
+};
+
+} // namespace
+
+CVDevicesView::CVDevicesView(QWidget* parent)
+    : QTreeView(parent)
+    , m_nodeCell(new CVNodeCellView(this))
+    , m_deviceCell(new CVDeviceCellView(this))
+{
+    setObjectName(QStringLiteral("devicesView"));
+    setHeaderHidden(true);
+    setUniformRowHeights(false);
+    setIndentation(0);
+    setRootIsDecorated(false);
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setMouseTracking(true);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setItemDelegate(new RowDelegate(this, m_nodeCell, m_deviceCell));
+}
+
+void CVDevicesView::setDevicesModel(CVDevicesModel* model)
+{
+    m_model = model;
+    setModel(model);
+}
+
+QObject* CVDevicesView::selectedItem() const
+{
+    if (!m_model || !selectionModel())
+        return nullptr;
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? nullptr : m_model->itemAt(rows.first());
+}
+
+void CVDevicesView::setSelectedItem(QObject* item)
+{
+    if (!m_model)
+        return;
+    const QModelIndex index = m_model->indexOfItem(item);
+    if (index.isValid())
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+QMenu* CVDevicesView::menuForEvent(const QPoint& viewportPoint)
+{
+    const QModelIndex index = indexAt(viewportPoint);
+    if (!index.isValid() || !m_menuForItem || !m_model)
+        return nullptr;
+    return m_menuForItem(m_model->itemAt(index));
+}
+
+void CVDevicesView::setInvitesShownFor(const Device* device)
+{
+    m_invitesShownFor = device;
+    viewport()->update();
+}
+
+int CVDevicesView::partAt(const QModelIndex& index, const QPoint& point) const
+{
+    const Device* device = m_model ? m_model->deviceAt(index) : nullptr;
+    if (!device)
+        return index.isValid() ? int(CVDeviceCellView::Part::Row) : int(CVDeviceCellView::Part::None);
+    return int(CVDeviceCellView::partAt(visualRect(index), *device, font(), point));
+}
+
+void CVDevicesView::setHover(const QModelIndex& index, int part)
+{
+    if (m_hovered == index && m_hoveredPart == part)
+        return;
+    const QModelIndex previous = m_hovered;
+    m_hovered = index;
+    m_hoveredPart = part;
+    if (previous.isValid())
+        viewport()->update(visualRect(previous));
+    if (index.isValid())
+        viewport()->update(visualRect(index));
+}
+
+void CVDevicesView::clickPart(const QModelIndex& index, int part)
+{
+    Device* device = m_model ? m_model->deviceAt(index) : nullptr;
+    if (!device)
+        return;
+    switch (CVDeviceCellView::Part(part)) {
+    case CVDeviceCellView::Part::Main:
+        if (device->isButtonEnabled())
+            device->buttonClicked();
+        break;
+    case CVDeviceCellView::Part::Accept:
+        if (device->showAcceptButton() && !device->incomingInviteAccepted())
+            device->acceptInvite(std::nullopt);
+        break;
+    case CVDeviceCellView::Part::Invites:
+        emit invitesRequested(device, visualRect(index));
+        break;
+    case CVDeviceCellView::Part::CloseError:
+        device->closeError();
+        break;
+    case CVDeviceCellView::Part::None:
+    case CVDeviceCellView::Part::Row:
+        break;
+    }
+}
+
+void CVDevicesView::drawBranches(QPainter*, const QRect&, const QModelIndex&) const
+{
+    // Rows draw their whole width; computers open and close by double click.
+}
+
+void CVDevicesView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    setHover(index, partAt(index, event->position().toPoint()));
+    QTreeView::mouseMoveEvent(event);
+}
+
+void CVDevicesView::mousePressEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const int part = partAt(index, event->position().toPoint());
+    if (event->button() == Qt::LeftButton && part > int(CVDeviceCellView::Part::Row)) {
+        m_pressed = index;
+        m_pressedPart = part;
+        viewport()->update(visualRect(index));
+        event->accept();
+        return;
+    }
+    QTreeView::mousePressEvent(event);
+}
+
+void CVDevicesView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_pressedPart) {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        const int part = m_pressedPart;
+        const QModelIndex pressed = m_pressed;
+        m_pressedPart = 0;
+        m_pressed = QPersistentModelIndex();
+        viewport()->update();
+        if (index == pressed && partAt(index, event->position().toPoint()) == part)
+            clickPart(index, part);
+        event->accept();
+        return;
+    }
+    QTreeView::mouseReleaseEvent(event);
+}
+
+void CVDevicesView::leaveEvent(QEvent* event)
+{
+    setHover(QModelIndex(), 0);
+    QTreeView::leaveEvent(event);
+}
+
+void CVDevicesView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (QMenu* menu = menuForEvent(event->pos()))
+        menu->exec(event->globalPos());
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "pages/CVDevicesModel.h"
+
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QTreeView>
+
+#include <functional>
+
+class CVDeviceCellView;
+class CVNodeCellView;
+class Device;
+class QMenu;
+
+// The outline of computers and their devices. Computers are drawn by CVNodeCellView, devices by
+// CVDeviceCellView; the view tracks the pointer over the rows and their buttons and turns
+// clicks on a device row's buttons into the device's actions.
+class CVDevicesView : public QTreeView
+{
+    Q_OBJECT
+public:
+    explicit CVDevicesView(QWidget* parent = nullptr);
+
+    void setDevicesModel(CVDevicesModel* model);
+    CVDevicesModel* devicesModel() const { return m_model; }
+
+    QObject* selectedItem() const;
+    // Selects the item's row alone when it has one; otherwise nothing.
+    void setSelectedItem(QObject* item);
+
+    // The context menu of the row under the point (viewport coordinates); nullptr for none.
+    using MenuForItem = std::function<QMenu*(QObject* item)>;
+    void setMenuForItem(MenuForItem menuForItem) { m_menuForItem = std::move(menuForItem); }
+    QMenu* menuForEvent(const QPoint& viewportPoint);
+
+    // Hover and press state read by the row drawing.
+    QPersistentModelIndex hoveredIndex() const { return m_hovered; }
+    int hoveredPart() const { return m_hoveredPart; }
+    int pressedPart() const { return m_pressedPart; }
+    // The device whose invites popover is open, told by the popover's owner.
+    const Device* invitesShownFor() const { return m_invitesShownFor; }
+    void setInvitesShownFor(const Device* device);
+
+    // A device row's buttons as in a click (tests and keyboard use).
+    void clickPart(const QModelIndex& index, int part);
+
+signals:
+    // The invites button of a device row: anchor is the row in viewport coordinates.
+    void invitesRequested(Device* device, const QRect& anchor);
+
+protected:
+    void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    int partAt(const QModelIndex& index, const QPoint& point) const;
+    void setHover(const QModelIndex& index, int part);
+
+    QPointer<CVDevicesModel> m_model;
+    CVNodeCellView* m_nodeCell = nullptr;
+    CVDeviceCellView* m_deviceCell = nullptr;
+    MenuForItem m_menuForItem;
+    QPersistentModelIndex m_hovered;
+    int m_hoveredPart = 0;
+    int m_pressedPart = 0;
+    QPersistentModelIndex m_pressed;
+    const Device* m_invitesShownFor = nullptr;
+};

@@ -1,0 +1,64 @@
+#include "pages/CVNodeCellView.h"
+
+#include "controls/CVColors.h"
+#include "controls/CVImages.h"
+#include "model/Node.h"
+#include "pages/CVDevicesModel.h"
+#include "pages/CVDevicesRules.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTextDocument>
+
+QRect CVNodeCellView::nameFrame(const QRect& row)
+{
+    return QRect(row.left() + 24, row.top() + 4, std::max(40, row.width() / 2), row.height() - 8);
+}
+
+void CVNodeCellView::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const Node* node = devicesModel()->nodeAt(index);
+    if (!node)
+        return;
+    const NodeRowColors colors = nodeRowColors(node->local());
+    drawBackgroundRect(*painter, option.rect, colorWithInt(colors.background));
+    const QImage indicator = CVImages::named(node->imageName());
+    if (!indicator.isNull()) {
+        const QSize size = indicator.size().boundedTo(QSize(12, 12));
+        painter->drawImage(QRect(QPoint(option.rect.left() + 6, option.rect.center().y() - size.height() / 2), size), indicator);
+    }
+    // The name as rich text (another account's e-mail in bold), then the status.
+    QTextDocument name;
+    name.setDefaultFont(option.font);
+    name.setDocumentMargin(0);
+    name.setHtml(node->displayedName().richText());
+    const QRect nameRect = nameFrame(option.rect);
+    painter->save();
+    painter->translate(nameRect.left(), option.rect.center().y() - name.size().height() / 2);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette.setColor(QPalette::Text, colorWithInt(colors.text));
+    context.clip = QRectF(0, 0, nameRect.width(), option.rect.height());
+    name.documentLayout()->draw(painter, context);
+    painter->restore();
+    const int nameWidth = std::min(int(name.idealWidth()), nameRect.width());
+    painter->save();
+    painter->setPen(colorWithInt(colors.text));
+    const QRect statusRect(nameRect.left() + nameWidth + 12, option.rect.top(),
+                           std::max(0, option.rect.right() - nameRect.left() - nameWidth - 20), option.rect.height());
+    painter->drawText(statusRect, Qt::AlignVCenter | Qt::AlignLeft, node->status());
+    painter->restore();
+    drawSelectionFrame(*painter, option);
+}
+
+QWidget* CVNodeCellView::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
+{
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(QStringLiteral("nodeNameField"));
+    return field;
+}
+
+void CVNodeCellView::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const
+{
+    editor->setGeometry(nameFrame(option.rect));
+}

@@ -1,0 +1,171 @@
+// The devices page in a window: editing a description in place while the model reloads the
+// rows, and the context menu of each kind of row.
+
+#include "AppDelegate.h"
+#include "BridgeTestSupport.h"
+#include "CorvantiDll.h"
+#include "ScriptedLibrary.h"
+#include "UserDefaults.h"
+#include "model/Device.h"
+#include "model/Model.h"
+#include "model/Node.h"
+#include "pages/CVDevicesPageController.h"
+#include "pages/CVDevicesView.h"
+#include "ScratchFolder.h"
+#include "Localizer.h"
+#include "controls/CVNotificationController.h"
+
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using corvanti::test::ScratchFolder;
+
+namespace {
+
+QJsonObject Json(const char* text)
+{
+    return QJsonDocument::fromJson(text).object();
+}
+
+const char* const kLocal = R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
+    "devices": [{"id_device": "a", "usb_info": {"class": 8}, "status": "online"},
+                {"id_device": "b", "usb_info": {"class": 3}, "status": "online"}]})";
+const char* const kOwn = R"({"id_comp": "2", "comp_name": "desk", "status": "online",
+    "devices": [{"id_device": "c", "usb_info": {"class": 8}, "status": "online"}]})";
+const char* const kShared = R"({"id_comp": "3", "comp_name": "lab", "status": "online", "email": "ann@x",
+    "devices": [{"id_device": "e", "usb_info": {"class": 8}, "status": "online"}]})";
+
+class DevicesPage : public ::testing::Test
+{
+protected:
+    ScratchFolder scratch;
+    ScriptedLibrary library;
+    CorvantiDll bridge{ScriptedLibrary::api()};
+    Model model;
+    QMainWindow window;
+    UserDefaults defaults{std::make_unique<QSettings>(QString::fromStdString(scratch / "defaults.ini"), QSettings::IniFormat)};
+    AppDelegate app{&window, {"corvanti", "--no-setup"}, defaults};
+
+    void SetUp() override
+    {
+        app.setBridge(&bridge);
+        app.setModel(&model);
+        app.setupPages();
+        model.logIn();
+        for (const char* record : {kLocal, kOwn, kShared})
+            model.updateNodeFromJson(Json(record));
+        app.activateDevices();
+        window.resize(800, 600);
+        window.show();
+        ASSERT_TRUE(waitUntil([this] { return view()->devicesModel()->rowCount() == 3; }));
+    }
+
+    CVDevicesPageController* page() const { return app.devicesController; }
+    CVDevicesView* view() const { return page()->devicesView(); }
+    Node* node(const char* id) const { return model.findNodeWithId(QString::fromLatin1(id)).get(); }
+    Device* device(const char* nodeId, const char* id) const { return node(nodeId)->deviceWithId(QString::fromLatin1(id)).get(); }
+    QPoint centreOf(QObject* item) const { return view()->visualRect(view()->devicesModel()->indexOfItem(item)).center(); }
+    QLineEdit* editor() const { return view()->viewport()->findChild<QLineEdit*>(QStringLiteral("nickTextField")); }
+    QStringList enabledTitles(QMenu* menu) const
+    {
+        emit menu->aboutToShow();
+        QStringList titles;
+        for (QAction* item : menu->actions())
+            if (item->isEnabled())
+                titles.append(item->text());
+        return titles;
+    }
+};
+
+} // namespace
+
+TEST_F(DevicesPage, RowsFollowTheModelWithTheirHeights)
+{
+    ASSERT_TRUE(waitUntil([this] { return view()->visualRect(view()->devicesModel()->indexOfItem(device("1", "a"))).height() == 60; }));
+    EXPECT_EQ(view()->visualRect(view()->devicesModel()->indexOfItem(node("1"))).height(), 28);
+    device("1", "a")->setError(QStringLiteral("It failed"));
+    EXPECT_TRUE(waitUntil([this] { return view()->visualRect(view()->devicesModel()->indexOfItem(device("1", "a"))).height() == 90; }));
+}
+
+TEST_F(DevicesPage, DescriptionEditSurvivesComputerChanged)
+{
+    Device* edited = device("1", "b");
+    QAction* edit = nullptr;
+    QMenu* menu = view()->menuForEvent(centreOf(edited));
+    ASSERT_NE(menu, nullptr);
+    for (QAction* item : menu->actions())
+        if (item->text() == Localizer::localizedStringForKey(QStringLiteral("LocalDevice_EditDescription"), QStringLiteral("MainMenu")))
+            edit = item;
+    ASSERT_NE(edit, nullptr);
+    edit->trigger();
+    ASSERT_TRUE(waitUntil([this] { return editor() && editor()->isVisible(); }));
+    QLineEdit* field = editor();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("my printer"));
+    field->setSelection(3, 4);
+
+    // "computer_changed" for its computer while the user types: the rows reload.
+    QSignalSpy redrawn(view()->devicesModel(), &QAbstractItemModel::dataChanged);
+    model.updateNodeFromJson(Json(kLocal));
+    model.updateNodeFromJson(Json(R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
+        "devices": [{"id_device": "b", "usb_info": {"class": 3}, "status": "online"},
+                    {"id_device": "a", "usb_info": {"class": 8}, "status": "online", "description": "renamed elsewhere"}]})"));
+    ASSERT_TRUE(waitUntil([&redrawn] { return redrawn.size() >= 3; }));
+    ASSERT_TRUE(waitUntil([this, edited] { return view()->selectedItem() == edited; }));
+    EXPECT_EQ(editor(), field);
+    EXPECT_EQ(field->text(), QStringLiteral("my printer"));
+    EXPECT_EQ(field->selectedText(), QStringLiteral("prin"));
+    EXPECT_TRUE(view()->devicesModel()->indexOfItem(edited).isValid());
+}
+
+TEST_F(DevicesPage, RightClickMenuPerRowKind)
+{
+    const QString rename = Localizer::localizedStringForKey(QStringLiteral("devices-rename-node"));
+    QMenu* localComputer = view()->menuForEvent(centreOf(node("1")));
+    ASSERT_NE(localComputer, nullptr);
+    EXPECT_EQ(localComputer->title(), QStringLiteral("Computer"));
+    EXPECT_EQ(enabledTitles(localComputer), QStringList{rename});
+    EXPECT_EQ(view()->menuForEvent(centreOf(node("3"))), nullptr);
+    ASSERT_NE(view()->menuForEvent(centreOf(node("2"))), nullptr);
+
+    QMenu* local = view()->menuForEvent(centreOf(device("1", "a")));
+    QMenu* remote = view()->menuForEvent(centreOf(device("2", "c")));
+    ASSERT_NE(local, nullptr);
+    ASSERT_NE(remote, nullptr);
+    EXPECT_NE(local, remote);
+    const auto text = [](const char* key) { return Localizer::localizedStringForKey(QString::fromLatin1(key), QStringLiteral("MainMenu")); };
+    EXPECT_TRUE(enabledTitles(local).contains(text("LocalDevice_EditDescription")));
+    EXPECT_FALSE(enabledTitles(remote).contains(text("LocalDevice_EditDescription")));
+    QAction* compression = nullptr;
+    for (QAction* item : remote->actions())
+        if (item->data().toInt() == 12)
+            compression = item;
+    ASSERT_NE(compression, nullptr);
+    ASSERT_NE(compression->menu(), nullptr);
+    EXPECT_EQ(compression->menu()->actions().size(), 3);
+
+    // Another page shown: every item is disabled.
+    app.activateLogin();
+    EXPECT_TRUE(enabledTitles(localComputer).isEmpty());
+    EXPECT_TRUE(enabledTitles(view()->menuForEvent(centreOf(device("1", "a")))).isEmpty());
+}
+
+TEST_F(DevicesPage, BannersStackInOrderAndGoWhenNotValid)
+{
+    page()->updateBanners(Json(R"({"2": {"valid": true, "text": "two", "severity": 1},
+                                   "10": {"valid": "true", "text": "ten", "severity": 7, "url": "https://x.example/"},
+                                   "5": {"valid": "false", "text": "five"}})"));
+    EXPECT_EQ(page()->shownBannerIds(), (QStringList{"10", "2"}));
+    page()->notifyError(QStringLiteral("page notice"));
+    page()->updateBanners(Json(R"({"10": {"valid": true, "text": "ten again"}})"));
+    EXPECT_EQ(page()->shownBannerIds(), (QStringList{"2", "10"}));
+    EXPECT_EQ(page()->bannerController(QStringLiteral("10"))->text(), QStringLiteral("ten again"));
+    page()->updateBanners(Json(R"({"2": {"valid": false}})"));
+    EXPECT_EQ(page()->shownBannerIds(), QStringList{"10"});
+}
