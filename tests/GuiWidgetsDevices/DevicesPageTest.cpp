@@ -64,6 +64,11 @@ protected:
         window.resize(800, 600);
         window.show();
         ASSERT_TRUE(waitUntil([this] { return view()->devicesModel()->rowCount() == 3; }));
+        // Rows are found by where they are drawn: wait for the window to be laid out.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(waitUntil([this] {
+            return view()->visualRect(view()->devicesModel()->indexOfItem(device("3", "e"))).height() == 60;
+        }));
     }
 
     CVDevicesPageController* page() const { return app.devicesController; }
