@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,10 +43,33 @@ size_t CountEntries(const char* folder)
 
 size_t ThreadCount()
 {
-    // A sanitizer starts a helper thread of its own with the first thread: let it be counted
-    // in the baseline too.
-    std::thread([] {}).join();
     return CountEntries("/proc/self/task");
+}
+
+// A joined thread can still be listed for a moment after join returns: wait until the count
+// reaches `expected`, or give the last count after a generous limit.
+size_t SettledThreadCount(size_t expected)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    size_t count = ThreadCount();
+    while (count != expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        count = ThreadCount();
+    }
+    return count;
+}
+
+// Threads before the test. A sanitizer starts a helper thread of its own with the first thread:
+// let it be counted in the baseline too, and wait until the short thread that started it is gone.
+size_t BaselineThreadCount()
+{
+    pid_t started = 0;
+    std::thread([&started] { started = static_cast<pid_t>(::syscall(SYS_gettid)); }).join();
+    const std::string task = "/proc/self/task/" + std::to_string(started);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (::access(task.c_str(), F_OK) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return ThreadCount();
 }
 
 // Descriptors of this process, less the one that reading the folder opens.
@@ -69,7 +93,7 @@ class ControllerLifecycle : public ControllerFixture
 
 TEST_F(ControllerLifecycle, StopWhileALinkCheckWaitsForTheHandshake)
 {
-    const size_t threads = ThreadCount();
+    const size_t threads = BaselineThreadCount();
     const size_t descriptors = DescriptorCount();
     StartController(false);
     // The service accepts connections again but never answers the handshake: the next check
@@ -88,13 +112,13 @@ TEST_F(ControllerLifecycle, StopWhileALinkCheckWaitsForTheHandshake)
     EXPECT_FALSE(controller->IsStarted());
     EXPECT_FALSE(controller->GetConnection());
     EXPECT_FALSE(controller->GetWorkLoop()->IsActive());
-    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_EQ(SettledThreadCount(threads), threads);
     EXPECT_EQ(DescriptorCount(), descriptors);
 }
 
 TEST_F(ControllerLifecycle, StopEndsTheLinkAndFailsWaitingCommands)
 {
-    const size_t threads = ThreadCount();
+    const size_t threads = BaselineThreadCount();
     StartController();
     Json::Value never;
     never["mode"] = "never";
@@ -104,7 +128,7 @@ TEST_F(ControllerLifecycle, StopEndsTheLinkAndFailsWaitingCommands)
     ASSERT_TRUE(Received("invite_accept").isObject());
     controller->Stop();
     EXPECT_FALSE(controller->GetConnection());
-    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_EQ(SettledThreadCount(threads), threads);
     Json::Value closed;
     closed["kind"] = "closed";
     EXPECT_TRUE(sim.WaitFor(closed, 5.0).isObject());
@@ -153,10 +177,10 @@ TEST_F(ControllerLifecycle, StopBeforeAnyLinkAndTwice)
 
 TEST_F(ControllerLifecycle, DestroyingARunningControllerStopsIt)
 {
-    const size_t threads = ThreadCount();
+    const size_t threads = BaselineThreadCount();
     StartController();
     controller.reset();
-    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_EQ(SettledThreadCount(threads), threads);
     Json::Value closed;
     closed["kind"] = "closed";
     EXPECT_TRUE(sim.WaitFor(closed, 5.0).isObject());
