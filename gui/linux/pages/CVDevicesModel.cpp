@@ -18,8 +18,12 @@ void CVDevicesModel::syncRows(QList<Ptr>& shown, const QList<Ptr>& wanted, const
         if (keep.contains(shown.at(row).get()))
             continue;
         beginRemoveRows(parent, int(row), int(row));
-        if constexpr (std::is_same_v<Ptr, NodePtr>)
+        if constexpr (std::is_same_v<Ptr, NodePtr>) {
+            for (const DevicePtr& device : m_devices.value(shown.at(row).get()))
+                unfollow(device.get());
             m_devices.remove(shown.at(row).get());
+        }
+        unfollow(shown.at(row).get());
         shown.removeAt(row);
         endRemoveRows();
     }
@@ -34,8 +38,12 @@ void CVDevicesModel::syncRows(QList<Ptr>& shown, const QList<Ptr>& wanted, const
             endMoveRows();
         } else {
             beginInsertRows(parent, int(row), int(row));
-            if constexpr (std::is_same_v<Ptr, NodePtr>)
+            if constexpr (std::is_same_v<Ptr, NodePtr>) {
                 m_devices.insert(item.get(), item->devices());
+                for (const DevicePtr& device : item->devices())
+                    follow(device.get());
+            }
+            follow(item.get());
             shown.insert(row, item);
             endInsertRows();
         }
@@ -44,6 +52,28 @@ void CVDevicesModel::syncRows(QList<Ptr>& shown, const QList<Ptr>& wanted, const
     }
     if (topLevel)
         indexNodeRows();
+}
+
+CVDevicesModel::~CVDevicesModel()
+{
+    for (const QMetaObject::Connection& connection : std::as_const(m_followed))
+        disconnect(connection);
+}
+
+void CVDevicesModel::follow(ModelObject* item)
+{
+    if (m_followed.contains(item))
+        return;
+    m_followed.insert(item, connect(item, &ModelObject::valueChanged, this, [this, item] {
+                          const QModelIndex row = indexOfItem(item);
+                          if (row.isValid())
+                              emit dataChanged(row, row);
+                      }));
+}
+
+void CVDevicesModel::unfollow(const ModelObject* item)
+{
+    disconnect(m_followed.take(item));
 }
 
 void CVDevicesModel::indexNodeRows()
