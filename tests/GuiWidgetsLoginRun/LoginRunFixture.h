@@ -48,7 +48,7 @@ protected:
     // The demo account of the simulator: this computer, the commands of a logged-in service.
     Json::Value account;
     CVLoginPageController* login = nullptr;
-    bool libraryStarted = false;
+    bool libraryInitialised = false;
 
     void SetUp() override
     {
@@ -63,7 +63,7 @@ protected:
 
         // What the program does at launch with "--no-setup", less its log files.
         corvantiLibraryApi().InitCorvantiLib();
-        libraryStarted = true;
+        libraryInitialised = true;
         app.setModel(&model);
         app.setBridge(&bridge);
         defaults.registerDefaults(ReadDefaultsFile(DefaultsFilePath()));
@@ -78,7 +78,7 @@ protected:
         ASSERT_TRUE(waitUntil([this] { return model.daemonConnected(); }, 30000));
 
         // The service without a certificate asks for a login.
-        ASSERT_FALSE(peers.Local().SendCommand("service_status", serviceStatus(false)).empty());
+        ASSERT_FALSE(peers.Local().SendCommand("service_status", loggedOutStatus()).empty());
         Json::Value request;
         request["name"] = "sim-host";
         request["hid"] = "hid-login-run";
@@ -90,7 +90,7 @@ protected:
     void TearDown() override
     {
         // Stops the bridge and with it the library.
-        if (libraryStarted)
+        if (libraryInitialised)
             app.applicationWillTerminate();
         guiLogLevel = GuiLogError | GuiLogWarning | GuiLogInfo;
         // Neither the application's lines nor the library's ever carry the password.
@@ -100,14 +100,14 @@ protected:
             EXPECT_EQ(entry.text.find(kPassword), std::string::npos) << entry.name << ": " << entry.text;
     }
 
-    // The service's status: with a valid certificate and logged in, or without a certificate.
-    static Json::Value serviceStatus(bool loggedIn)
+    // The service's status before this computer has its certificate.
+    static Json::Value loggedOutStatus()
     {
         Json::Value status;
-        status["ssl"]["crt_exists"] = loggedIn;
-        status["ssl"]["crt_valid"] = loggedIn;
+        status["ssl"]["crt_exists"] = false;
+        status["ssl"]["crt_valid"] = false;
         status["server"]["connected"] = true;
-        status["server"]["logged"] = loggedIn;
+        status["server"]["logged"] = false;
         status["usb"]["driver_usb_ok"] = true;
         status["usb"]["driver_serial_ok"] = true;
         Json::Value fields;
