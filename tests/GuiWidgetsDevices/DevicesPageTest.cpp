@@ -161,7 +161,10 @@ TEST_F(DevicesPage, RowRedrawsWhenItsDeviceChangesBetweenRecords)
     const QModelIndex row = view()->devicesModel()->indexOfItem(changed);
     QSignalSpy redrawn(view()->devicesModel(), &QAbstractItemModel::dataChanged);
     changed->setLocked(!changed->locked());
-    ASSERT_FALSE(redrawn.isEmpty());
+    ASSERT_TRUE(waitUntil([&redrawn] { return !redrawn.isEmpty(); }));
+    QCoreApplication::processEvents();
+    // Once, however many of its values changed.
+    EXPECT_EQ(redrawn.size(), 1);
     for (const QList<QVariant>& signal : redrawn) {
         EXPECT_EQ(signal.at(0).toModelIndex(), row);
         EXPECT_EQ(signal.at(1).toModelIndex(), row);
@@ -174,6 +177,7 @@ TEST_F(DevicesPage, RowRedrawsWhenItsDeviceChangesBetweenRecords)
     ASSERT_TRUE(waitUntil([this] { return view()->devicesModel()->rowCount(view()->devicesModel()->indexOfItem(node("1"))) == 1; }));
     redrawn.clear();
     gone->setLocked(!gone->locked());
+    QCoreApplication::processEvents();
     EXPECT_TRUE(redrawn.isEmpty());
 }
 
