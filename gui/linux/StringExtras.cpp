@@ -54,3 +54,49 @@ std::optional<QString> join(const std::optional<QString>& first, const std::opti
         return second;
     return *first + separator + *second;
 }
+
+namespace {
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// The run of digits from i, without its leading zeros; i moves past the run.
+QStringView digitRun(const QString& text, qsizetype& i)
+{
+    const qsizetype start = i;
+    while (i < text.size() && isAsciiDigit(text[i]))
+        ++i;
+    qsizetype first = start;
+    while (first < i - 1 && text[first] == QLatin1Char('0'))
+        ++first;
+    return QStringView(text).mid(first, i - first);
+}
+
+} // namespace
+
+int compareWithNumbers(const QString& a, const QString& b)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (isAsciiDigit(a[i]) && isAsciiDigit(b[j])) {
+            // The longer run is the larger number, else the first differing digit decides.
+            const QStringView x = digitRun(a, i);
+            const QStringView y = digitRun(b, j);
+            if (x.size() != y.size())
+                return x.size() < y.size() ? -1 : 1;
+            if (const int order = x.compare(y))
+                return order < 0 ? -1 : 1;
+            continue;
+        }
+        if (a[i] != b[j])
+            return a[i] < b[j] ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size())
+        return 1;
+    return j < b.size() ? -1 : 0;
+}

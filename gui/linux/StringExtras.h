@@ -22,3 +22,9 @@ QString s(const QString& text, const char* placeholder, const QVariant& value);
 // first + separator + second when both are present, else whichever is present.
 std::optional<QString> join(const std::optional<QString>& first, const std::optional<QString>& second,
                             const QString& separator);
+
+// Compares two texts in which every run of ASCII digits counts by its value, whatever its length
+// or leading zeros ("9" before "10", "2.010" equals "2.10"); other characters compare one by one.
+// Negative, zero or positive as a sorts before, with or after b. Computer ids and package
+// versions are ordered by it.
+int compareWithNumbers(const QString& a, const QString& b);

@@ -87,23 +87,6 @@ TEST_F(ModelTest, OfflineLocalComputerGivesAFixedOrderDespiteTheCycle)
     EXPECT_EQ(Names(model.nodes()), QStringList({"local", "own online", "own offline"}));
 }
 
-TEST_F(ModelTest, ComputerIdsCompareWithNumbersAsNumbers)
-{
-    struct Case
-    {
-        const char* a;
-        const char* b;
-        int sign;
-    } const cases[] = {
-        {"9", "10", -1}, {"10", "9", 1}, {"a2", "a10", -1}, {"a", "a1", -1}, {"007", "7", 0},
-        {"x9y", "x10", -1}, {"abc", "abd", -1}, {"123456789012345678901", "99", 1}, {"", "", 0},
-    };
-    for (const Case& c : cases) {
-        const int result = compareNodeIds(QLatin1String(c.a), QLatin1String(c.b));
-        EXPECT_EQ((result > 0) - (result < 0), c.sign) << c.a << " vs " << c.b;
-    }
-}
-
 TEST_F(ModelTest, ConfirmedAddressCountsFromTheSecondOnlineRecord)
 {
     Node node(QStringLiteral("1"), nullptr);

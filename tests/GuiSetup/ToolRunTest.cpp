@@ -4,7 +4,6 @@
 
 #include "wizard/DXHelper.h"
 #include "wizard/DXProcess.h"
-#include "wizard/DXVersion.h"
 
 #include <gtest/gtest.h>
 
@@ -16,20 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-TEST(SetupVersions, DigitRunsCompareByValue)
-{
-    struct Case { const char* a; const char* b; int order; };
-    const Case cases[] = {
-        { "2.0.10", "2.0.9", 1 }, { "2.0.9", "2.0.10", -1 }, { "1.10", "1.9", 1 },
-        { "2.0.1", "2.0.1", 0 },  { "2.010", "2.10", 0 },     { "2.0", "2.0.1", -1 },
-        { "2.0.1", "2.0", 1 },    { "", "", 0 },              { "", "1", -1 },
-        { "1.0b2", "1.0b10", -1 }, { "1.0a", "1.0b", -1 },     { "99999999999999999999.1", "99999999999999999999.0", 1 },
-        { "3", "20", -1 },        { "1.0-2", "1.0-10", -1 },
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(DXCompareVersions(QString::fromLatin1(c.a), QString::fromLatin1(c.b)), c.order) << c.a << " vs " << c.b;
-}
 
 TEST(SetupResultCodes, WaitStatusTable)
 {

@@ -71,3 +71,24 @@ TEST(Join, PresentPartsJoinedWithTheSeparator)
     EXPECT_EQ(join(std::nullopt, std::nullopt, "?"), std::nullopt);
     EXPECT_EQ(join(QString(""), QString(""), " - "), std::optional<QString>(" - "));
 }
+
+// Computer ids and package versions: runs of digits count by value.
+TEST(StringExtras, CompareWithNumbers)
+{
+    struct Case { const char* a; const char* b; int order; };
+    const Case cases[] = {
+        {"9", "10", -1},          {"10", "9", 1},          {"a2", "a10", -1},     {"a", "a1", -1},
+        {"007", "7", 0},          {"x9y", "x10", -1},      {"abc", "abd", -1},    {"", "", 0},
+        {"", "1", -1},            {"123456789012345678901", "99", 1},
+        {"2.0.10", "2.0.9", 1},   {"1.10", "1.9", 1},      {"2.010", "2.10", 0},  {"2.0", "2.0.1", -1},
+        {"2.0.1", "2.0", 1},      {"1.0b2", "1.0b10", -1}, {"1.0a", "1.0b", -1},  {"1.0-2", "1.0-10", -1},
+        {"99999999999999999999.1", "99999999999999999999.0", 1},
+        // Digits of other scripts are characters like any other, not numbers.
+        {"v\u0669", "v10", 1},
+    };
+    for (const Case& c : cases) {
+        const QString a = QString::fromUtf8(c.a), b = QString::fromUtf8(c.b);
+        EXPECT_EQ(compareWithNumbers(a, b), c.order) << c.a << " vs " << c.b;
+        EXPECT_EQ(compareWithNumbers(b, a), -c.order) << c.b << " vs " << c.a;
+    }
+}

@@ -3,6 +3,7 @@
 
 #include "CorvantiKeys.h"
 #include "Localizer.h"
+#include "StringExtras.h"
 #include "model/DisplaySwitches.h"
 #include "model/ModelKeys.h"
 #include "model/NodeOrder.h"
@@ -80,5 +81,5 @@ int Node::compare(const Node& other) const
         return a.local() ? -1 : 1;
     if (a.online() != b.online())
         return a.online() ? -1 : 1;
-    return compareNodeIds(a.nodeId(), b.nodeId());
+    return compareWithNumbers(a.nodeId(), b.nodeId());
 }

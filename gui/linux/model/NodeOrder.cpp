@@ -1,5 +1,6 @@
 #include "model/NodeOrder.h"
 
+#include "StringExtras.h"
 #include "model/Node.h"
 
 #include <algorithm>
@@ -7,11 +8,6 @@
 #include <vector>
 
 namespace {
-
-bool isAsciiDigit(QChar c)
-{
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
 
 enum Group { OwnOnline = 0, OtherAccounts = 1, OwnOffline = 2 };
 
@@ -25,46 +21,6 @@ struct SortKey
 };
 
 } // namespace
-
-int compareNodeIds(const QString& a, const QString& b)
-{
-    qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (isAsciiDigit(a[i]) && isAsciiDigit(b[j])) {
-            // Compare the two runs as numbers of any length: skip leading zeros, then the
-            // longer run is the larger number, else the first differing digit decides.
-            const qsizetype runA = i;
-            const qsizetype runB = j;
-            while (i < a.size() && isAsciiDigit(a[i]))
-                ++i;
-            while (j < b.size() && isAsciiDigit(b[j]))
-                ++j;
-            qsizetype digitsA = runA;
-            qsizetype digitsB = runB;
-            while (digitsA < i - 1 && a[digitsA] == QLatin1Char('0'))
-                ++digitsA;
-            while (digitsB < j - 1 && b[digitsB] == QLatin1Char('0'))
-                ++digitsB;
-            if (i - digitsA != j - digitsB)
-                return i - digitsA < j - digitsB ? -1 : 1;
-            for (; digitsA < i; ++digitsA, ++digitsB) {
-                if (a[digitsA] != b[digitsB])
-                    return a[digitsA] < b[digitsB] ? -1 : 1;
-            }
-            continue;
-        }
-        if (a[i] != b[j])
-            return a[i] < b[j] ? -1 : 1;
-        ++i;
-        ++j;
-    }
-    if (i < a.size())
-        return 1;
-    if (j < b.size())
-        return -1;
-    return 0;
-}
 
 void sortNodeList(QList<NodePtr>& nodes, const Node* localNode)
 {
@@ -90,7 +46,7 @@ void sortNodeList(QList<NodePtr>& nodes, const Node* localNode)
             return a.host < b.host;
         if (a.offline != b.offline)
             return !a.offline;
-        const int byNumber = compareNodeIds(a.node->nodeId(), b.node->nodeId());
+        const int byNumber = compareWithNumbers(a.node->nodeId(), b.node->nodeId());
         if (byNumber != 0)
             return byNumber < 0;
         return a.node->nodeId() < b.node->nodeId();

@@ -1,8 +1,8 @@
 #include "wizard/DXHelper.h"
 
 #include "GuiLog.h"
+#include "StringExtras.h"
 #include "Platform/ResourceFolder.h"
-#include "wizard/DXVersion.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -289,7 +289,7 @@ bool DXHelper::isCorvantiPackageInstalled(const QString& name)
         CVLogInfo("setup: {} is not installed yet. Installing version {}", name, bundled);
         return false;
     }
-    const bool current = DXCompareVersions(bundled, installed.toString()) <= 0;
+    const bool current = compareWithNumbers(bundled, installed.toString()) <= 0;
     CVLogInfo("setup: {}: package version {}, version installed {}. {}.", name, bundled, installed.toString(),
               current ? "Skipping" : "Updating");
     return current;
