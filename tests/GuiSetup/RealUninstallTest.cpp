@@ -93,7 +93,7 @@ TEST_F(RealUninstall, FailuresLeaveTheLocalServiceInstalled)
         if (c.line) {
             EXPECT_EQ(log.count(c.line), 1u) << log.all();
         }
-        EXPECT_EQ(log.count("uninstall-service"), c.failure == Failure::UninstallScript ? 1u : 0u) << "runs only with consent";
+        EXPECT_EQ(log.count(" uninstall-service "), c.failure == Failure::UninstallScript ? 1u : 0u) << "runs only with consent";
         EXPECT_EQ(log.count(kStaysInPlace), 0u);
         EXPECT_EQ(InstalledVersion(QStringLiteral("corvanti-daemon")).isEmpty(), !c.installed);
         if (c.installed) {
