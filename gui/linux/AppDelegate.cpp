@@ -31,7 +31,7 @@ AppDelegate::AppDelegate(QMainWindow* window, QStringList processArguments, User
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
     DisplaySwitches::instance().setDefaults(&m_defaults);
     followModel();
-    m_uninstallRunner = runUninstall;
+    m_uninstallRunner = [] { return runUninstall(); };
 }
 
 AppDelegate::~AppDelegate() = default;

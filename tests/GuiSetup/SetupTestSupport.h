@@ -5,13 +5,26 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
-// Builds a small Debian package "name" of version into folder with one file under /usr/share/name;
-// returns the .deb's path (empty on failure, with dpkg-deb's words in why).
-inline QString BuildTestPackage(const QString& folder, const QString& name, const QString& version, QString* why = nullptr)
+#include <sys/stat.h>
+
+// A further file of a test package: its absolute path once installed, its content, its mode.
+struct TestPackageFile
+{
+    QString path;
+    QByteArray content;
+    int mode = 0644;
+};
+
+// Builds a small Debian package "name" of version into folder with one file under /usr/share/name
+// and the further files; returns the .deb's path (empty on failure, with dpkg-deb's words in why).
+inline QString BuildTestPackage(const QString& folder, const QString& name, const QString& version, QString* why = nullptr,
+                                const QList<TestPackageFile>& files = {})
 {
     const QString tree = folder + QStringLiteral("/tree-%1-%2").arg(name, version);
     QDir().mkpath(tree + QStringLiteral("/DEBIAN"));
@@ -27,6 +40,12 @@ inline QString BuildTestPackage(const QString& folder, const QString& name, cons
     content.write(version.toUtf8() + "\n");
     control.close();
     content.close();
+    for (const TestPackageFile& file : files) {
+        QFile extra(tree + file.path);
+        if (!QDir().mkpath(QFileInfo(extra).absolutePath()) || !extra.open(QIODevice::WriteOnly) ||
+            extra.write(file.content) != file.content.size() || ::chmod(QFile::encodeName(extra.fileName()).constData(), file.mode) != 0)
+            return {};
+    }
     const QString deb = folder + QStringLiteral("/%1_%2_all.deb").arg(name, version);
     QProcess build;
     build.setProcessChannelMode(QProcess::MergedChannels);

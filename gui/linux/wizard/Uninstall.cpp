@@ -8,7 +8,8 @@
 
 namespace {
 
-// Installed by the local service's package; the helper runs nothing else under this name.
+// Installed by the local service's package (under the dpkg root in use); the helper runs nothing
+// else under this name.
 const char* const kServiceUninstallScript = "/Library/Frameworks/Corvanti.framework/Resources/uninstall.sh";
 const char* const kClientPackage = "corvanti";
 
@@ -22,14 +23,19 @@ bool RunsFromInstalledPackage()
 
 AppDelegate::UninstallResult runUninstall()
 {
-    using Failure = AppDelegate::UninstallResult::Failure;
     DXAuthorization authorization;
+    return runUninstall(authorization);
+}
+
+AppDelegate::UninstallResult runUninstall(DXAuthorization& authorization)
+{
+    using Failure = AppDelegate::UninstallResult::Failure;
     const DXAuthorization::Outcome consent = authorization.obtain();
     if (consent.status == DXAuthorization::Status::CreateFailed)
         return {Failure::AuthorizationCreate, consent.code};
     if (consent.status == DXAuthorization::Status::CopyRightsFailed)
         return {Failure::AuthorizationCopyRights, consent.code};
-    if (DXHelper::runServiceUninstallScript(QLatin1String(kServiceUninstallScript), authorization) != 0)
+    if (DXHelper::runServiceUninstallScript(DXHelper::dpkgRoot() + QLatin1String(kServiceUninstallScript), authorization) != 0)
         return {Failure::UninstallScript, 0};
     if (!RunsFromInstalledPackage()) {
         CVLogInfo("uninstall: this program does not run from the installed package; it stays in place");
