@@ -128,18 +128,7 @@ protected:
         const QStringList ids = xdotool({"search", "--onlyvisible", "--pid", QString::number(app.processId())})
                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         for (const QString& id : ids) {
-            QRect frame;
-            for (const QString& line : xdotool({"getwindowgeometry", "--shell", id}).split(QLatin1Char('\n'))) {
-                const QString value = line.section(QLatin1Char('='), 1);
-                if (line.startsWith(QLatin1String("X=")))
-                    frame.moveLeft(value.toInt());
-                else if (line.startsWith(QLatin1String("Y=")))
-                    frame.moveTop(value.toInt());
-                else if (line.startsWith(QLatin1String("WIDTH=")))
-                    frame.setWidth(value.toInt());
-                else if (line.startsWith(QLatin1String("HEIGHT=")))
-                    frame.setHeight(value.toInt());
-            }
+            const QRect frame = geometryOf(id);
             if (frame.width() > 1 && frame.height() > 1)
                 frames.append(frame);
         }
@@ -164,14 +153,34 @@ protected:
         return xdotool({"search", "--onlyvisible", "--classname", "corvanti"}).section(QLatin1Char('\n'), 0, 0);
     }
 
+    // The visible window of the program with that title, once there is one.
+    QString windowNamed(const QString& title) const
+    {
+        QDeadlineTimer deadline(30000);
+        for (;;) {
+            const QString id = xdotool({"search", "--all", "--onlyvisible", "--pid", QString::number(app.processId()), "--name",
+                                        QLatin1Char('^') + title + QLatin1Char('$')})
+                                   .section(QLatin1Char('\n'), 0, 0);
+            if (!id.isEmpty() || deadline.hasExpired())
+                return id;
+            QThread::msleep(50);
+        }
+    }
+
     // Keys and text go to the window with the input focus; there is no window manager to
-    // give it to the main window.
+    // give it to a window.
     void focusMainWindow() const { xdotool({"windowfocus", "--sync", mainWindow()}); }
 
-    void key(const QString& keys) const
+    void key(const QString& keys, const QString& window = QString()) const
     {
-        focusMainWindow();
+        xdotool({"windowfocus", "--sync", window.isEmpty() ? mainWindow() : window});
         xdotool(QStringList{"key", "--delay", "60"} + keys.split(QLatin1Char(' ')));
+    }
+
+    void click(const QString& window, int x, int y) const
+    {
+        xdotool({"mousemove", "--sync", "--window", window, QString::number(x), QString::number(y)});
+        xdotool({"click", "1"});
     }
 
     void type(const QString& text) const
@@ -180,13 +189,40 @@ protected:
         xdotool({"type", "--delay", "30", text});
     }
 
-    // The area of every window of the program, written as name.png once the screen has been
-    // quiet for a moment (the pages animate nothing, but the spinner turns).
-    void screenshot(const QString& name) const
+    static QRect geometryOf(const QString& window)
+    {
+        QRect frame;
+        for (const QString& line : xdotool({"getwindowgeometry", "--shell", window}).split(QLatin1Char('\n'))) {
+            const QString value = line.section(QLatin1Char('='), 1);
+            if (line.startsWith(QLatin1String("X=")))
+                frame.moveLeft(value.toInt());
+            else if (line.startsWith(QLatin1String("Y=")))
+                frame.moveTop(value.toInt());
+            else if (line.startsWith(QLatin1String("WIDTH=")))
+                frame.setWidth(value.toInt());
+            else if (line.startsWith(QLatin1String("HEIGHT=")))
+                frame.setHeight(value.toInt());
+        }
+        return frame;
+    }
+
+    // The area of one window, or of every window of the program, written as name.png once the
+    // program has had a moment to paint (the pages animate nothing, but the spinner turns).
+    void screenshot(const QString& name, const QString& window = QString()) const
     {
         QRect area;
-        for (const QRect& frame : visibleWindows())
-            area = area.united(frame);
+        if (!window.isEmpty()) {
+            // A window that animates its size is taken once it keeps one.
+            area = geometryOf(window);
+            QDeadlineTimer deadline(10000);
+            for (QRect before; area != before && !deadline.hasExpired();) {
+                before = area;
+                QThread::msleep(300);
+                area = geometryOf(window);
+            }
+        } else
+            for (const QRect& frame : visibleWindows())
+                area = area.united(frame);
         ASSERT_FALSE(area.isEmpty()) << name.toStdString();
         // Two frames of the event loop of the program: let it paint what it just laid out.
         QThread::msleep(400);
@@ -316,6 +352,32 @@ TEST_F(EndToEnd, FromTheSplashPageToTheDevicesPage)
     ASSERT_TRUE(waitForWindows(2));
     screenshot(QStringLiteral("device-menu"));
     key(QStringLiteral("Escape"));
+
+    // The About window, from the application menu (its first item; the menu bar sits at the
+    // top of the window, the application's menu first).
+    click(mainWindow(), 30, 9);
+    ASSERT_TRUE(waitForWindows(2));
+    key(QStringLiteral("Down Return"));
+    const QString about = windowNamed(QStringLiteral("About Corvanti"));
+    ASSERT_FALSE(about.isEmpty());
+    // Without a window manager every window opens at the screen's corner: this one moves off
+    // the main window's menu bar.
+    xdotool({"windowmove", "--sync", about, "520", "0"});
+    screenshot(QStringLiteral("about"), about);
+
+    // The preferences, the menu's next item (the About window stays open beside them): the
+    // connection pane first, then the proxy pane from the toolbar's second button.
+    click(mainWindow(), 30, 9);
+    ASSERT_TRUE(waitForWindows(2));
+    key(QStringLiteral("Down Down Return"));
+    const QString connectionPane = windowNamed(QStringLiteral("Connection"));
+    ASSERT_FALSE(connectionPane.isEmpty());
+    EXPECT_TRUE(local.WaitForRequest("get_proxy_settings", 30).isObject());
+    screenshot(QStringLiteral("prefs-connection"), connectionPane);
+    click(connectionPane, 113, 28);
+    const QString proxyPane = windowNamed(QStringLiteral("Proxy"));
+    ASSERT_FALSE(proxyPane.isEmpty());
+    screenshot(QStringLiteral("prefs-proxy"), proxyPane);
 
     // The password never reached a log line.
     EXPECT_FALSE(log().contains(QLatin1String(kPassword)));
