@@ -155,16 +155,19 @@ void BM_ComputerChangedRedrawn(benchmark::State& state)
     CVDevicesView* shown = page.app.devicesController->devicesView();
     if (state.range(0) == 0) {
         int turn = 0;
+        const int start = page.counter->paints;
         for (auto _ : state) {
             const int before = page.counter->paints;
             page.app.corvantiComputer(nullptr, records[turn++ % 2]);
             if (!WaitUntilRedrawn(*page.counter, before))
                 state.SkipWithError("the outline was not redrawn");
         }
+        state.counters["paints"] = benchmark::Counter(page.counter->paints - start, benchmark::Counter::kAvgIterations);
         return;
     }
     Rebuilt outline(shown->size());
     int turn = 0;
+    const int start = outline.counter.paints;
     for (auto _ : state) {
         const int before = outline.counter.paints;
         outline.model.updateNodeFromJson(records[turn++ % 2]);
@@ -172,6 +175,7 @@ void BM_ComputerChangedRedrawn(benchmark::State& state)
         if (!WaitUntilRedrawn(outline.counter, before))
             state.SkipWithError("the outline was not redrawn");
     }
+    state.counters["paints"] = benchmark::Counter(outline.counter.paints - start, benchmark::Counter::kAvgIterations);
 }
 
 } // namespace

@@ -10,6 +10,9 @@
 template <typename Ptr>
 void CVDevicesModel::syncRows(QList<Ptr>& shown, const QList<Ptr>& wanted, const QModelIndex& parent)
 {
+    // The usual case: a list that did not change costs a comparison of pointers.
+    if (shown == wanted)
+        return;
     const bool topLevel = !parent.isValid();
     QSet<const typename Ptr::element_type*> keep;
     for (const Ptr& item : wanted)
@@ -66,10 +69,18 @@ void CVDevicesModel::reloadNode(const Node* node)
     QList<DevicePtr>& shown = m_devices[node];
     syncRows(shown, node->devices(), nodeIndex);
     emit dataChanged(nodeIndex, nodeIndex);
-    // One row at a time, so that each row's height and an open editor follow their own device.
-    for (int row = 0; row < shown.size(); ++row) {
-        const QModelIndex deviceIndex = index(row, 0, nodeIndex);
-        emit dataChanged(deviceIndex, deviceIndex);
+    // One range for the device rows: the view measures each of them again and refreshes an
+    // open editor among them, without locating every row on its own.
+    if (!shown.isEmpty())
+        emit dataChanged(index(0, 0, nodeIndex), index(int(shown.size()) - 1, 0, nodeIndex));
+}
+
+void CVDevicesModel::followNodes(const QList<NodePtr>& nodes)
+{
+    setNodes(nodes);
+    for (const NodePtr& node : m_nodes) {
+        if (m_devices.value(node.get()) != node->devices())
+            reloadNode(node.get());
     }
 }
 
