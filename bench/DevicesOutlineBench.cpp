@@ -2,7 +2,7 @@
 // one "computer_changed" timed from the event's handler until the outline's visible area has been
 // painted. Incremental: the devices page in its window reacts as it does in the application.
 // Rebuild: the same event into a model of the same data, then the whole outline reset, expanded
-// and painted at the same place.
+// and painted at the same place. Both sides run in the same process over the same records.
 
 #include "AppDelegate.h"
 #include "UserDefaults.h"
@@ -178,6 +178,17 @@ void BM_ComputerChangedRedrawn(benchmark::State& state)
     state.counters["paints"] = benchmark::Counter(outline.counter.paints - start, benchmark::Counter::kAvgIterations);
 }
 
+// For reference: the paint of the same visible rows alone, which both sides above include.
+void BM_VisibleRowsPainted(benchmark::State& state)
+{
+    App();
+    Page page;
+    QWidget* viewport = page.app.devicesController->devicesView()->viewport();
+    for (auto _ : state)
+        viewport->repaint();
+}
+
 } // namespace
 
+BENCHMARK(BM_VisibleRowsPainted)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ComputerChangedRedrawn)->Arg(0)->Arg(1)->ArgName("rebuild")->Unit(benchmark::kMicrosecond);
