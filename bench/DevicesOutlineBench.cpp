@@ -52,13 +52,14 @@ QJsonObject Computer(int id, int version)
     return record;
 }
 
+// Made once and kept to the end: a static application would go after Qt's own statics at exit.
 QApplication& App()
 {
     static int argc = 1;
     static char name[] = "bench";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 // Counts the paints of a widget.
