@@ -55,12 +55,15 @@ QJsonObject ReadObjectFile(const QString& path)
     return QJsonDocument::fromJson(file.read(kMaxResourceBytes)).object();
 }
 
-const QJsonObject& Table(Tables& tables, const QString& folder, const QString& table)
+// folder() names the table's folder; asked only when the table is read (texts are looked up
+// while rows are drawn).
+template <typename Folder>
+const QJsonObject& Table(Tables& tables, Folder folder, const QString& table)
 {
     const QString name = table.isEmpty() ? kDefaultTable : table;
     auto found = tables.find(name);
     if (found == tables.end())
-        found = tables.insert(name, ReadObjectFile(QDir(folder).filePath(name + QStringLiteral(".json"))));
+        found = tables.insert(name, ReadObjectFile(QDir(folder()).filePath(name + QStringLiteral(".json"))));
     return *found;
 }
 
@@ -101,7 +104,7 @@ void LocalizeActions(const QWidget* menu, const QString& name, const QString& ta
 QString Localizer::localizedStringForKey(const QString& key, const QString& table)
 {
     LookupState& state = State();
-    const QString text = Table(state.tables, CurrentLanguageFolder(), table).value(key).toString(kNotFound);
+    const QString text = Table(state.tables, CurrentLanguageFolder, table).value(key).toString(kNotFound);
     if (text == kNotFound)
         return nonlocalizedStringForKey(key, table);
     return text;
@@ -117,7 +120,7 @@ QString Localizer::nonlocalizedStringForKey(const QString& key, const QString& t
     const QString folder = nativBundle();
     if (folder.isEmpty())
         return key;
-    return Table(State().nativTables, folder, table).value(key).toString(key);
+    return Table(State().nativTables, [&folder] { return folder; }, table).value(key).toString(key);
 }
 
 QString Localizer::nonLocalizedStringForKey(const QString& key)

@@ -183,7 +183,8 @@ TEST_F(DevicesPageRules, ItemModelChangesOnlyTheRowsThatChanged)
     QSignalSpy removed(&items, &QAbstractItemModel::rowsRemoved);
     QSignalSpy reset(&items, &QAbstractItemModel::modelReset);
     QSignalSpy changed(&items, &QAbstractItemModel::dataChanged);
-    // Device "b" goes, "d" comes: one row out, one row in, then every row of the computer redrawn.
+    // Device "b" goes, "d" comes: one row out, one row in, then the computer's row and the range
+    // of its device rows redrawn.
     model.updateNodeFromJson(Json(R"({"id_comp": "2", "comp_name": "desk", "status": "online",
         "devices": [{"id_device": "c", "usb_info": {"class": 8}, "status": "online"},
                     {"id_device": "d", "usb_info": {"class": 8}, "status": "online"}]})"));
@@ -191,16 +192,29 @@ TEST_F(DevicesPageRules, ItemModelChangesOnlyTheRowsThatChanged)
     EXPECT_EQ(removed.size(), 1);
     EXPECT_EQ(inserted.size(), 1);
     EXPECT_EQ(reset.size(), 0);
-    EXPECT_EQ(changed.size(), 3);
+    ASSERT_EQ(changed.size(), 2);
+    EXPECT_EQ(changed.at(0).at(0).toModelIndex(), desk);
+    EXPECT_EQ(changed.at(1).at(0).toModelIndex(), items.index(0, 0, desk));
+    EXPECT_EQ(changed.at(1).at(1).toModelIndex(), items.index(1, 0, desk));
     EXPECT_EQ(items.rowCount(desk), 2);
     EXPECT_EQ(items.deviceAt(items.index(1, 0, desk)), device("2", "d"));
 
-    // The same list again changes no rows.
+    // The same lists again change and redraw no rows.
     inserted.clear();
     removed.clear();
-    items.setNodes(model.nodes());
-    EXPECT_EQ(inserted.size() + removed.size(), 0);
+    changed.clear();
+    items.followNodes(model.nodes());
+    EXPECT_EQ(inserted.size() + removed.size() + changed.size(), 0);
+    // A device list that is not the one shown brings its computer's rows up to date.
+    model.updateNodeFromJson(Json(R"({"id_comp": "2", "comp_name": "desk", "status": "online",
+        "devices": [{"id_device": "d", "usb_info": {"class": 8}, "status": "online"}]})"));
+    items.followNodes(model.nodes());
+    EXPECT_EQ(removed.size(), 1);
+    EXPECT_EQ(changed.size(), 2);
+    EXPECT_EQ(items.rowCount(desk), 1);
+    EXPECT_EQ(items.deviceAt(items.index(0, 0, desk)), device("2", "d"));
     // A computer that leaves takes its rows along.
+    removed.clear();
     items.setNodes({node("2")});
     EXPECT_EQ(removed.size(), 1);
     EXPECT_FALSE(items.indexOfNode(node("1").get()).isValid());

@@ -38,7 +38,7 @@ void sortNodeList(QList<NodePtr>& nodes, const Node* localNode)
             group = OwnOnline;
         keys.push_back({group, node->hasHost() || !local, node->host(), !node->online(), node});
     }
-    std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+    const auto before = [](const SortKey& a, const SortKey& b) {
         const auto ranks = [](const SortKey& key) { return std::tie(key.group, key.notLocal); };
         if (ranks(a) != ranks(b))
             return ranks(a) < ranks(b);
@@ -50,7 +50,11 @@ void sortNodeList(QList<NodePtr>& nodes, const Node* localNode)
         if (byNumber != 0)
             return byNumber < 0;
         return a.node->nodeId() < b.node->nodeId();
-    });
+    };
+    // Most records leave the order as it is: then one pass over neighbours is all it costs.
+    if (std::is_sorted(keys.cbegin(), keys.cend(), before))
+        return;
+    std::sort(keys.begin(), keys.end(), before);
     for (qsizetype index = 0; index < nodes.size(); ++index)
         nodes[index] = std::move(keys[size_t(index)].node);
 }

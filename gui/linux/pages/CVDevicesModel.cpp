@@ -4,13 +4,19 @@
 #include "model/Node.h"
 #include "pages/CVDevicesRules.h"
 
+#include <QPersistentModelIndex>
 #include <QSize>
+
+#include <algorithm>
 
 #include <utility>
 
 template <typename Ptr>
 void CVDevicesModel::syncRows(QList<Ptr>& shown, const QList<Ptr>& wanted, const QModelIndex& parent)
 {
+    // The usual case: a list that did not change costs a comparison of pointers.
+    if (shown == wanted)
+        return;
     const bool topLevel = !parent.isValid();
     QSet<const typename Ptr::element_type*> keep;
     for (const Ptr& item : wanted)
@@ -81,12 +87,21 @@ void CVDevicesModel::unfollow(const ModelObject* item)
 void CVDevicesModel::redrawChangedItems()
 {
     m_redrawPosted = false;
-    // Only items still shown are in the set: a row that goes leaves it.
+    // One range of rows per parent, as a reload does: the view locates each range once. Only
+    // items still shown are in the set: a row that goes leaves it.
+    QHash<QPersistentModelIndex, std::pair<int, int>> ranges;
     for (const ModelObject* item : std::exchange(m_changed, {})) {
         const QModelIndex row = indexOfItem(item);
-        if (row.isValid())
-            emit dataChanged(row, row);
+        if (!row.isValid())
+            continue;
+        const auto range = ranges.find(row.parent());
+        if (range == ranges.end())
+            ranges.insert(row.parent(), {row.row(), row.row()});
+        else
+            *range = {std::min(range->first, row.row()), std::max(range->second, row.row())};
     }
+    for (auto range = ranges.cbegin(); range != ranges.cend(); ++range)
+        emit dataChanged(index(range->first, 0, range.key()), index(range->second, 0, range.key()));
 }
 
 void CVDevicesModel::indexNodeRows()
@@ -110,11 +125,20 @@ void CVDevicesModel::reloadNode(const Node* node)
     syncRows(shown, node->devices(), nodeIndex);
     m_changed.remove(node);
     emit dataChanged(nodeIndex, nodeIndex);
-    // One row at a time, so that each row's height and an open editor follow their own device.
-    for (int row = 0; row < shown.size(); ++row) {
-        m_changed.remove(shown.at(row).get());
-        const QModelIndex deviceIndex = index(row, 0, nodeIndex);
-        emit dataChanged(deviceIndex, deviceIndex);
+    // One range for the device rows: the view measures each of them again and refreshes an
+    // open editor among them, without locating every row on its own.
+    for (const DevicePtr& device : shown)
+        m_changed.remove(device.get());
+    if (!shown.isEmpty())
+        emit dataChanged(index(0, 0, nodeIndex), index(int(shown.size()) - 1, 0, nodeIndex));
+}
+
+void CVDevicesModel::followNodes(const QList<NodePtr>& nodes)
+{
+    setNodes(nodes);
+    for (const NodePtr& node : m_nodes) {
+        if (m_devices.value(node.get()) != node->devices())
+            reloadNode(node.get());
     }
 }
 

@@ -24,6 +24,9 @@ public:
     void setNodes(const QList<NodePtr>& nodes);
     // The computer's device rows follow its device list; its row and theirs are redrawn.
     void reloadNode(const Node* node);
+    // setNodes(), then reloadNode() for every computer whose device list is not the one shown.
+    // The rows of the others stay as they are: their own changes come through reloadNode().
+    void followNodes(const QList<NodePtr>& nodes);
     // The device's row is redrawn.
     void reloadDevice(const Device* device);
 

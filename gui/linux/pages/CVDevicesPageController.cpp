@@ -134,9 +134,9 @@ void CVDevicesPageController::reloadNow(QObject* item)
     const QPointer<QObject> selected(m_devicesView->selectedItem());
     // Rows that stay keep their editors: an edit in progress keeps its text and focus.
     if (!item) {
-        m_model->setNodes(rootChildren());
-        for (const NodePtr& node : m_model->nodes())
-            m_model->reloadNode(node.get());
+        // A record or a device error reloads its own computer (its "devices" is announced), and
+        // the outline is repainted below: here the rows only have to follow the lists.
+        m_model->followNodes(rootChildren());
     } else if (auto* node = qobject_cast<Node*>(item)) {
         m_model->reloadNode(node);
     } else if (auto* device = qobject_cast<Device*>(item)) {
