@@ -56,6 +56,8 @@ QWidget* CVInvitesViewController::loadView()
     m_invitesTable = new CVInvitesTable(m_tableArea);
     m_invitesTable->setObjectName(QStringLiteral("invitesTable"));
     m_invitesTable->setModel(m_model);
+    // The texts of a row in the size of its delete link, so that they share one line.
+    m_invitesTable->setFont(CVDeleteInviteButtonCell::titleFont());
     m_invitesTable->setItemDelegateForColumn(CVInvitesTableModel::columnWithIdentifier(QStringLiteral("delete_button")),
                                              new CVDeleteInviteButtonCell(m_invitesTable));
     m_invitesTable->verticalHeader()->setMinimumSectionSize(0);
