@@ -204,3 +204,24 @@ TEST_F(InvitesPopoverTest, ClosesOnLogOut)
     EXPECT_FALSE(popover().isShown());
     EXPECT_EQ(popover().popover(), nullptr);
 }
+
+TEST_F(InvitesPopoverTest, FollowsItsRowWhenTheRowsMove)
+{
+    openFor(device("b"));
+    const auto belowRowOfB = [this] {
+        const QRect row = view()->visualRect(indexOf(device("b")));
+        return popover().popover()->geometry().topLeft() == view()->viewport()->mapToGlobal(row.bottomLeft() + QPoint(0, 1));
+    };
+    ASSERT_TRUE(belowRowOfB());
+    const int before = popover().popover()->y();
+    app.corvantiComputer(&bridge.dll(), Json(R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
+        "devices": [{"id_device": "b", "usb_info": {"class": 3}, "status": "online"},
+                    {"id_device": "a", "usb_info": {"class": 8}, "status": "online"}]})"));
+    EXPECT_TRUE(waitUntil([&] { return popover().popover()->y() < before && belowRowOfB(); }));
+    EXPECT_TRUE(popover().isShown());
+    // Its invites went with the record: the table collapses.
+    EXPECT_TRUE(column("email").isEmpty());
+    EXPECT_FALSE(controller()->invitesTable()->isVisible());
+    EXPECT_EQ(controller()->tableArea()->height(), 2);
+    EXPECT_EQ(controller()->tableTop(), 0);
+}
