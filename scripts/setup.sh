@@ -19,7 +19,7 @@ packages=(
   # peers the tests talk to
   openssl python3 python3-cbor2 python3-cryptography microsocks tinyproxy dante-server
   # the program end to end on a virtual display
-  xvfb xauth
+  xvfb xauth xdotool
   # the setup's administrator prompt, and the tests' own Debian packages
   pkexec dpkg-dev
 )

@@ -6,6 +6,8 @@
 #include "CorvantiDll.h"
 #include "ScriptedLibrary.h"
 #include "UserDefaults.h"
+#include "model/Compression.h"
+#include "model/Connection.h"
 #include "model/Device.h"
 #include "model/Model.h"
 #include "model/Node.h"
@@ -77,6 +79,19 @@ protected:
     Device* device(const char* nodeId, const char* id) const { return node(nodeId)->deviceWithId(QString::fromLatin1(id)).get(); }
     QPoint centreOf(QObject* item) const { return view()->visualRect(view()->devicesModel()->indexOfItem(item)).center(); }
     QLineEdit* editor() const { return view()->viewport()->findChild<QLineEdit*>(QStringLiteral("nickTextField")); }
+    // Edit Description from the row's menu, as the user does.
+    void openDescriptionEditor(QObject* item)
+    {
+        QAction* edit = nullptr;
+        QMenu* menu = view()->menuForEvent(centreOf(item));
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions())
+            if (action->text() == Localizer::localizedStringForKey(QStringLiteral("LocalDevice_EditDescription"), QStringLiteral("MainMenu")))
+                edit = action;
+        ASSERT_NE(edit, nullptr);
+        edit->trigger();
+        ASSERT_TRUE(waitUntil([this] { return editor() && editor()->isVisible(); }));
+    }
     QStringList enabledTitles(QMenu* menu) const
     {
         emit menu->aboutToShow();
@@ -101,15 +116,7 @@ TEST_F(DevicesPage, RowsFollowTheModelWithTheirHeights)
 TEST_F(DevicesPage, DescriptionEditSurvivesComputerChanged)
 {
     Device* edited = device("1", "b");
-    QAction* edit = nullptr;
-    QMenu* menu = view()->menuForEvent(centreOf(edited));
-    ASSERT_NE(menu, nullptr);
-    for (QAction* item : menu->actions())
-        if (item->text() == Localizer::localizedStringForKey(QStringLiteral("LocalDevice_EditDescription"), QStringLiteral("MainMenu")))
-            edit = item;
-    ASSERT_NE(edit, nullptr);
-    edit->trigger();
-    ASSERT_TRUE(waitUntil([this] { return editor() && editor()->isVisible(); }));
+    ASSERT_NO_FATAL_FAILURE(openDescriptionEditor(edited));
     QLineEdit* field = editor();
     field->setFocus();
     QTest::keyClicks(field, QStringLiteral("my printer"));
@@ -127,6 +134,51 @@ TEST_F(DevicesPage, DescriptionEditSurvivesComputerChanged)
     EXPECT_EQ(field->text(), QStringLiteral("my printer"));
     EXPECT_EQ(field->selectedText(), QStringLiteral("prin"));
     EXPECT_TRUE(view()->devicesModel()->indexOfItem(edited).isValid());
+}
+
+TEST_F(DevicesPage, UntouchedEditorKeepsItsSelectionAcrossReloads)
+{
+    const char* const described = R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
+        "devices": [{"id_device": "a", "usb_info": {"class": 8}, "status": "online", "description": "camera"},
+                    {"id_device": "b", "usb_info": {"class": 3}, "status": "online"}]})";
+    model.updateNodeFromJson(Json(described));
+    ASSERT_NO_FATAL_FAILURE(openDescriptionEditor(device("1", "a")));
+    QLineEdit* field = editor();
+    field->selectAll();
+    // The same record again, and a change of the device between records.
+    model.updateNodeFromJson(Json(described));
+    device("1", "a")->setLocked(!device("1", "a")->locked());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(field->text(), QStringLiteral("camera"));
+    EXPECT_EQ(field->selectedText(), QStringLiteral("camera"));
+}
+
+TEST_F(DevicesPage, RowRedrawsWhenItsDeviceChangesBetweenRecords)
+{
+    // A change that comes without a new record of its computer (a lock answered, a connection's
+    // state or traffic): the row of that device alone is redrawn.
+    Device* changed = device("1", "a");
+    const QModelIndex row = view()->devicesModel()->indexOfItem(changed);
+    QSignalSpy redrawn(view()->devicesModel(), &QAbstractItemModel::dataChanged);
+    changed->setLocked(!changed->locked());
+    ASSERT_TRUE(waitUntil([&redrawn] { return !redrawn.isEmpty(); }));
+    QCoreApplication::processEvents();
+    // Once, however many of its values changed.
+    EXPECT_EQ(redrawn.size(), 1);
+    for (const QList<QVariant>& signal : redrawn) {
+        EXPECT_EQ(signal.at(0).toModelIndex(), row);
+        EXPECT_EQ(signal.at(1).toModelIndex(), row);
+    }
+
+    // A device that left the list no longer redraws anything.
+    const DevicePtr gone = node("1")->deviceWithId(QStringLiteral("b"));
+    model.updateNodeFromJson(Json(R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
+        "devices": [{"id_device": "a", "usb_info": {"class": 8}, "status": "online"}]})"));
+    ASSERT_TRUE(waitUntil([this] { return view()->devicesModel()->rowCount(view()->devicesModel()->indexOfItem(node("1"))) == 1; }));
+    redrawn.clear();
+    gone->setLocked(!gone->locked());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(redrawn.isEmpty());
 }
 
 TEST_F(DevicesPage, RightClickMenuPerRowKind)
@@ -159,6 +211,32 @@ TEST_F(DevicesPage, RightClickMenuPerRowKind)
     app.activateLogin();
     EXPECT_TRUE(enabledTitles(localComputer).isEmpty());
     EXPECT_TRUE(enabledTitles(view()->menuForEvent(centreOf(device("1", "a")))).isEmpty());
+}
+
+TEST_F(DevicesPage, SharedCompressionMenuMarksEachDevicesOwnCompression)
+{
+    model.updateNodeFromJson(Json(R"({"id_comp": "2", "comp_name": "desk", "status": "online",
+        "devices": [{"id_device": "c", "usb_info": {"class": 8}, "status": "shared",
+                     "connect_info": {"id_connection": "k1", "id_comp_server": "2", "id_comp_client": "1", "compress": "lz4"}},
+                    {"id_device": "d", "usb_info": {"class": 3}, "status": "shared",
+                     "connect_info": {"id_connection": "k2", "id_comp_server": "2", "id_comp_client": "1", "compress": "zlib"}}]})"));
+    ASSERT_TRUE(waitUntil([this] { return view()->visualRect(view()->devicesModel()->indexOfItem(device("2", "d"))).height() == 60; }));
+    const auto checkedTag = [](QMenu* menu) {
+        for (QAction* item : menu->actions())
+            if (item->data().toInt() == 12 && item->menu())
+                for (QAction* choice : item->menu()->actions())
+                    if (choice->isChecked())
+                        return choice->data().toInt();
+        return -1;
+    };
+    for (const char* id : {"c", "d", "c"}) {
+        Device* shown = device("2", id);
+        ASSERT_TRUE(shown->connection() && shown->connection()->compression()) << id;
+        QMenu* menu = view()->menuForEvent(centreOf(shown));
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(checkedTag(menu), shown->connection()->compression()->tag()) << id;
+    }
+    EXPECT_NE(device("2", "c")->connection()->compression(), device("2", "d")->connection()->compression());
 }
 
 TEST_F(DevicesPage, BannersStackInOrderAndGoWhenNotValid)

@@ -6,6 +6,7 @@
 #include "CorvantiDll.h"
 #include "GuiLog.h"
 #include "controls/CVNotificationController.h"
+#include "controls/CVProgress.h"
 #include "Localizer.h"
 #include "ScratchFolder.h"
 #include "ScriptedDeviceBridge.h"
@@ -71,6 +72,10 @@ TEST_F(Router, EveryPageIsBuiltAndTheSplashPageComesFirst)
                                    static_cast<CVPageController*>(app.devicesController)})
         EXPECT_TRUE(page->isViewLoaded());
     EXPECT_EQ(shown(), app.splashController);
+    // The splash page's spinner turns from the moment the page is loaded.
+    const auto* progress = app.splashController->view()->findChild<CVProgress*>(QStringLiteral("progress"));
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->isAnimating());
 }
 
 TEST_F(Router, PageSwitchLogLineNamesBothPages)

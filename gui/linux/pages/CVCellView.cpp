@@ -26,8 +26,9 @@ QSize CVCellView::sizeHint(const QStyleOptionViewItem& option, const QModelIndex
 
 void CVCellView::setEditorData(QWidget* editor, const QModelIndex& index) const
 {
+    // A reload never takes the typed text, nor the cursor and selection of an unchanged field.
     auto* field = qobject_cast<QLineEdit*>(editor);
-    if (field && field->isModified())
+    if (field && (field->isModified() || field->text() == index.data(Qt::EditRole).toString()))
         return;
     QStyledItemDelegate::setEditorData(editor, index);
 }

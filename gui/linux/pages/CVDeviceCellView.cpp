@@ -137,7 +137,7 @@ void CVDeviceCellView::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->setFont(option.font);
     painter->setPen(colorWithInt(device->statusColor()));
     painter->drawText(frames.status, Qt::AlignVCenter | Qt::AlignLeft,
-                      QFontMetrics(option.font).elidedText(device->hasError() ? QString() : device->status(), Qt::ElideRight, frames.status.width()));
+                      QFontMetrics(option.font).elidedText(device->status(), Qt::ElideRight, frames.status.width()));
     painter->restore();
     for (auto it = frames.buttons.cbegin(); it != frames.buttons.cend(); ++it)
         drawButton(*painter, it.key(), it.value(), *device, index);

@@ -1,6 +1,7 @@
 #include "pages/CVDevicesMenus.h"
 
 #include "Localizer.h"
+#include "model/Compression.h"
 #include "model/Device.h"
 #include "model/Node.h"
 
@@ -51,6 +52,18 @@ QMenu* makeNodeMenu(QWidget* parent)
     QAction* rename = menu->addAction(Localizer::localizedStringForKey(QStringLiteral("devices-rename-node")));
     setMenuAction(rename, {DevicesPageMenuAction::Kind::RenameNode, DeviceMenuAction::LockDevice}, 0);
     return menu;
+}
+
+void markCompression(QMenu* menu, const Compression* compression)
+{
+    if (!compression)
+        return;
+    for (QAction* item : menu->actions()) {
+        if (menuTagOf(item) != kCompressionSubmenuTag || !item->menu())
+            continue;
+        for (QAction* choice : item->menu()->actions())
+            choice->setChecked(menuTagOf(choice) == compression->tag());
+    }
 }
 
 DevicesPageMenuAction menuActionOf(const QAction* item)

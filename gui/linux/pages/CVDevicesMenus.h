@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class Compression;
 class Device;
 class QAction;
 class QMenu;
@@ -29,6 +30,9 @@ struct DevicesPageMenuAction
 QMenu* makeDeviceMenu(const QList<DeviceMenuItem>& items, const QString& name, QWidget* parent);
 // The computer's menu: "Computer" with the rename item.
 QMenu* makeNodeMenu(QWidget* parent);
+
+// With a compression, its item in the submenu of tag 12 is checked and the others are not.
+void markCompression(QMenu* menu, const Compression* compression);
 
 DevicesPageMenuAction menuActionOf(const QAction* item);
 int menuTagOf(const QAction* item);

@@ -4,8 +4,9 @@
 #include "model/Node.h"
 #include "pages/CVDevicesRules.h"
 
-#include <QSet>
 #include <QSize>
+
+#include <utility>
 
 template <typename Ptr>
 void CVDevicesModel::syncRows(QList<Ptr>& shown, const QList<Ptr>& wanted, const QModelIndex& parent)
@@ -18,8 +19,12 @@ void CVDevicesModel::syncRows(QList<Ptr>& shown, const QList<Ptr>& wanted, const
         if (keep.contains(shown.at(row).get()))
             continue;
         beginRemoveRows(parent, int(row), int(row));
-        if constexpr (std::is_same_v<Ptr, NodePtr>)
+        if constexpr (std::is_same_v<Ptr, NodePtr>) {
+            for (const DevicePtr& device : m_devices.value(shown.at(row).get()))
+                unfollow(device.get());
             m_devices.remove(shown.at(row).get());
+        }
+        unfollow(shown.at(row).get());
         shown.removeAt(row);
         endRemoveRows();
     }
@@ -34,8 +39,12 @@ void CVDevicesModel::syncRows(QList<Ptr>& shown, const QList<Ptr>& wanted, const
             endMoveRows();
         } else {
             beginInsertRows(parent, int(row), int(row));
-            if constexpr (std::is_same_v<Ptr, NodePtr>)
+            if constexpr (std::is_same_v<Ptr, NodePtr>) {
                 m_devices.insert(item.get(), item->devices());
+                for (const DevicePtr& device : item->devices())
+                    follow(device.get());
+            }
+            follow(item.get());
             shown.insert(row, item);
             endInsertRows();
         }
@@ -44,6 +53,40 @@ void CVDevicesModel::syncRows(QList<Ptr>& shown, const QList<Ptr>& wanted, const
     }
     if (topLevel)
         indexNodeRows();
+}
+
+CVDevicesModel::~CVDevicesModel()
+{
+    for (const QMetaObject::Connection& connection : std::as_const(m_followed))
+        disconnect(connection);
+}
+
+void CVDevicesModel::follow(ModelObject* item)
+{
+    if (m_followed.contains(item))
+        return;
+    m_followed.insert(item, connect(item, &ModelObject::valueChanged, this, [this, item] {
+                          m_changed.insert(item);
+                          if (!std::exchange(m_redrawPosted, true))
+                              QMetaObject::invokeMethod(this, &CVDevicesModel::redrawChangedItems, Qt::QueuedConnection);
+                      }));
+}
+
+void CVDevicesModel::unfollow(const ModelObject* item)
+{
+    disconnect(m_followed.take(item));
+    m_changed.remove(item);
+}
+
+void CVDevicesModel::redrawChangedItems()
+{
+    m_redrawPosted = false;
+    // Only items still shown are in the set: a row that goes leaves it.
+    for (const ModelObject* item : std::exchange(m_changed, {})) {
+        const QModelIndex row = indexOfItem(item);
+        if (row.isValid())
+            emit dataChanged(row, row);
+    }
 }
 
 void CVDevicesModel::indexNodeRows()
@@ -65,9 +108,11 @@ void CVDevicesModel::reloadNode(const Node* node)
         return;
     QList<DevicePtr>& shown = m_devices[node];
     syncRows(shown, node->devices(), nodeIndex);
+    m_changed.remove(node);
     emit dataChanged(nodeIndex, nodeIndex);
     // One row at a time, so that each row's height and an open editor follow their own device.
     for (int row = 0; row < shown.size(); ++row) {
+        m_changed.remove(shown.at(row).get());
         const QModelIndex deviceIndex = index(row, 0, nodeIndex);
         emit dataChanged(deviceIndex, deviceIndex);
     }
@@ -76,8 +121,10 @@ void CVDevicesModel::reloadNode(const Node* node)
 void CVDevicesModel::reloadDevice(const Device* device)
 {
     const QModelIndex deviceIndex = indexOfDevice(device);
-    if (deviceIndex.isValid())
-        emit dataChanged(deviceIndex, deviceIndex);
+    if (!deviceIndex.isValid())
+        return;
+    m_changed.remove(device);
+    emit dataChanged(deviceIndex, deviceIndex);
 }
 
 QModelIndex CVDevicesModel::indexOfNode(const Node* node) const

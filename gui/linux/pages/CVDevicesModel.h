@@ -2,9 +2,13 @@
 
 #include "model/ModelTypes.h"
 
+class ModelObject;
+
 #include <QAbstractItemModel>
+#include <QMetaObject>
 #include <QHash>
 #include <QList>
+#include <QSet>
 
 // The outline's items: computers at the top level, each with its devices. It holds its own
 // copy of the lists it shows, so that every change reaches the view as the exact rows inserted,
@@ -14,6 +18,7 @@ class CVDevicesModel : public QAbstractItemModel
     Q_OBJECT
 public:
     using QAbstractItemModel::QAbstractItemModel;
+    ~CVDevicesModel() override;
 
     // The computers to list, in order; rows of computers that stay are kept.
     void setNodes(const QList<NodePtr>& nodes);
@@ -43,8 +48,17 @@ private:
     void syncRows(QList<Ptr>& shown, const QList<Ptr>& wanted, const QModelIndex& parent);
     void indexNodeRows();
     int nodeRow(const Node* node) const { return m_nodeRows.value(node, -1); }
+    // A shown row is redrawn whenever a value of its item changes (a connection's state or
+    // traffic, an invite accepted, a name), not only when its computer's record comes again:
+    // once per turn of the event loop, however many of its values changed.
+    void follow(ModelObject* item);
+    void unfollow(const ModelObject* item);
+    void redrawChangedItems();
 
     QList<NodePtr> m_nodes;
     QHash<const Node*, int> m_nodeRows;
     QHash<const Node*, QList<DevicePtr>> m_devices;
+    QHash<const ModelObject*, QMetaObject::Connection> m_followed;
+    QSet<const ModelObject*> m_changed;
+    bool m_redrawPosted = false;
 };

@@ -5,6 +5,7 @@
 #include "GuiLog.h"
 #include "controls/CVAutoLayout.h"
 #include "controls/CVNotificationController.h"
+#include "model/Connection.h"
 #include "model/Device.h"
 #include "model/DisplaySwitches.h"
 #include "model/Model.h"
@@ -181,6 +182,9 @@ QMenu* CVDevicesPageController::menuForItem(QObject* item)
         menu = m_nodeMenu;
     } else if (auto* device = qobject_cast<Device*>(item)) {
         menu = device->node() && device->node()->local() ? m_localDeviceMenu : m_remoteDeviceMenu;
+        // The menus are shared by every row: the marks must be this device's.
+        if (const ConnectionPtr connection = device->connection())
+            markCompression(menu, connection->compression());
     } else {
         return nullptr;
     }

@@ -1,5 +1,7 @@
 #include "pages/CVSplashPageController.h"
 
+#include "controls/CVProgress.h"
+
 #include "Alerts.h"
 #include "AppDelegate.h"
 #include "GuiLog.h"
@@ -78,6 +80,11 @@ void CVSplashPageController::viewDidLoad()
     m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
     m_statusLabel->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_statusLabel);
+    m_progress = new CVProgress(page);
+    m_progress->setObjectName(QStringLiteral("progress"));
+    layout->addSpacing(12);
+    layout->addWidget(m_progress, 0, Qt::AlignHCenter);
+    m_progress->start();
     layout->addStretch(1);
     m_bottomLabel = new QLabel(page);
     m_bottomLabel->setObjectName(QStringLiteral("bottomLabel"));

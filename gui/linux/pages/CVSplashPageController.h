@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+class CVProgress;
 class CVSetupSystem;
 
 // The first page, and the page shown whenever the application waits. A temporary message
@@ -58,6 +59,7 @@ private:
 
     QPointer<QLabel> m_statusLabel;
     QPointer<QLabel> m_bottomLabel;
+    QPointer<CVProgress> m_progress;
     // The latest pending message timer; earlier ones still fire.
     QPointer<QTimer> m_timer;
     int m_temporaryMessageMs = 1500;
