@@ -3,6 +3,7 @@
 #include "CorvantiDll.h"
 #include "CorvantiKeys.h"
 #include "GuiLog.h"
+#include "invites/InvitesPopover.h"
 #include "model/Connection.h"
 #include "model/JsonValues.h"
 #include "model/ModelKeys.h"
@@ -83,6 +84,7 @@ void Model::logOut(const QString& reason)
         if (!m_loginRequest)
             m_loginRequest = reason.isNull() ? QString(QLatin1String("")) : reason;
     });
+    InvitesPopover::instance().hide();
 }
 
 void Model::logOut()

@@ -1,6 +1,7 @@
 #include "model/Node.h"
 
 #include "CorvantiKeys.h"
+#include "invites/InvitesPopover.h"
 #include "model/Device.h"
 #include "model/JsonValues.h"
 #include "model/Model.h"
@@ -92,7 +93,22 @@ void Node::updateFromJson(const QJsonObject& record)
                 devices.append(device);
         }
     }
+    closeInvitesOfDroppedDevice(devices);
     changeValueForKey(ModelKey::devices, [this, &devices] { m_devices = std::move(devices); });
+}
+
+void Node::closeInvitesOfDroppedDevice(const QList<DevicePtr>& devices)
+{
+    InvitesPopover& popover = InvitesPopover::instance();
+    Device* shown = popover.device();
+    if (!shown || shown->node() != this)
+        return;
+    for (const DevicePtr& device : devices) {
+        if (device.get() == shown)
+            return;
+    }
+    // After this update: the popover's device may go with the list it leaves.
+    QMetaObject::invokeMethod(&popover, [] { InvitesPopover::instance().hide(); }, Qt::QueuedConnection);
 }
 
 void Node::updateOnlineFromServerLoggedIn(std::optional<bool> value)

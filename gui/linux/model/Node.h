@@ -84,6 +84,9 @@ protected:
     const KeyDependencies& keyDependencies() const override;
 
 private:
+    // The invites popover closes when its device is not in the computer's new list.
+    void closeInvitesOfDroppedDevice(const QList<DevicePtr>& devices);
+
     const QString m_nodeId;
     const QPointer<Model> m_model;
     QString m_host;

@@ -9,6 +9,7 @@
 #include "model/Device.h"
 #include "model/DisplaySwitches.h"
 #include "model/Model.h"
+#include "invites/InvitesPopover.h"
 #include "model/ModelKeys.h"
 #include "model/Node.h"
 #include "pages/CVDevicesMenus.h"
@@ -56,6 +57,7 @@ void CVDevicesPageController::viewDidLoad()
             node->setExpanded(false);
     });
     connect(m_devicesView, &CVDevicesView::invitesRequested, this, [this](Device* device) { requestInvites(device); });
+    followInvitesPopover();
 
     m_localDeviceMenu = makeDeviceMenu(localDeviceMenuItems(), QStringLiteral("LocalDevice"), m_devicesView);
     m_remoteDeviceMenu = makeDeviceMenu(remoteDeviceMenuItems(), QStringLiteral("RemoteDevice"), m_devicesView);
@@ -161,6 +163,7 @@ void CVDevicesPageController::reloadNow(QObject* item)
         if (m_devicesView)
             m_devicesView->viewport()->update();
     });
+    moveInvitesPopoverToItsRow();
 }
 
 void CVDevicesPageController::applyExpanded(Node* node)
@@ -270,16 +273,53 @@ void CVDevicesPageController::editItem(QObject* item)
     m_devicesView->edit(index);
 }
 
+std::optional<QRect> CVDevicesPageController::invitesAnchor(const Device* device) const
+{
+    const QModelIndex index = m_model ? m_model->indexOfDevice(device) : QModelIndex();
+    if (!index.isValid() || !m_devicesView)
+        return std::nullopt;
+    const QRect row = m_devicesView->visualRect(index);
+    return QRect(m_devicesView->viewport()->mapTo(m_devicesView->window(), row.topLeft()), row.size());
+}
+
 void CVDevicesPageController::requestInvites(Device* device)
 {
-    const QModelIndex index = m_model->indexOfDevice(device);
-    if (!index.isValid())
+    const std::optional<QRect> anchor = invitesAnchor(device);
+    if (!anchor)
         return;
-    const QRect row = m_devicesView->visualRect(index);
-    QWidget* window = m_devicesView->window();
-    const QRect anchor(m_devicesView->viewport()->mapTo(window, row.topLeft()), row.size());
     CVLogInfo("Invites of device {}", device->deviceId());
-    emit invitesPopoverRequested(device, anchor);
+    emit invitesPopoverRequested(device, *anchor);
+}
+
+void CVDevicesPageController::followInvitesPopover()
+{
+    InvitesPopover& popover = InvitesPopover::instance();
+    connect(this, &CVDevicesPageController::invitesPopoverRequested, this, [this](Device* device, const QRect& anchor) {
+        if (m_devicesView)
+            InvitesPopover::instance().showBelowRect(anchor, m_devicesView->window(), device);
+    });
+    const auto highlightShown = [this] {
+        if (m_devicesView)
+            m_devicesView->setInvitesShownFor(InvitesPopover::instance().shownDevice());
+    };
+    connect(&popover, &InvitesPopover::deviceChanged, this, highlightShown);
+    connect(&popover, &InvitesPopover::isShownChanged, this, highlightShown);
+    highlightShown();
+}
+
+void CVDevicesPageController::moveInvitesPopoverToItsRow()
+{
+    const QPointer<Device> shown(InvitesPopover::instance().shownDevice());
+    if (!shown)
+        return;
+    // After the reload has laid the rows out again.
+    postToMainQueue(this, [this, shown] {
+        InvitesPopover& popover = InvitesPopover::instance();
+        if (!shown || popover.shownDevice() != shown || !m_devicesView)
+            return;
+        if (const std::optional<QRect> anchor = invitesAnchor(shown))
+            popover.showBelowRect(*anchor, m_devicesView->window(), shown);
+    });
 }
 
 void CVDevicesPageController::addNotificationArea(QWidget* bar)

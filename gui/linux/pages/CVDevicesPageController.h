@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QPointer>
 
+#include <optional>
+
 class CVDevicesModel;
 class CVNotificationController;
 class Device;
@@ -62,6 +64,12 @@ private:
     void removeBanner(const QString& bannerId);
     void editItem(QObject* item);
     void requestInvites(Device* device);
+    // The device's row in the window's coordinates; none while the device has no row.
+    std::optional<QRect> invitesAnchor(const Device* device) const;
+    // The invites popover opens from the page's request; the view highlights its device.
+    void followInvitesPopover();
+    // Rows move when they reload: the popover follows its device's row.
+    void moveInvitesPopoverToItsRow();
 
     QPointer<CVDevicesView> m_devicesView;
     CVDevicesModel* m_model = nullptr;

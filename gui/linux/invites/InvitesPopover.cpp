@@ -1,0 +1,117 @@
+#include "invites/InvitesPopover.h"
+
+#include "invites/CVInvitesViewController.h"
+#include "model/Device.h"
+#include "model/ModelKeys.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QFrame>
+
+InvitesPopover& InvitesPopover::instance()
+{
+    static InvitesPopover popover;
+    return popover;
+}
+
+InvitesPopover::InvitesPopover()
+    : m_controller(new CVInvitesViewController([this] { return m_device.data(); }, this))
+{
+}
+
+QFrame* InvitesPopover::popover() const
+{
+    return m_popover;
+}
+
+void InvitesPopover::showBelowRect(const QRect& rect, QWidget* view, Device* device)
+{
+    if (!view)
+        return;
+    setDevice(device);
+    if (!m_popover) {
+        // A child of the anchor's window: it goes with that window at the latest.
+        m_popover = new QFrame(view->window(), Qt::Popup);
+        m_popover->setObjectName(QStringLiteral("invitesPopover"));
+        m_popover->setFrameShape(QFrame::StyledPanel);
+        auto* layout = new QVBoxLayout(m_popover);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_controller->view());
+        m_popover->installEventFilter(this);
+        // Gone with its window while on screen.
+        connect(m_popover, &QObject::destroyed, this, [this] { popoverDidClose(); });
+    }
+    m_anchorSize = rect.size();
+    m_anchorPoint = view->mapToGlobal(QPoint(rect.left(), rect.bottom() + 1));
+    reload();
+    if (!m_popover->isVisible())
+        m_popover->show();
+    m_controller->view()->setFocus();
+}
+
+void InvitesPopover::hide()
+{
+    if (m_popover)
+        m_popover->close();
+}
+
+void InvitesPopover::setDevice(Device* device)
+{
+    if (m_device == device)
+        return;
+    disconnect(m_invitesObservation);
+    disconnect(m_deviceGone);
+    m_device = device;
+    if (device) {
+        m_invitesObservation = device->observe(ModelKey::outgoingInvites, this, [this] { reload(); });
+        // A device that goes shows no rows.
+        m_deviceGone = connect(device, &QObject::destroyed, this, [this] { reload(); }, Qt::QueuedConnection);
+    }
+    emit deviceChanged();
+}
+
+bool InvitesPopover::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_popover) {
+        if (event->type() == QEvent::Show)
+            popoverDidShow();
+        else if (event->type() == QEvent::Hide)
+            popoverDidClose();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void InvitesPopover::popoverDidShow()
+{
+    if (m_isShown)
+        return;
+    m_isShown = true;
+    emit isShownChanged();
+}
+
+void InvitesPopover::popoverDidClose()
+{
+    // The next show makes a new popup.
+    if (QFrame* closed = m_popover.data()) {
+        m_popover = nullptr;
+        closed->removeEventFilter(this);
+        closed->disconnect(this);
+        closed->deleteLater();
+    }
+    if (!m_isShown)
+        return;
+    m_isShown = false;
+    emit isShownChanged();
+}
+
+void InvitesPopover::reload()
+{
+    m_controller->reloadData();
+    if (!m_popover)
+        return;
+    m_popover->setFixedWidth(m_anchorSize.width());
+    m_popover->setMinimumHeight(m_anchorSize.height());
+    m_popover->adjustSize();
+    // The content's corner, not the window frame's, meets the row's edge.
+    m_popover->setGeometry(QRect(m_anchorPoint, m_popover->size()));
+}

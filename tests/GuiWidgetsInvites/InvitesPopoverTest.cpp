@@ -1,0 +1,227 @@
+// The invites popover over the devices page: opened from a device row, sending and deleting
+// invites through the library, following another device, and closing when its device leaves
+// its computer's list or the user logs out.
+
+#include "AppDelegate.h"
+#include "Alerts.h"
+#include "BridgeTestSupport.h"
+#include "ScratchFolder.h"
+#include "ScriptedDeviceBridge.h"
+#include "UserDefaults.h"
+#include "invites/CVInvitesTable.h"
+#include "invites/CVInvitesTableModel.h"
+#include "invites/CVInvitesViewController.h"
+#include "invites/InvitesPopover.h"
+#include "model/Device.h"
+#include "model/Model.h"
+#include "model/Node.h"
+#include "pages/CVDeviceCellView.h"
+#include "pages/CVDevicesPageController.h"
+#include "pages/CVDevicesView.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using corvanti::test::ScratchFolder;
+
+namespace {
+
+QJsonObject Json(const char* text)
+{
+    return QJsonDocument::fromJson(text).object();
+}
+
+const char* const kLocal = R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
+    "devices": [{"id_device": "a", "usb_info": {"class": 8}, "status": "online", "invites": [
+                    {"id_invite": "4", "email": "bo@x.org", "status": "created"},
+                    {"id_invite": "5", "email": "cy@x.org", "status": "accepted"},
+                    {"id_invite": "6", "email": "di@x.org", "status": "unknown"}]},
+                {"id_device": "b", "usb_info": {"class": 3}, "status": "online", "invites": [
+                    {"id_invite": "9", "email": "ed@x.org", "status": "created"}]}]})";
+const char* const kLocalWithoutB = R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
+    "devices": [{"id_device": "a", "usb_info": {"class": 8}, "status": "online"}]})";
+const char* const kOther = R"({"id_comp": "2", "comp_name": "desk", "status": "online",
+    "devices": [{"id_device": "c", "usb_info": {"class": 8}, "status": "online"}]})";
+
+class InvitesPopoverTest : public ::testing::Test
+{
+protected:
+    ScratchFolder scratch;
+    ScriptedDeviceBridge bridge;
+    Model model;
+    QMainWindow window;
+    UserDefaults defaults{std::make_unique<QSettings>(QString::fromStdString(scratch / "defaults.ini"), QSettings::IniFormat)};
+    AppDelegate app{&window, {"corvanti", "--no-setup"}, defaults};
+    CVAlert::Script alerts;
+
+    void SetUp() override
+    {
+        app.setBridge(&bridge.dll());
+        app.setModel(&model);
+        app.setupPages();
+        model.logIn();
+        model.setEmail(QStringLiteral("me@x.org"));
+        model.updateNodeFromJson(Json(kLocal));
+        model.updateNodeFromJson(Json(kOther));
+        app.activateDevices();
+        window.resize(800, 600);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(waitUntil([this] { return view()->visualRect(indexOf(device("a"))).height() > 0; }));
+    }
+
+    void TearDown() override
+    {
+        popover().hide();
+        QCoreApplication::processEvents();
+    }
+
+    static InvitesPopover& popover() { return InvitesPopover::instance(); }
+    CVInvitesViewController* controller() const { return popover().controller(); }
+    CVDevicesView* view() const { return app.devicesController->devicesView(); }
+    Device* device(const char* id) const
+    {
+        return model.findNodeWithId(QStringLiteral("1"))->deviceWithId(QString::fromLatin1(id)).get();
+    }
+    QModelIndex indexOf(Device* shown) const { return view()->devicesModel()->indexOfItem(shown); }
+
+    // The row's invites button, as a click on it.
+    void openFor(Device* shown)
+    {
+        view()->clickPart(indexOf(shown), int(CVDeviceCellView::Part::Invites));
+        ASSERT_TRUE(waitUntil([shown] { return popover().shownDevice() == shown && popover().popover()->isVisible(); }));
+    }
+
+    QStringList column(const char* identifier) const
+    {
+        QAbstractItemModel* rows = controller()->invitesTable()->model();
+        QStringList texts;
+        for (int row = 0; row < rows->rowCount(); ++row)
+            texts.append(rows->index(row, CVInvitesTableModel::columnWithIdentifier(QString::fromLatin1(identifier))).data().toString());
+        return texts;
+    }
+
+    std::string nextCall()
+    {
+        const size_t seen = handled++;
+        return bridge.waitForCalls(seen + 1) ? bridge.calls()[seen] : "no call";
+    }
+
+    size_t handled = 0;
+};
+
+} // namespace
+
+TEST_F(InvitesPopoverTest, ShowsTheRowsInvitesBelowTheRow)
+{
+    openFor(device("a"));
+    EXPECT_EQ(view()->invitesShownFor(), device("a"));
+    EXPECT_EQ(column("email"), (QStringList{"bo@x.org", "cy@x.org", "di@x.org"}));
+    EXPECT_EQ(column("status"), (QStringList{"Invited", "Accepted", ""}));
+
+    // As wide as the row, just below it; the table area sized to three rows and one of room.
+    QFrame* frame = popover().popover();
+    const QRect row = view()->visualRect(indexOf(device("a")));
+    EXPECT_EQ(frame->width(), row.width());
+    EXPECT_EQ(frame->geometry().topLeft(), view()->viewport()->mapToGlobal(row.bottomLeft() + QPoint(0, 1)));
+    EXPECT_GE(frame->height(), row.height());
+    EXPECT_EQ(controller()->tableArea()->height(), 4 * 20);
+    EXPECT_EQ(controller()->tableTop(), 20);
+    EXPECT_TRUE(controller()->invitesTable()->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), controller()->emailTextfield());
+}
+
+TEST_F(InvitesPopoverTest, SendsAndDeletesThroughTheLibrary)
+{
+    openFor(device("a"));
+    QLineEdit* field = controller()->emailTextfield();
+    QPushButton* send = controller()->sendButton();
+    EXPECT_FALSE(send->isEnabled());
+    QTest::keyClicks(field, QStringLiteral("new@x"));
+    EXPECT_FALSE(send->isEnabled());
+    QTest::keyClicks(field, QStringLiteral(".org"));
+    ASSERT_TRUE(send->isEnabled());
+    QTest::mouseClick(send, Qt::LeftButton);
+    EXPECT_EQ(nextCall(), "CV_MakeInviteAsync(1,a,new@x.org,-1)");
+    EXPECT_EQ(field->text(), QStringLiteral("new@x.org"));
+    bridge.finish(bridge.lastId(), QJsonObject{{"error", "OK"}});
+
+    // The delete link of the second row; the keyboard stays in the field.
+    CVInvitesTable* table = controller()->invitesTable();
+    const QModelIndex link = table->model()->index(1, CVInvitesTableModel::columnWithIdentifier(QStringLiteral("delete_button")));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(link).center());
+    EXPECT_EQ(nextCall(), "CV_DeleteInviteAsync(5,-1)");
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    bridge.finish(bridge.lastId(), QJsonObject{{"error", "OK"}});
+    // The device drops the withdrawn invite and the table follows.
+    EXPECT_TRUE(waitUntil([this] { return column("email") == QStringList{"bo@x.org", "di@x.org"}; }));
+    EXPECT_EQ(controller()->tableArea()->height(), 3 * 20);
+}
+
+TEST_F(InvitesPopoverTest, SecondDeviceReplacesTheRowsAndClosingDropsThePopover)
+{
+    openFor(device("a"));
+    const QPointer<QFrame> first = popover().popover();
+    openFor(device("b"));
+    EXPECT_EQ(popover().popover(), first);
+    EXPECT_EQ(column("email"), QStringList{"ed@x.org"});
+    EXPECT_EQ(view()->invitesShownFor(), device("b"));
+
+    popover().hide();
+    EXPECT_FALSE(popover().isShown());
+    EXPECT_EQ(view()->invitesShownFor(), nullptr);
+    EXPECT_TRUE(waitUntil([&first] { return first.isNull(); }));
+    openFor(device("a"));
+    EXPECT_NE(popover().popover(), nullptr);
+    EXPECT_EQ(column("email").size(), 3);
+}
+
+TEST_F(InvitesPopoverTest, ClosesWhenItsDeviceLeavesItsComputer)
+{
+    openFor(device("b"));
+    // Another computer's update, and the local one that still lists it, leave it open.
+    app.corvantiComputer(&bridge.dll(), Json(kOther));
+    app.corvantiComputer(&bridge.dll(), Json(kLocal));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(popover().isShown());
+
+    app.corvantiComputer(&bridge.dll(), Json(kLocalWithoutB));
+    EXPECT_TRUE(waitUntil([] { return !popover().isShown(); }));
+    EXPECT_EQ(popover().popover(), nullptr);
+}
+
+TEST_F(InvitesPopoverTest, ClosesOnLogOut)
+{
+    openFor(device("a"));
+    model.logOut();
+    EXPECT_FALSE(popover().isShown());
+    EXPECT_EQ(popover().popover(), nullptr);
+}
+
+TEST_F(InvitesPopoverTest, FollowsItsRowWhenTheRowsMove)
+{
+    openFor(device("b"));
+    const auto belowRowOfB = [this] {
+        const QRect row = view()->visualRect(indexOf(device("b")));
+        return popover().popover()->geometry().topLeft() == view()->viewport()->mapToGlobal(row.bottomLeft() + QPoint(0, 1));
+    };
+    ASSERT_TRUE(belowRowOfB());
+    const int before = popover().popover()->y();
+    app.corvantiComputer(&bridge.dll(), Json(R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
+        "devices": [{"id_device": "b", "usb_info": {"class": 3}, "status": "online"},
+                    {"id_device": "a", "usb_info": {"class": 8}, "status": "online"}]})"));
+    EXPECT_TRUE(waitUntil([&] { return popover().popover()->y() < before && belowRowOfB(); }));
+    EXPECT_TRUE(popover().isShown());
+    // Its invites went with the record: the table collapses.
+    EXPECT_TRUE(column("email").isEmpty());
+    EXPECT_FALSE(controller()->invitesTable()->isVisible());
+    EXPECT_EQ(controller()->tableArea()->height(), 2);
+    EXPECT_EQ(controller()->tableTop(), 0);
+}
