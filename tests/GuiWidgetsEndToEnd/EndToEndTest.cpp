@@ -353,6 +353,17 @@ TEST_F(EndToEnd, FromTheSplashPageToTheDevicesPage)
     screenshot(QStringLiteral("device-menu"));
     key(QStringLiteral("Escape"));
 
+    // The invites popover of the fourth row, the scanner this computer shares by invitation: its
+    // menu's third enabled item. The popup takes the keyboard, so the address goes straight in.
+    key(QStringLiteral("Home Down Down Down Menu"));
+    ASSERT_TRUE(waitForWindows(2));
+    key(QStringLiteral("Down Down Down Return"));
+    ASSERT_TRUE(waitForLog(QStringLiteral("Invites of device bench-scanner")));
+    ASSERT_TRUE(waitForWindows(2));
+    xdotool({"type", "--delay", "30", "lee@example.com"});
+    screenshot(QStringLiteral("invites"));
+    xdotool({"key", "Escape"});
+
     // The About window, from the application menu (its first item; the menu bar sits at the
     // top of the window, the application's menu first).
     click(mainWindow(), 30, 9);
