@@ -2,6 +2,7 @@
 // rows, and the context menu of each kind of row.
 
 #include "AppDelegate.h"
+#include "AppWindowFixture.h"
 #include "BridgeTestSupport.h"
 #include "CorvantiDll.h"
 #include "ScriptedLibrary.h"
@@ -13,7 +14,6 @@
 #include "model/Node.h"
 #include "pages/CVDevicesPageController.h"
 #include "pages/CVDevicesView.h"
-#include "ScratchFolder.h"
 #include "Localizer.h"
 #include "controls/CVNotificationController.h"
 
@@ -25,8 +25,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
-
-using corvanti::test::ScratchFolder;
 
 namespace {
 
@@ -43,22 +41,12 @@ const char* const kOwn = R"({"id_comp": "2", "comp_name": "desk", "status": "onl
 const char* const kShared = R"({"id_comp": "3", "comp_name": "lab", "status": "online", "email": "ann@x",
     "devices": [{"id_device": "e", "usb_info": {"class": 8}, "status": "online"}]})";
 
-class DevicesPage : public ::testing::Test
+class DevicesPage : public AppWindowFixture
 {
 protected:
-    ScratchFolder scratch;
-    ScriptedLibrary library;
-    CorvantiDll bridge{ScriptedLibrary::api()};
-    Model model;
-    QMainWindow window;
-    UserDefaults defaults{std::make_unique<QSettings>(QString::fromStdString(scratch / "defaults.ini"), QSettings::IniFormat)};
-    AppDelegate app{&window, {"corvanti", "--no-setup"}, defaults};
-
     void SetUp() override
     {
-        app.setBridge(&bridge);
-        app.setModel(&model);
-        app.setupPages();
+        setUpPages();
         model.logIn();
         for (const char* record : {kLocal, kOwn, kShared})
             model.updateNodeFromJson(Json(record));

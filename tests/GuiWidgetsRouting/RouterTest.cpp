@@ -2,6 +2,7 @@
 // the model and the page shown, over a scripted library.
 
 #include "AppDelegate.h"
+#include "AppWindowFixture.h"
 #include "BridgeTestSupport.h"
 #include "CorvantiDll.h"
 #include "GuiLog.h"
@@ -35,27 +36,18 @@ QJsonObject Json(const char* text)
     return QJsonDocument::fromJson(text).object();
 }
 
-class Router : public ::testing::Test
+class Router : public AppWindowFixture
 {
 protected:
-    ScratchFolder scratch;
-    ScriptedLibrary library;
-    CorvantiDll bridge{ScriptedLibrary::api()};
-    Model model;
-    QMainWindow window;
-    UserDefaults defaults{std::make_unique<QSettings>(QString::fromStdString(scratch / "defaults.ini"), QSettings::IniFormat)};
-    AppDelegate app{&window, {"corvanti", "--no-setup"}, defaults};
     QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
     SpdlogCapture log;
 
     void SetUp() override
     {
         guiLogLevel = GuiLogError | GuiLogWarning | GuiLogInfo | GuiLogDebug | GuiLogVerbose;
-        app.setBridge(&bridge);
-        app.setModel(&model);
         app.setClock([this] { return now; });
         model.setClock([this] { return now; });
-        app.setupPages();
+        setUpPages();
         app.activateSplash();
     }
 
