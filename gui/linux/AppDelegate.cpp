@@ -107,6 +107,8 @@ void AppDelegate::startCorvanti()
 {
     CVLogInfo("Starting corvanti...");
     bridge()->startWithDelegate(this);
+    // The preferences item follows the start, so that its shortcut works before a menu opens.
+    validateMenus();
 }
 
 void AppDelegate::applicationWillTerminate()

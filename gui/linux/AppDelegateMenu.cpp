@@ -51,8 +51,8 @@ void AppDelegate::awakeFromNib()
     m_mainMenu = m_window->menuBar();
     BuildMainMenu(m_mainMenu, *this, m_defaults);
     Localizer::localizeMenu(m_mainMenu, QStringLiteral("MainMenu"), QStringLiteral("MainMenu"));
-    // Items are checked when their menu opens and when the login changes, so that their
-    // shortcuts follow too.
+    // Items are checked when their menu opens, when the login changes and when the bridge
+    // starts, so that their shortcuts follow too.
     for (QMenu* menu : m_mainMenu->findChildren<QMenu*>())
         connect(menu, &QMenu::aboutToShow, this, &AppDelegate::validateMenus);
     m_model->observe(ModelKey::loggedIn, this, [this] { validateMenus(); }, ModelObject::ObserveStart::Now);
@@ -96,7 +96,9 @@ void AppDelegate::logOut()
         this,
         [this](const QJsonValue&) {
             m_model->logOut();
-            activateSplash()->showPleaseWait();
+            // A page with a running operation stays; its own result decides what comes next.
+            if (CVSplashPageController* splash = activateSplash())
+                splash->showPleaseWait();
         },
         [this](const CVOperationError&) {
             if (CVPageController* page = activePageController())

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSet>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
 
@@ -183,6 +185,45 @@ TEST(SetupFlow, RefusalLogsTheCopyRightsLine)
     system->grant = false;
     EXPECT_TRUE(RunSetup(system).quit);
     EXPECT_EQ(log.count("info|setup: AuthorizationCopyRights failed with 126"), 1u) << log.all();
+}
+
+// At launch the setup runs before the application's event loop does. The page's own quit,
+// asked for then, ends that loop as soon as it runs.
+TEST(SetupFlow, QuitAskedBeforeTheEventLoopRunsEndsIt)
+{
+    struct Case
+    {
+        const char* name;
+        QSet<QString> receipts;
+        bool grant;
+    };
+    const Case cases[] = {
+        { "conflicting product", { QStringLiteral("com.norwyn.pkg.dornix.oem") }, true },
+        { "refused permission", {}, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVAlert::Script alerts;
+        auto system = std::make_shared<ScriptedSetupSystem>();
+        system->receipts = c.receipts;
+        system->grant = c.grant;
+        CVSplashPageController splash(nullptr);
+        splash.setSetupSystem(system);
+        splash.showSetup();
+
+        bool guardFired = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&guardFired] {
+            guardFired = true;
+            QCoreApplication::exit(1);
+        });
+        guard.start(20000);
+        EXPECT_EQ(QCoreApplication::exec(), 0);
+        EXPECT_FALSE(guardFired) << "the quit was lost";
+        EXPECT_EQ(alerts.shown().size(), 1);
+        EXPECT_EQ(system->installs.load(), 0);
+    }
 }
 
 } // namespace

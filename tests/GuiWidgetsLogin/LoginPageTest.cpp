@@ -83,6 +83,53 @@ TEST_F(LoginPage, EmailComesFromTheModelAndGoesBackToIt)
     EXPECT_EQ(model.email(), QStringLiteral("carol@example.com"));
 }
 
+TEST_F(LoginPage, ReturnInTheEmailFieldMovesOnReturnInThePasswordLogsIn)
+{
+    type(login->emailEdit(), QStringLiteral("ann@example.com"));
+    type(login->passwordEdit(), QStringLiteral("secret"));
+    login->emailEdit()->setFocus();
+    QTest::keyClick(login->emailEdit(), Qt::Key_Return);
+    EXPECT_EQ(window.focusWidget(), login->passwordEdit());
+    EXPECT_TRUE(login->canHidePage()) << "no login from the e-mail field";
+
+    QTest::keyClick(login->passwordEdit(), Qt::Key_Return);
+    EXPECT_FALSE(login->canHidePage());
+    ASSERT_TRUE(bridge.waitForCalls(1));
+    bridge.finish(bridge.lastId(), QJsonObject{{"error", "NOT_REGISTERED"}});
+    ASSERT_TRUE(waitUntil([&] { return login->canHidePage(); }));
+}
+
+TEST_F(LoginPage, EscapeHidesTheNotice)
+{
+    type(login->emailEdit(), QStringLiteral("ann@"));
+    ASSERT_EQ(notice(), L("invalid-email-error"));
+    QTest::keyClick(login->emailEdit(), Qt::Key_Escape);
+    EXPECT_EQ(notice(), QString());
+    EXPECT_EQ(login->emailEdit()->text(), QStringLiteral("ann@"));
+}
+
+// The logout's answer comes while the page shown runs an operation and cannot be left.
+TEST_F(LoginPage, LogOutDuringARunningLoginKeepsThePage)
+{
+    model.logIn();
+    model.setLocalNode(model.addNodeWithId(QStringLiteral("node-7")));
+    type(login->emailEdit(), QStringLiteral("ann@example.com"));
+    type(login->passwordEdit(), QStringLiteral("secret"));
+    login->login();
+    ASSERT_TRUE(bridge.waitForCalls(1));
+    app.logOut();
+    ASSERT_TRUE(bridge.waitForCalls(2));
+    EXPECT_EQ(bridge.calls().back(), "CV_LogoutComputerAsync(node-7,-1)");
+    bridge.finish(bridge.lastId(), QJsonObject{{"error", "OK"}});
+    ASSERT_TRUE(waitUntil([&] { return !model.loggedIn(); }));
+    settle();
+    EXPECT_EQ(app.activePageController(), login);
+    EXPECT_FALSE(login->canHidePage());
+
+    bridge.finish(1, QJsonObject{{"error", "NOT_REGISTERED"}});
+    ASSERT_TRUE(waitUntil([&] { return login->canHidePage(); }));
+}
+
 TEST_F(LoginPage, LinksOpenWithTheTypedEmail)
 {
     OpenedUrls opened;
@@ -132,7 +179,7 @@ TEST_P(LoginResult, EachCodeHasItsReaction)
     EXPECT_EQ(app.upgradeRequired(), code == "unsupported_protocol");
     EXPECT_EQ(model.loggedIn(), code == "OK");
     EXPECT_EQ(alerts.shown().size(), code == "PERMISSION_DENIED" ? 1 : 0);
-    EXPECT_EQ(log.count("warning|login:: node exists and wa were unable to delete it"), code == "NODE_EXISTS" ? 1u : 0u);
+    EXPECT_EQ(log.count("warning|`login:`: node exists and wa were unable to delete it"), code == "NODE_EXISTS" ? 1u : 0u);
     if (code == "OK") {
         EXPECT_EQ(app.activePageController(), app.splashController);
         EXPECT_EQ(app.splashController->statusText(), L("splash-connecting"));
@@ -175,7 +222,7 @@ TEST_F(LoginPage, ServerCorrectedEmailIsStoredAndLogged)
     bridge.finish(bridge.lastId(), QJsonObject{{"error", "OK"}, {"user_email", "ann@example.com"}});
     ASSERT_TRUE(waitUntil([&] { return model.loggedIn(); }));
     EXPECT_EQ(model.email(), QStringLiteral("ann@example.com"));
-    EXPECT_EQ(log.count("info|login:: correcting email: <Ann@Example.com> => <ann@example.com>"), 1u);
+    EXPECT_EQ(log.count("info|`login:`: correcting email: <Ann@Example.com> => <ann@example.com>"), 1u);
 }
 
 TEST_F(LoginPage, OfflineBridgeEndsInTheGenericNotice)

@@ -95,8 +95,8 @@ TEST_F(MainMenu, AccountAndLogOutWhileLoggedInPreferencesOnceStarted)
     EXPECT_TRUE(Item("logOut")->isEnabled());
     EXPECT_FALSE(Enabled("showPreferences"));
 
-    bridge.startWithDelegate(&delegate);
-    EXPECT_TRUE(Enabled("showPreferences"));
+    delegate.startCorvanti();
+    EXPECT_TRUE(Item("showPreferences")->isEnabled()) << "follows the start without a menu being opened";
     model.logOut();
     EXPECT_FALSE(Item("openAccount")->isEnabled());
     EXPECT_FALSE(Item("logOut")->isEnabled());

@@ -7,6 +7,7 @@
 #include "CorvantiDll.h"
 #include "GuiLog.h"
 #include "controls/CVNotificationController.h"
+#include "controls/CVNotificationView.h"
 #include "controls/CVProgress.h"
 #include "Localizer.h"
 #include "ScratchFolder.h"
@@ -25,6 +26,7 @@
 #include <QJsonDocument>
 #include <QMainWindow>
 #include <QSettings>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using corvanti::test::ScratchFolder;
@@ -181,6 +183,60 @@ TEST_F(Router, PageWithARunningOperationIsNotLeft)
     app.loginController->stopOperation();
     service(R"({"pipe": "disconnected", "server": "connected"})");
     EXPECT_EQ(shown(), app.daemonErrorController);
+}
+
+// Each page's answer to a login request; without the local service the router chooses the
+// daemon error page.
+TEST_F(Router, LogInOnEachPage)
+{
+    struct Case
+    {
+        const char* name;
+        CVPageController* page;
+        CVPageController* after;
+        const char* noticeKey; // on the page after; nullptr: none
+        const char* splashStatusKey; // nullptr: not checked
+    };
+    const Case cases[] = {
+        {"splash: the router chooses", app.splashController, app.daemonErrorController, nullptr, nullptr},
+        {"login: nothing", app.loginController, app.loginController, nullptr, nullptr},
+        {"devices: the login page asks", app.devicesController, app.loginController, "please-login", nullptr},
+        {"any other: the splash page waits", app.serverErrorController, app.splashController, nullptr, "splash-pleasewait"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(app.activateController(c.page), c.page);
+        c.page->hideNotificationArea();
+        c.after->hideNotificationArea();
+        c.page->logIn();
+        EXPECT_EQ(shown(), c.after);
+        CVNotificationController* bar = c.after->notification();
+        const bool barShown = bar->view()->parentWidget() == c.after->page();
+        EXPECT_EQ(barShown, c.noticeKey != nullptr);
+        if (c.noticeKey) {
+            EXPECT_EQ(bar->text(), Localizer::localizedStringForKey(c.noticeKey));
+            EXPECT_EQ(bar->notificationView()->type(), CVNotificationType::Blue);
+        }
+        if (c.splashStatusKey) {
+            EXPECT_EQ(app.splashController->statusText(), Localizer::localizedStringForKey(c.splashStatusKey));
+        }
+    }
+}
+
+TEST_F(Router, EscapeOnTheSplashPageRoutesOnlyWithTheLocalService)
+{
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    app.activateSplash();
+    QWidget* page = app.splashController->view();
+    QTest::keyClick(page, Qt::Key_Escape);
+    EXPECT_EQ(shown(), app.splashController) << "not while the local service is away";
+
+    model.setDaemonConnected(true);
+    app.setUpgradeRequired(true);
+    QTest::keyClick(page, Qt::Key_Escape);
+    EXPECT_EQ(shown(), app.upgradeController);
 }
 
 TEST_F(Router, WindowTitleFollowsTheLogin)

@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 #include "CorvantiKeys.h"
 #include "GuiLog.h"
+#include "Localizer.h"
 #include "controls/CVAutoLayout.h"
 #include "controls/CVNotificationController.h"
 #include "model/Connection.h"
@@ -16,6 +17,7 @@
 #include "pages/CVDevicesModel.h"
 #include "pages/CVDevicesRules.h"
 #include "pages/CVDevicesView.h"
+#include "pages/CVLoginPageController.h"
 
 #include <QBoxLayout>
 #include <QJsonDocument>
@@ -388,4 +390,12 @@ void CVDevicesPageController::removeBanner(const QString& bannerId)
         return;
     CVAutoLayout::removeFromSuperview(controller->view());
     controller->deleteLater();
+}
+
+void CVDevicesPageController::logIn()
+{
+    if (!delegate())
+        return;
+    if (CVLoginPageController* login = delegate()->activateLogin())
+        login->notifyInfo(Localizer::localizedStringForKey(QStringLiteral("please-login")));
 }

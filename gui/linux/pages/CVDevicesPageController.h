@@ -48,6 +48,8 @@ public:
     CVNotificationController* bannerController(const QString& bannerId) const { return m_banners.value(bannerId); }
     void addNotificationArea(QWidget* bar) override;
     void pageDidShow() override;
+    // The login page, asking the user to sign in.
+    void logIn() override;
 
 signals:
     // The invites button or menu item of a device row: the invites popover opens here.

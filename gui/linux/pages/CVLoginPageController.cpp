@@ -84,7 +84,7 @@ void CVLoginPageController::buildControls()
     layout->addStretch(1);
 
     connect(m_loginButton, &QPushButton::clicked, this, &CVLoginPageController::login);
-    connect(m_emailEdit, &QLineEdit::returnPressed, m_loginButton, &QPushButton::click);
+    connect(m_emailEdit, &QLineEdit::returnPressed, this, [this] { focusNextView(m_emailEdit); });
     connect(m_passwordEdit, &QLineEdit::returnPressed, m_loginButton, &QPushButton::click);
 }
 
@@ -192,6 +192,8 @@ void CVLoginPageController::linkClicked(HyperlinkTextField* field, const QUrl& u
     linkClicked(static_cast<QWidget*>(field), url);
 }
 
+void CVLoginPageController::logIn() {}
+
 void CVLoginPageController::login()
 {
     if (!delegate() || !delegate()->bridge() || !operation().isEmpty())
@@ -211,7 +213,7 @@ CVResultHandlers CVLoginPageController::loginHandlers(const QString& name)
              Model* model = delegate() ? delegate()->model() : nullptr;
              const QJsonValue userEmail = result.toObject().value(QLatin1String("user_email"));
              if (userEmail.isString())
-                 CVLogInfo("{}: correcting email: <{}> => <{}>", name, model ? model->email() : QString(),
+                 CVLogInfo("`{}`: correcting email: <{}> => <{}>", name, model ? model->email() : QString(),
                            userEmail.toString());
              if (delegate()) {
                  if (CVSplashPageController* splash = delegate()->activateSplash())
@@ -226,7 +228,7 @@ CVResultHandlers CVLoginPageController::loginHandlers(const QString& name)
          }},
         {QStringLiteral("NODE_EXISTS"),
          [this, name](const QJsonValue&) {
-             CVLogWarning("{}: node exists and wa were unable to delete it", name);
+             CVLogWarning("`{}`: node exists and wa were unable to delete it", name);
              notifyError(L("login-error-node-exists"));
          }},
         {QStringLiteral("unsupported_protocol"),

@@ -35,6 +35,8 @@ public:
     void linkClicked(HyperlinkTextField* field, const QUrl& url) override;
 
     void login();
+    // The page itself is where the user logs in: nothing to do.
+    void logIn() override;
     // The reactions to the login's result codes.
     CVResultHandlers loginHandlers(const QString& name);
 

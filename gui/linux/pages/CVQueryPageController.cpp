@@ -1,5 +1,7 @@
 #include "pages/CVQueryPageController.h"
 
+#include <QShortcut>
+
 CVPage* CVQueryPageController::createPage()
 {
     return new CVQueryPage;
@@ -9,6 +11,8 @@ void CVQueryPageController::viewDidLoad()
 {
     CVPageController::viewDidLoad();
     page()->addTitle();
+    auto* cancelKey = new QShortcut(QKeySequence::Cancel, page(), this, [this] { cancel(); });
+    cancelKey->setContext(Qt::WidgetWithChildrenShortcut);
 }
 
 void CVQueryPageController::cancel()

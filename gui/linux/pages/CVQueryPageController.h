@@ -16,6 +16,7 @@ public:
     QString title() { return page()->title(); }
     void setTitle(const QString& title) { page()->setTitle(title); }
 
+    // Escape on the page.
     virtual void cancel();
     // Moves the keyboard focus to the next view after this one that can take it.
     virtual void focusNextView(QWidget* view);

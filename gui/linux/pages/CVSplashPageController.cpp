@@ -12,6 +12,7 @@
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QShortcut>
 
 namespace {
 
@@ -54,7 +55,9 @@ bool Authorize(CVSetupSystem& system)
 CVSplashPageController::CVSplashPageController(AppDelegate* delegate, QObject* parent)
     : CVPageController(delegate, parent)
     , m_setupSystem(std::make_shared<DXSetupSystem>())
-    , m_quit([] { QCoreApplication::quit(); })
+    // Queued: the setup runs before the application's event loop, and a quit asked for then
+    // would be dropped; the request waits until the loop runs.
+    , m_quit([] { QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection); })
 {
 }
 
@@ -91,6 +94,8 @@ void CVSplashPageController::viewDidLoad()
     m_bottomLabel->setAlignment(Qt::AlignCenter);
     m_bottomLabel->setText(Localizer::localizedStringForKey(QStringLiteral("splash-copyright")));
     layout->addWidget(m_bottomLabel);
+    auto* cancelKey = new QShortcut(QKeySequence::Cancel, page, this, &CVSplashPageController::cancel);
+    cancelKey->setContext(Qt::WidgetWithChildrenShortcut);
 }
 
 void CVSplashPageController::setStatus(const QString& text)
@@ -257,5 +262,11 @@ void CVSplashPageController::pageWillHide()
 void CVSplashPageController::cancel()
 {
     if (delegate() && delegate()->model()->daemonConnected())
+        delegate()->showPageAfterSplash();
+}
+
+void CVSplashPageController::logIn()
+{
+    if (delegate())
         delegate()->showPageAfterSplash();
 }

@@ -38,8 +38,11 @@ public:
     void showPleaseWait();
     void showConnecting();
 
+    // Escape: when the local service is connected, the router chooses the page at once.
     void cancel();
     void pageWillHide() override;
+    // The router chooses the page at once.
+    void logIn() override;
 
     QString statusText() const;
     // The system that the setup works on, and how the application quits; tests replace them.
