@@ -149,14 +149,20 @@ TEST_F(DevicesPage, RowRedrawsWhenItsDeviceChangesBetweenRecords)
     const QModelIndex row = view()->devicesModel()->indexOfItem(changed);
     QSignalSpy redrawn(view()->devicesModel(), &QAbstractItemModel::dataChanged);
     changed->setLocked(!changed->locked());
-    ASSERT_TRUE(waitUntil([&redrawn] { return !redrawn.isEmpty(); }));
+    // Among the device rows (the computers' rows may still follow the set-up): that row alone,
+    // once, however many of its values changed.
+    const auto deviceRowSignals = [&redrawn, &row] {
+        QList<std::pair<QModelIndex, QModelIndex>> ranges;
+        for (const QList<QVariant>& signal : redrawn)
+            if (signal.at(0).toModelIndex().parent() == row.parent())
+                ranges.append({signal.at(0).toModelIndex(), signal.at(1).toModelIndex()});
+        return ranges;
+    };
+    ASSERT_TRUE(waitUntil([&] { return !deviceRowSignals().isEmpty(); }));
     QCoreApplication::processEvents();
-    // Once, however many of its values changed.
-    EXPECT_EQ(redrawn.size(), 1);
-    for (const QList<QVariant>& signal : redrawn) {
-        EXPECT_EQ(signal.at(0).toModelIndex(), row);
-        EXPECT_EQ(signal.at(1).toModelIndex(), row);
-    }
+    ASSERT_EQ(deviceRowSignals().size(), 1);
+    EXPECT_EQ(deviceRowSignals().first().first, row);
+    EXPECT_EQ(deviceRowSignals().first().second, row);
 
     // A device that left the list no longer redraws anything.
     const DevicePtr gone = node("1")->deviceWithId(QStringLiteral("b"));
@@ -166,7 +172,7 @@ TEST_F(DevicesPage, RowRedrawsWhenItsDeviceChangesBetweenRecords)
     redrawn.clear();
     gone->setLocked(!gone->locked());
     QCoreApplication::processEvents();
-    EXPECT_TRUE(redrawn.isEmpty());
+    EXPECT_TRUE(deviceRowSignals().isEmpty());
 }
 
 TEST_F(DevicesPage, RightClickMenuPerRowKind)
