@@ -7,6 +7,7 @@
 #include "GuiLog.h"
 #include "Localizer.h"
 #include "model/Model.h"
+#include "platform/MainThreadPost.h"
 #include "wizard/CVSetupSystem.h"
 
 #include <QBoxLayout>
@@ -25,12 +26,6 @@ constexpr int kRestartRequired = 42;
 QString L(const char* key)
 {
     return Localizer::localizedStringForKey(QString::fromLatin1(key));
-}
-
-// Runs work on the main thread.
-void PostToMain(std::function<void()> work)
-{
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
 }
 
 bool Authorize(CVSetupSystem& system)
@@ -157,7 +152,7 @@ void CVSplashPageController::installCorvantiPackage(const QString& name, const Q
         return;
     }
     QPointer<CVSplashPageController> self(this);
-    PostToMain([self, message] {
+    postToMainThread([self, message] {
         if (self)
             self->setStatus(message);
     });
@@ -170,7 +165,7 @@ void CVSplashPageController::installCorvantiPackage(const QString& name, const Q
             failure = "setup-failed-authorization";
         else if (!system->installCorvantiPackage(name))
             failure = "setup-failed-install";
-        PostToMain([self, failure, next = std::move(next)] {
+        postToMainThread([self, failure, next = std::move(next)] {
             if (!failure)
                 next();
             else if (self)
