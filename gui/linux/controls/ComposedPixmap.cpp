@@ -1,0 +1,78 @@
+#include "controls/ComposedPixmap.h"
+
+#include "controls/CVImages.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+bool CopiesExactly(const QTransform& transform)
+{
+    return transform.type() <= QTransform::TxTranslate && transform.dx() == std::floor(transform.dx())
+        && transform.dy() == std::floor(transform.dy());
+}
+
+QString RatioKey(qreal ratio)
+{
+    quint64 bits = 0;
+    static_assert(sizeof(bits) == sizeof(ratio));
+    std::memcpy(&bits, &ratio, sizeof(bits));
+    return QString::number(bits, 16);
+}
+
+} // namespace
+
+QString composedFontKey(const QFont& font)
+{
+    // The few fonts of the rows, the most recent first.
+    constexpr qsizetype kKept = 8;
+    static QList<std::pair<QFont, QString>> known;
+    for (qsizetype i = 0; i < known.size(); ++i) {
+        if (known.at(i).first == font) {
+            if (i > 0)
+                known.move(i, 0);
+            return known.at(0).second;
+        }
+    }
+    if (known.size() == kKept)
+        known.removeLast();
+    known.prepend({font, font.key()});
+    return known.at(0).second;
+}
+
+void drawComposed(QPainter& painter, const QRect& frame, const QString& key, const std::function<void(QPainter&)>& draw,
+                  const QColor& background)
+{
+    if (frame.isEmpty())
+        return;
+    if (!CopiesExactly(painter.transform())) {
+        painter.save();
+        painter.translate(frame.topLeft());
+        draw(painter);
+        painter.restore();
+        return;
+    }
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    ComposedKey full;
+    full << QStringLiteral("composed") << qint64(CVImages::generation()) << qint64(frame.width()) << qint64(frame.height())
+         << RatioKey(ratio) << qint64(painter.renderHints()) << qint64(background.rgba()) << composedFontKey(painter.font()) << key;
+    const QString& cacheKey = full.text();
+    QPixmap pixmap;
+    if (!QPixmapCache::find(cacheKey, &pixmap)) {
+        pixmap = QPixmap(QSize(qRound(frame.width() * ratio), qRound(frame.height() * ratio)));
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(background);
+        QPainter picture(&pixmap);
+        picture.setRenderHints(painter.renderHints());
+        picture.setFont(painter.font());
+        draw(picture);
+        picture.end();
+        QPixmapCache::insert(cacheKey, pixmap);
+    }
+    painter.drawPixmap(frame.topLeft(), pixmap);
+}
