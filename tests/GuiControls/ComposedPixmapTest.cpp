@@ -37,7 +37,7 @@ private:
     QString m_original = CVImages::imageFolder();
 };
 
-TEST_F(ComposedPixmapTest, PaintedOnceThenCopiedUntilTheImageFolderChanges)
+TEST_F(ComposedPixmapTest, PaintedInPlaceThenPicturedThenCopiedUntilTheImageFolderChanges)
 {
     QTemporaryDir red;
     QTemporaryDir blue;
@@ -52,19 +52,19 @@ TEST_F(ComposedPixmapTest, PaintedOnceThenCopiedUntilTheImageFolderChanges)
     QImage canvas = Canvas();
     QPainter painter(&canvas);
     const QString key = QStringLiteral("test-dot-folder");
-    drawComposed(painter, QRect(2, 2, 4, 4), key, dot);
-    drawComposed(painter, QRect(20, 20, 4, 4), key, dot);
-    EXPECT_EQ(made, 1);
-    EXPECT_EQ(canvas.pixel(3, 3), qRgb(255, 0, 0));
-    EXPECT_EQ(canvas.pixel(21, 21), qRgb(255, 0, 0));
+    for (int at : {2, 12, 22}) {
+        drawComposed(painter, QRect(at, at, 4, 4), key, dot);
+        EXPECT_EQ(canvas.pixel(at + 1, at + 1), qRgb(255, 0, 0)) << at;
+    }
+    EXPECT_EQ(made, 2);
 
     CVImages::setImageFolder(blue.path());
     drawComposed(painter, QRect(2, 2, 4, 4), key, dot);
-    EXPECT_EQ(made, 2);
+    EXPECT_EQ(made, 3);
     EXPECT_EQ(canvas.pixel(3, 3), qRgb(0, 0, 255));
 }
 
-TEST_F(ComposedPixmapTest, RemadeForAnotherPixelRatioAndBypassedByAScalingPainter)
+TEST_F(ComposedPixmapTest, PicturedPerPixelRatioAndBypassedByAScalingPainter)
 {
     int made = 0;
     const auto square = [&made](QPainter& painter) {
@@ -72,21 +72,22 @@ TEST_F(ComposedPixmapTest, RemadeForAnotherPixelRatioAndBypassedByAScalingPainte
         painter.fillRect(QRect(0, 0, 4, 4), Qt::green);
     };
     const QString key = QStringLiteral("test-square-ratio");
-    for (qreal ratio : {1.0, 2.0, 1.0, 2.0}) {
+    for (qreal ratio : {1.0, 2.0, 1.0, 2.0, 1.0, 2.0}) {
         QImage canvas = Canvas(ratio);
         QPainter painter(&canvas);
         drawComposed(painter, QRect(2, 2, 4, 4), key, square);
         painter.end();
         EXPECT_EQ(canvas.pixel(QPoint(3, 3) * ratio), qRgb(0, 255, 0)) << ratio;
     }
-    EXPECT_EQ(made, 2);
+    // Each ratio once in place, then once into its own picture.
+    EXPECT_EQ(made, 4);
 
     QImage canvas = Canvas();
     QPainter painter(&canvas);
     painter.scale(1.5, 1.5);
-    drawComposed(painter, QRect(2, 2, 4, 4), key, square);
-    drawComposed(painter, QRect(2, 2, 4, 4), key, square);
-    EXPECT_EQ(made, 4);
+    for (int i = 0; i < 3; ++i)
+        drawComposed(painter, QRect(2, 2, 4, 4), QStringLiteral("test-square-scaled"), square);
+    EXPECT_EQ(made, 7);
 }
 
 TEST_F(ComposedPixmapTest, CopyOnAnOpaqueBackgroundEqualsPaintingInPlace)
@@ -105,12 +106,15 @@ TEST_F(ComposedPixmapTest, CopyOnAnOpaqueBackgroundEqualsPaintingInPlace)
         painter.translate(frame.topLeft());
         look(painter);
     }
-    QImage copied = Canvas();
-    {
-        QPainter painter(&copied);
-        drawComposed(painter, frame, QStringLiteral("test-look"), look, QColor(0xEE, 0xEE, 0xEE));
+    // In place, then pictured, then copied: all three alike.
+    for (int time = 0; time < 3; ++time) {
+        QImage drawn = Canvas();
+        {
+            QPainter painter(&drawn);
+            drawComposed(painter, frame, QStringLiteral("test-look"), look, QColor(0xEE, 0xEE, 0xEE));
+        }
+        EXPECT_EQ(drawn, direct) << time;
     }
-    EXPECT_EQ(copied, direct);
 }
 
 } // namespace

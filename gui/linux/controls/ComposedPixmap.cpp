@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QSet>
 
 #include <cmath>
 #include <cstring>
@@ -23,6 +24,29 @@ QString RatioKey(qreal ratio)
     static_assert(sizeof(bits) == sizeof(ratio));
     std::memcpy(&bits, &ratio, sizeof(bits));
     return QString::number(bits, 16);
+}
+
+// Remembers the looks seen once (by hash; a collision only makes a picture early), forgetting
+// them all when they grow many.
+bool SeenBefore(const QString& key)
+{
+    constexpr qsizetype kRemembered = 4096;
+    static QSet<size_t> seen;
+    const size_t hash = qHash(key);
+    if (seen.contains(hash))
+        return true;
+    if (seen.size() == kRemembered)
+        seen.clear();
+    seen.insert(hash);
+    return false;
+}
+
+void paintInPlace(QPainter& painter, const QRect& frame, const std::function<void(QPainter&)>& draw)
+{
+    painter.save();
+    painter.translate(frame.topLeft());
+    draw(painter);
+    painter.restore();
 }
 
 } // namespace
@@ -51,10 +75,7 @@ void drawComposed(QPainter& painter, const QRect& frame, const QString& key, con
     if (frame.isEmpty())
         return;
     if (!CopiesExactly(painter.transform())) {
-        painter.save();
-        painter.translate(frame.topLeft());
-        draw(painter);
-        painter.restore();
+        paintInPlace(painter, frame, draw);
         return;
     }
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
@@ -64,6 +85,12 @@ void drawComposed(QPainter& painter, const QRect& frame, const QString& key, con
     const QString& cacheKey = full.text();
     QPixmap pixmap;
     if (!QPixmapCache::find(cacheKey, &pixmap)) {
+        // A look seen for the first time is painted in place: making its picture costs more
+        // than painting, and pays off only for a look that comes again.
+        if (!SeenBefore(cacheKey)) {
+            paintInPlace(painter, frame, draw);
+            return;
+        }
         pixmap = QPixmap(QSize(qRound(frame.width() * ratio), qRound(frame.height() * ratio)));
         pixmap.setDevicePixelRatio(ratio);
         pixmap.fill(background);

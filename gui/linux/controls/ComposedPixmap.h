@@ -34,10 +34,11 @@ private:
     QString m_text;
 };
 
-// Paints a picture of frame.size() through the shared pixmap cache: `draw` paints it at the
-// origin of a pixmap filled with `background` once per key, size, pixel ratio, render hints,
-// painter font and image folder, and every later call only copies that pixmap to frame. The key
-// must name everything `draw` depends on. An opaque background, which `draw` must paint over
+// Paints a picture of frame.size() through the shared pixmap cache. The first time a look (key,
+// size, pixel ratio, render hints, painter font and image folder) is seen, `draw` paints it in
+// place; the second time, `draw` paints it at the origin of a pixmap filled with `background`
+// that is kept, and later calls only copy that pixmap to frame. The key must name everything
+// `draw` depends on. An opaque background, which `draw` must paint over
 // the whole frame itself, makes the copy a plain one. A painter that scales or moves by a
 // fraction of a pixel, where a copy could differ from painting in place, gets `draw` directly.
 void drawComposed(QPainter& painter, const QRect& frame, const QString& key, const std::function<void(QPainter&)>& draw,
