@@ -4,11 +4,12 @@
 
 #include <QPainter>
 #include <QPixmap>
-#include <QPixmapCache>
+#include <QCache>
 #include <QSet>
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -24,6 +25,14 @@ QString RatioKey(qreal ratio)
     static_assert(sizeof(bits) == sizeof(ratio));
     std::memcpy(&bits, &ratio, sizeof(bits));
     return QString::number(bits, 16);
+}
+
+// The pictures, by cost in kilobytes: room for the visible rows of a large window in a few
+// looks each at twice the pixel density, and kept apart from the pictures of Qt's own styles.
+QCache<QString, QPixmap>& Pictures()
+{
+    static QCache<QString, QPixmap> pictures(64 * 1024);
+    return pictures;
 }
 
 // Remembers the looks seen once (by hash; a collision only makes a picture early), forgetting
@@ -83,23 +92,26 @@ void drawComposed(QPainter& painter, const QRect& frame, const QString& key, con
     full << QStringLiteral("composed") << qint64(CVImages::generation()) << qint64(frame.width()) << qint64(frame.height())
          << RatioKey(ratio) << qint64(painter.renderHints()) << qint64(background.rgba()) << composedFontKey(painter.font()) << key;
     const QString& cacheKey = full.text();
-    QPixmap pixmap;
-    if (!QPixmapCache::find(cacheKey, &pixmap)) {
+    const QPixmap* kept = Pictures().object(cacheKey);
+    if (!kept) {
         // A look seen for the first time is painted in place: making its picture costs more
         // than painting, and pays off only for a look that comes again.
         if (!SeenBefore(cacheKey)) {
             paintInPlace(painter, frame, draw);
             return;
         }
-        pixmap = QPixmap(QSize(qRound(frame.width() * ratio), qRound(frame.height() * ratio)));
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(background);
-        QPainter picture(&pixmap);
+        auto pixmap = std::make_unique<QPixmap>(QSize(qRound(frame.width() * ratio), qRound(frame.height() * ratio)));
+        pixmap->setDevicePixelRatio(ratio);
+        pixmap->fill(background);
+        QPainter picture(pixmap.get());
         picture.setRenderHints(painter.renderHints());
         picture.setFont(painter.font());
         draw(picture);
         picture.end();
-        QPixmapCache::insert(cacheKey, pixmap);
+        painter.drawPixmap(frame.topLeft(), *pixmap);
+        const qsizetype kilobytes = std::max<qsizetype>(1, qsizetype(pixmap->width()) * pixmap->height() * 4 / 1024);
+        Pictures().insert(cacheKey, pixmap.release(), kilobytes);
+        return;
     }
-    painter.drawPixmap(frame.topLeft(), pixmap);
+    painter.drawPixmap(frame.topLeft(), *kept);
 }

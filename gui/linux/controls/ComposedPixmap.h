@@ -34,7 +34,7 @@ private:
     QString m_text;
 };
 
-// Paints a picture of frame.size() through the shared pixmap cache. The first time a look (key,
+// Paints a picture of frame.size() through a bounded cache of pictures. The first time a look (key,
 // size, pixel ratio, render hints, painter font and image folder) is seen, `draw` paints it in
 // place; the second time, `draw` paints it at the origin of a pixmap filled with `background`
 // that is kept, and later calls only copy that pixmap to frame. The key must name everything
