@@ -20,6 +20,7 @@ struct ImageState
     QString folder = QDir(QString::fromStdString(corvanti::Platform::ResourceFolder())).filePath(QStringLiteral("images"));
     // Missing names stay here as null images, so each is logged once.
     QHash<QString, QImage> cache;
+    quint64 generation = 0;
 };
 
 ImageState& State()
@@ -86,9 +87,15 @@ void CVImages::setImageFolder(const QString& folder)
 {
     State().folder = folder;
     State().cache.clear();
+    ++State().generation;
 }
 
 QString CVImages::imageFolder()
 {
     return State().folder;
+}
+
+quint64 CVImages::generation()
+{
+    return State().generation;
 }

@@ -16,4 +16,6 @@ public:
     // Where the images are; tests may point it elsewhere. Forgets what was loaded.
     static void setImageFolder(const QString& folder);
     static QString imageFolder();
+    // Changes with every change of the folder, so pictures made from the images can be remade.
+    static quint64 generation();
 };

@@ -4,11 +4,13 @@
 #include "controls/CVColoredButtonCell.h"
 #include "controls/CVColors.h"
 #include "controls/CVImages.h"
+#include "controls/ComposedPixmap.h"
 #include "model/Device.h"
 #include "pages/CVDevicesModel.h"
 #include "pages/CVDevicesView.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPainter>
 
@@ -97,51 +99,83 @@ void CVDeviceCellView::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const Device* device = devicesModel()->deviceAt(index);
     if (!device)
         return;
+    // On an opaque background a copy of the row as painted before looks the same, and costs
+    // far less than painting its images and texts again.
     const QRect row = option.rect;
-    const Frames frames = framesFor(row, *device, option.font);
-    drawBackgroundRect(*painter, row, option.palette.color(QPalette::Base));
-    if (device->hasError()) {
+    const QColor background = option.palette.color(QPalette::Base);
+    if (background.alpha() == 255)
+        drawComposed(
+            *painter, row, lookKey(option, *device, index),
+            [&](QPainter& picture) { paintContent(picture, QRect(QPoint(0, 0), row.size()), option, *device, index); }, background);
+    else
+        paintContent(*painter, row, option, *device, index);
+    drawSelectionFrame(*painter, option);
+}
+
+QString CVDeviceCellView::lookKey(const QStyleOptionViewItem& option, const Device& device, const QModelIndex& index) const
+{
+    const bool rowHovered = devicesView()->hoveredIndex() == index;
+    ComposedKey key;
+    key << QStringLiteral("device") << composedFontKey(option.font) << composedFontKey(QGuiApplication::font())
+        << qint64(option.palette.color(QPalette::Base).rgba()) << qint64(option.palette.color(QPalette::Text).rgba())
+        << device.image() << (devicesView()->isPersistentEditorOpen(index) ? QString() : device.descriptionText())
+        << device.status() << qint64(device.statusColor()) << qint64(device.hasError()) << device.error()
+        << qint64(rowHovered) << qint64(rowHovered ? devicesView()->hoveredPart() : 0)
+        << qint64(rowHovered ? devicesView()->pressedPart() : 0) << qint64(devicesView()->invitesShownFor() == &device)
+        << qint64(device.showInvitesButton()) << qint64(device.outgoingInvites() && !device.outgoingInvites()->isEmpty())
+        << qint64(device.showAcceptButton()) << qint64(device.incomingInviteAccepted()) << device.buttonTitle()
+        << qint64(device.isButtonEnabled());
+    if (device.showAcceptButton())
+        key << acceptTitle();
+    return key.text();
+}
+
+void CVDeviceCellView::paintContent(QPainter& painter, const QRect& row, const QStyleOptionViewItem& option, const Device& device,
+                                    const QModelIndex& index) const
+{
+    const Frames frames = framesFor(row, device, option.font);
+    drawBackgroundRect(painter, row, option.palette.color(QPalette::Base));
+    if (device.hasError()) {
         // The band below the 60-point row, with a frame around the row in the same red.
         const int width = row.width();
-        painter->save();
-        painter->translate(row.topLeft());
-        painter->fillRect(QRect(0, kDeviceRowHeight, width, kDeviceErrorBandHeight), colorWithInt(kErrorBandFill));
-        painter->setPen(QPen(colorWithInt(kErrorBandFill), 1));
-        painter->drawRect(QRectF(0.5, 0.5, width - 1, kDeviceRowHeight - 1));
-        painter->setPen(QPen(colorWithInt(kErrorBandEdge), 1));
-        painter->drawLine(QPointF(0, kDeviceRowHeight + 0.5), QPointF(width, kDeviceRowHeight + 0.5));
-        painter->restore();
-        painter->save();
-        painter->setPen(Qt::white);
-        painter->drawText(frames.errorLine, Qt::AlignVCenter | Qt::AlignLeft,
-                          QFontMetrics(option.font).elidedText(device->error(), Qt::ElideRight, frames.errorLine.width()));
-        painter->restore();
+        painter.save();
+        painter.translate(row.topLeft());
+        painter.fillRect(QRect(0, kDeviceRowHeight, width, kDeviceErrorBandHeight), colorWithInt(kErrorBandFill));
+        painter.setPen(QPen(colorWithInt(kErrorBandFill), 1));
+        painter.drawRect(QRectF(0.5, 0.5, width - 1, kDeviceRowHeight - 1));
+        painter.setPen(QPen(colorWithInt(kErrorBandEdge), 1));
+        painter.drawLine(QPointF(0, kDeviceRowHeight + 0.5), QPointF(width, kDeviceRowHeight + 0.5));
+        painter.restore();
+        painter.save();
+        painter.setPen(Qt::white);
+        painter.drawText(frames.errorLine, Qt::AlignVCenter | Qt::AlignLeft,
+                         QFontMetrics(option.font).elidedText(device.error(), Qt::ElideRight, frames.errorLine.width()));
+        painter.restore();
         if (devicesView()->hoveredIndex() == index) {
             const bool onClose = devicesView()->hoveredPart() == int(Part::CloseError);
             const QImage close = CVImages::named(closeErrorImageName(onClose));
             if (!close.isNull())
-                painter->drawImage(frames.closeError, close);
+                painter.drawImage(frames.closeError, close);
         }
     }
-    const QImage icon = CVImages::named(device->image());
+    const QImage icon = CVImages::named(device.image());
     if (!icon.isNull())
-        painter->drawImage(frames.icon, icon);
-    painter->save();
+        painter.drawImage(frames.icon, icon);
+    painter.save();
     QFont nickFont(option.font);
     nickFont.setBold(true);
-    painter->setFont(nickFont);
-    painter->setPen(option.palette.color(QPalette::Text));
+    painter.setFont(nickFont);
+    painter.setPen(option.palette.color(QPalette::Text));
     if (!devicesView()->isPersistentEditorOpen(index))
-        painter->drawText(frames.description, Qt::AlignVCenter | Qt::AlignLeft,
-                          QFontMetrics(nickFont).elidedText(device->descriptionText(), Qt::ElideRight, frames.description.width()));
-    painter->setFont(option.font);
-    painter->setPen(colorWithInt(device->statusColor()));
-    painter->drawText(frames.status, Qt::AlignVCenter | Qt::AlignLeft,
-                      QFontMetrics(option.font).elidedText(device->status(), Qt::ElideRight, frames.status.width()));
-    painter->restore();
+        painter.drawText(frames.description, Qt::AlignVCenter | Qt::AlignLeft,
+                         QFontMetrics(nickFont).elidedText(device.descriptionText(), Qt::ElideRight, frames.description.width()));
+    painter.setFont(option.font);
+    painter.setPen(colorWithInt(device.statusColor()));
+    painter.drawText(frames.status, Qt::AlignVCenter | Qt::AlignLeft,
+                     QFontMetrics(option.font).elidedText(device.status(), Qt::ElideRight, frames.status.width()));
+    painter.restore();
     for (auto it = frames.buttons.cbegin(); it != frames.buttons.cend(); ++it)
-        drawButton(*painter, it.key(), it.value(), *device, index);
-    drawSelectionFrame(*painter, option);
+        drawButton(painter, it.key(), it.value(), device, index);
 }
 
 void CVDeviceCellView::drawButton(QPainter& painter, DeviceRowButton kind, const QRect& frame, const Device& device,

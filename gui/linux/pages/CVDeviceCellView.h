@@ -36,5 +36,9 @@ public:
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
+    // Everything the row's picture depends on, apart from its place and the selection frame.
+    QString lookKey(const QStyleOptionViewItem& option, const Device& device, const QModelIndex& index) const;
+    void paintContent(QPainter& painter, const QRect& row, const QStyleOptionViewItem& option, const Device& device,
+                      const QModelIndex& index) const;
     void drawButton(QPainter& painter, DeviceRowButton kind, const QRect& frame, const Device& device, const QModelIndex& index) const;
 };

@@ -2,6 +2,7 @@
 
 #include "controls/CVColors.h"
 #include "controls/CVImages.h"
+#include "controls/ComposedPixmap.h"
 #include "model/Node.h"
 #include "pages/CVDevicesModel.h"
 #include "pages/CVDevicesRules.h"
@@ -21,34 +22,49 @@ void CVNodeCellView::paint(QPainter* painter, const QStyleOptionViewItem& option
     const Node* node = devicesModel()->nodeAt(index);
     if (!node)
         return;
-    const NodeRowColors colors = nodeRowColors(node->local());
-    drawBackgroundRect(*painter, option.rect, colorWithInt(colors.background));
-    const QImage indicator = CVImages::named(node->imageName());
+    // The row is opaque, so a copy of it as painted before looks the same and spares laying out
+    // the rich-text name again.
+    const QRect row = option.rect;
+    ComposedKey key;
+    key << QStringLiteral("node") << composedFontKey(option.font) << qint64(node->local()) << node->imageName()
+        << node->displayedName().richText() << node->status();
+    drawComposed(*painter, row, key.text(), [&](QPainter& picture) {
+        QStyleOptionViewItem atOrigin(option);
+        atOrigin.rect = QRect(QPoint(0, 0), row.size());
+        paintContent(picture, atOrigin, *node);
+    }, colorWithInt(nodeRowColors(node->local()).background));
+    drawSelectionFrame(*painter, option);
+}
+
+void CVNodeCellView::paintContent(QPainter& painter, const QStyleOptionViewItem& option, const Node& node) const
+{
+    const NodeRowColors colors = nodeRowColors(node.local());
+    drawBackgroundRect(painter, option.rect, colorWithInt(colors.background));
+    const QImage indicator = CVImages::named(node.imageName());
     if (!indicator.isNull()) {
         const QSize size = indicator.size().boundedTo(QSize(12, 12));
-        painter->drawImage(QRect(QPoint(option.rect.left() + 6, option.rect.center().y() - size.height() / 2), size), indicator);
+        painter.drawImage(QRect(QPoint(option.rect.left() + 6, option.rect.center().y() - size.height() / 2), size), indicator);
     }
     // The name as rich text (another account's e-mail in bold), then the status.
     QTextDocument name;
     name.setDefaultFont(option.font);
     name.setDocumentMargin(0);
-    name.setHtml(node->displayedName().richText());
+    name.setHtml(node.displayedName().richText());
     const QRect nameRect = nameFrame(option.rect);
-    painter->save();
-    painter->translate(nameRect.left(), option.rect.center().y() - name.size().height() / 2);
+    painter.save();
+    painter.translate(nameRect.left(), option.rect.center().y() - name.size().height() / 2);
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, colorWithInt(colors.text));
     context.clip = QRectF(0, 0, nameRect.width(), option.rect.height());
-    name.documentLayout()->draw(painter, context);
-    painter->restore();
+    name.documentLayout()->draw(&painter, context);
+    painter.restore();
     const int nameWidth = std::min(int(name.idealWidth()), nameRect.width());
-    painter->save();
-    painter->setPen(colorWithInt(colors.text));
+    painter.save();
+    painter.setPen(colorWithInt(colors.text));
     const QRect statusRect(nameRect.left() + nameWidth + 12, option.rect.top(),
                            std::max(0, option.rect.right() - nameRect.left() - nameWidth - 20), option.rect.height());
-    painter->drawText(statusRect, Qt::AlignVCenter | Qt::AlignLeft, node->status());
-    painter->restore();
-    drawSelectionFrame(*painter, option);
+    painter.drawText(statusRect, Qt::AlignVCenter | Qt::AlignLeft, node.status());
+    painter.restore();
 }
 
 QWidget* CVNodeCellView::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
