@@ -154,9 +154,9 @@ protected:
     }
 
     // The visible window of the program with that title, once there is one.
-    QString windowNamed(const QString& title) const
+    QString windowNamed(const QString& title, int milliseconds = 30000) const
     {
-        QDeadlineTimer deadline(30000);
+        QDeadlineTimer deadline(milliseconds);
         for (;;) {
             const QString id = xdotool({"search", "--all", "--onlyvisible", "--pid", QString::number(app.processId()), "--name",
                                         QLatin1Char('^') + title + QLatin1Char('$')})
@@ -385,8 +385,13 @@ TEST_F(EndToEnd, FromTheSplashPageToTheDevicesPage)
     ASSERT_FALSE(connectionPane.isEmpty());
     EXPECT_TRUE(local.WaitForRequest("get_proxy_settings", 30).isObject());
     screenshot(QStringLiteral("prefs-connection"), connectionPane);
-    click(connectionPane, 113, 28);
-    const QString proxyPane = windowNamed(QStringLiteral("Proxy"));
+    // The second button sits right of the first one, whose width follows the font: a few
+    // places along the toolbar, until the title says the proxy pane is shown.
+    QString proxyPane;
+    for (int x = 113; x <= 213 && proxyPane.isEmpty(); x += 25) {
+        click(connectionPane, x, 28);
+        proxyPane = windowNamed(QStringLiteral("Proxy"), 3000);
+    }
     ASSERT_FALSE(proxyPane.isEmpty());
     screenshot(QStringLiteral("prefs-proxy"), proxyPane);
 
