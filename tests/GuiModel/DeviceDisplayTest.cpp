@@ -18,32 +18,10 @@
 
 namespace {
 
-// A logged-in model with the local computer "1", an own computer "2" (named "desk") and computer
-// "3" shared by ann@x. Devices are storage devices (USB class 8) unless a record says otherwise.
-class DeviceDisplayTest : public ModelTest
+// Devices are storage devices (USB class 8) unless a record says otherwise.
+class DeviceDisplayTest : public AccountModelTest
 {
 protected:
-    void SetUp() override
-    {
-        ModelTest::SetUp();
-        model.logIn();
-        model.setEmail(QStringLiteral("me@x"));
-        model.updateNodeFromJson(Json(R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true})"));
-        model.updateNodeFromJson(Json(R"({"id_comp": "2", "comp_name": "desk", "status": "online"})"));
-        shared = std::make_shared<Node>(QStringLiteral("3"), &model);
-        shared->updateFromJson(Json(R"({"id_comp": "3", "comp_name": "lab", "status": "online", "email": "ann@x"})"));
-    }
-
-    NodePtr node(const char* name) const
-    {
-        const QLatin1String which(name);
-        if (which == QLatin1String("local"))
-            return model.findNodeWithId(QStringLiteral("1"));
-        if (which == QLatin1String("own"))
-            return model.findNodeWithId(QStringLiteral("2"));
-        return shared;
-    }
-
     std::shared_ptr<UsbDevice> deviceOf(const char* computer, const char* record)
     {
         QJsonObject members = Json(record);
@@ -53,9 +31,6 @@ protected:
         device->updateFromJson(members);
         return device;
     }
-
-    Model model;
-    NodePtr shared;
 };
 
 } // namespace

@@ -9,24 +9,9 @@
 
 namespace {
 
-// A logged-in model with the local computer "1", an own computer "2" and computer "3" shared
-// by another account.
-class DeviceTest : public ModelTest
+class DeviceTest : public AccountModelTest
 {
 protected:
-    void SetUp() override
-    {
-        ModelTest::SetUp();
-        model.logIn();
-        model.setEmail(QStringLiteral("me@x"));
-        model.updateNodeFromJson(Json(R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true})"));
-        model.updateNodeFromJson(Json(R"({"id_comp": "2", "comp_name": "desk", "status": "online"})"));
-        local = model.findNodeWithId(QStringLiteral("1"));
-        own = model.findNodeWithId(QStringLiteral("2"));
-        shared = std::make_shared<Node>(QStringLiteral("3"), &model);
-        shared->updateFromJson(Json(R"({"id_comp": "3", "comp_name": "lab", "status": "online", "email": "ann@x"})"));
-    }
-
     // A device of the computer made from a device record's members.
     static DevicePtr DeviceOf(const NodePtr& node, const char* record)
     {
@@ -34,11 +19,6 @@ protected:
         device->updateFromJson(Json(record));
         return device;
     }
-
-    Model model;
-    NodePtr local;
-    NodePtr own;
-    NodePtr shared;
 };
 
 } // namespace
@@ -70,11 +50,9 @@ TEST_F(DeviceTest, ActionTable)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.computer) + " " + c.record);
-        const NodePtr node = QLatin1String(c.computer) == QLatin1String("local") ? local
-            : QLatin1String(c.computer) == QLatin1String("own")                ? own
-                                                                                : shared;
-        node->updateOnlineFromServerLoggedIn(c.computerOnline);
-        EXPECT_EQ(DeviceOf(node, c.record)->action(), c.action);
+        const NodePtr computer = node(c.computer);
+        computer->updateOnlineFromServerLoggedIn(c.computerOnline);
+        EXPECT_EQ(DeviceOf(computer, c.record)->action(), c.action);
     }
 }
 

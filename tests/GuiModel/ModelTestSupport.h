@@ -2,6 +2,8 @@
 
 #include "Localizer.h"
 #include "model/DisplaySwitches.h"
+#include "model/Model.h"
+#include "model/Node.h"
 #include "model/ModelObject.h"
 
 #include <QJsonDocument>
@@ -75,3 +77,36 @@ protected:
     }
 };
 
+
+// A logged-in model ("me@x") with the local computer "1" ("here"), an own computer "2" ("desk")
+// and computer "3" ("lab") shared by ann@x, made outside the model's list.
+class AccountModelTest : public ModelTest
+{
+protected:
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        model.logIn();
+        model.setEmail(QStringLiteral("me@x"));
+        model.updateNodeFromJson(Json(R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true})"));
+        model.updateNodeFromJson(Json(R"({"id_comp": "2", "comp_name": "desk", "status": "online"})"));
+        local = model.findNodeWithId(QStringLiteral("1"));
+        own = model.findNodeWithId(QStringLiteral("2"));
+        shared = std::make_shared<Node>(QStringLiteral("3"), &model);
+        shared->updateFromJson(Json(R"({"id_comp": "3", "comp_name": "lab", "status": "online", "email": "ann@x"})"));
+    }
+
+    // "local", "own", or any other name for the shared computer.
+    NodePtr node(const char* name) const
+    {
+        const QLatin1String which(name);
+        if (which == QLatin1String("local"))
+            return local;
+        return which == QLatin1String("own") ? own : shared;
+    }
+
+    Model model;
+    NodePtr local;
+    NodePtr own;
+    NodePtr shared;
+};
