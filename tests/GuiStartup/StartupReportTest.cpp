@@ -2,6 +2,7 @@
 // user, folders and the local service's address from the global settings. It runs as a user
 // other than root (root's folders lie outside any test folder) and is stopped with SIGTERM.
 
+#include "ProgramEnvironment.h"
 #include "ScratchFolder.h"
 
 #include <QDeadlineTimer>
@@ -67,16 +68,8 @@ protected:
     // Starts the program, waits for its report's last line, stops it; "label: value" lines.
     std::map<std::string, std::string> Report()
     {
-        QProcessEnvironment env;
-        env.insert("HOME", QString::fromStdString(home));
-        env.insert("PATH", "/usr/bin:/bin");
+        QProcessEnvironment env = ProgramEnvironment(QString::fromStdString(home), QString::fromStdString(prefs));
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(home));
-        env.insert("CORVANTI_PREFERENCES_DIR", QString::fromStdString(prefs));
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
-            if (qEnvironmentVariableIsSet(name))
-                env.insert(name, qEnvironmentVariable(name));
-        }
         QStringList arguments;
         QString program = CORVANTI_APP_PROGRAM;
         if (::geteuid() == 0) {

@@ -1,6 +1,7 @@
 // The real program, started with "--no-setup" on the offscreen platform in a scratch home,
 // stops cleanly on SIGTERM and SIGINT: its log ends with the termination lines.
 
+#include "ProgramEnvironment.h"
 #include "ScratchFolder.h"
 
 #include <QDeadlineTimer>
@@ -44,16 +45,8 @@ TEST_P(Termination, SignalRunsTheCleanStop)
     // A private global-settings folder without a local service in it.
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(home / "prefs")));
     ASSERT_TRUE(ScratchFolder::WriteFile(home / "prefs/com.norwyn.corvanti.global.json", "{}"));
-    QProcessEnvironment env;
-    env.insert("HOME", QString::fromStdString(home.Path()));
-    env.insert("PATH", "/usr/bin:/bin");
+    QProcessEnvironment env = ProgramEnvironment(QString::fromStdString(home.Path()), QString::fromStdString(home / "prefs"));
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(home.Path()));
-    env.insert("CORVANTI_PREFERENCES_DIR", QString::fromStdString(home / "prefs"));
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
-        if (qEnvironmentVariableIsSet(name))
-            env.insert(name, qEnvironmentVariable(name));
-    }
 
     QProcess app;
     app.setProcessEnvironment(env);

@@ -2,9 +2,10 @@
 // and web-service simulators: from the splash page through the error pages and the login to the
 // devices page, driven with xdotool as a user would, with a screenshot of every stop.
 
-#include "LibraryHarness.h"
 #include "GlobalSettingsFile.h"
+#include "LibraryHarness.h"
 #include "LocalServiceSim.h"
+#include "ProgramEnvironment.h"
 #include "ScratchFolder.h"
 #include "WebServiceSim.h"
 
@@ -256,18 +257,11 @@ TEST_F(EndToEnd, FromTheSplashPageToTheDevicesPage)
     // No local service yet: the program waits on its splash page.
     ASSERT_TRUE(local.Call("listen", On(false))["ok"].asBool());
 
-    QProcessEnvironment env;
-    env.insert("HOME", QString::fromStdString(home.Path()));
-    env.insert("PATH", "/usr/bin:/bin");
+    QProcessEnvironment env = ProgramEnvironment(
+        QString::fromStdString(home.Path()), QFileInfo(QString::fromStdString(GlobalSettingsFile::Instance().Path())).path());
     env.insert("DISPLAY", qEnvironmentVariable("DISPLAY"));
     env.insert("XAUTHORITY", qEnvironmentVariable("XAUTHORITY"));
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(home.Path()));
     env.insert("LANG", "C.UTF-8");
-    env.insert("CORVANTI_PREFERENCES_DIR", QFileInfo(QString::fromStdString(GlobalSettingsFile::Instance().Path())).path());
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (qEnvironmentVariableIsSet(name))
-            env.insert(name, qEnvironmentVariable(name));
-    }
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::ForwardedChannels);
     app.start(CORVANTI_APP_PROGRAM, {"--no-setup"});

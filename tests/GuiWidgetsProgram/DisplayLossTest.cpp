@@ -4,6 +4,7 @@
 // process ends with Qt's status instead of a crash.
 
 #include "LocalServiceSim.h"
+#include "ProgramEnvironment.h"
 #include "ScratchFolder.h"
 
 #include <QDeadlineTimer>
@@ -38,16 +39,8 @@ TEST(DisplayLoss, EndsWithoutACrash)
     ASSERT_TRUE(xvfb.waitForReadyRead(30000));
     const QString display = ":" + QString::fromLatin1(xvfb.readAllStandardOutput()).trimmed();
 
-    QProcessEnvironment env;
-    env.insert("HOME", QString::fromStdString(home.Path()));
-    env.insert("PATH", "/usr/bin:/bin");
+    QProcessEnvironment env = ProgramEnvironment(QString::fromStdString(home.Path()), QString::fromStdString(home.Path()));
     env.insert("DISPLAY", display);
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(home.Path()));
-    env.insert("CORVANTI_PREFERENCES_DIR", QString::fromStdString(home.Path()));
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
-        if (qEnvironmentVariableIsSet(name))
-            env.insert(name, qEnvironmentVariable(name));
-    }
     // On a real X display Qt loads libxkbcommon-x11, whose keymap reading passes strndup a
     // length beyond its buffer's end (strndup itself stops at the NUL); the strict string check
     // of AddressSanitizer reports that system library, so it is off for this child only.
