@@ -10,21 +10,18 @@
 
 namespace {
 
-class ConnectionTest : public ModelTest
+// Device "d" (and "e") of the own computer "desk".
+class ConnectionTest : public AccountModelTest
 {
 protected:
     void SetUp() override
     {
-        ModelTest::SetUp();
-        model.logIn();
-        model.setEmail(QStringLiteral("me@x"));
-        model.updateNodeFromJson(Json(R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true})"));
+        AccountModelTest::SetUp();
         model.updateNodeFromJson(Json(R"({"id_comp": "2", "comp_name": "desk", "status": "online", "devices": [
             {"id_device": "d", "usb_info": {}, "status": "online"}, {"id_device": "e", "usb_info": {}, "status": "online"}]})"));
-        device = model.findNodeWithId(QStringLiteral("2"))->deviceWithId(QStringLiteral("d"));
+        device = own->deviceWithId(QStringLiteral("d"));
     }
 
-    Model model;
     DevicePtr device;
 };
 
