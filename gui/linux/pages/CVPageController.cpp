@@ -5,6 +5,7 @@
 #include "controls/CVNotificationController.h"
 #include "pages/CVSplashPageController.h"
 
+#include <QShortcut>
 #include <QVBoxLayout>
 
 CVPageController::CVPageController(AppDelegate* delegate, QObject* parent)
@@ -31,6 +32,12 @@ void CVPageController::viewDidLoad()
 {
     CVViewController::viewDidLoad();
     m_notification = new CVNotificationController(this);
+}
+
+void CVPageController::bindCancelKey(std::function<void()> action)
+{
+    auto* cancelKey = new QShortcut(QKeySequence::Cancel, page(), this, std::move(action));
+    cancelKey->setContext(Qt::WidgetWithChildrenShortcut);
 }
 
 QString CVPageController::pageName() const

@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 class CVNotificationController;
 
 // A page of the main window. The router asks canHidePage before it leaves the page and calls
@@ -44,6 +46,8 @@ protected:
     void viewDidLoad() override;
     // The page view of this kind of page; content goes into its vertical layout.
     virtual CVPage* createPage();
+    // Escape on the page, its fields included, runs the action.
+    void bindCancelKey(std::function<void()> action);
 
 private:
     QPointer<AppDelegate> m_delegate;

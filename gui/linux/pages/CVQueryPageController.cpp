@@ -1,7 +1,5 @@
 #include "pages/CVQueryPageController.h"
 
-#include <QShortcut>
-
 CVPage* CVQueryPageController::createPage()
 {
     return new CVQueryPage;
@@ -11,8 +9,7 @@ void CVQueryPageController::viewDidLoad()
 {
     CVPageController::viewDidLoad();
     page()->addTitle();
-    auto* cancelKey = new QShortcut(QKeySequence::Cancel, page(), this, [this] { cancel(); });
-    cancelKey->setContext(Qt::WidgetWithChildrenShortcut);
+    bindCancelKey([this] { cancel(); });
 }
 
 void CVQueryPageController::cancel()

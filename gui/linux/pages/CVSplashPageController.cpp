@@ -1,11 +1,10 @@
 #include "pages/CVSplashPageController.h"
 
-#include "controls/CVProgress.h"
-
 #include "Alerts.h"
 #include "AppDelegate.h"
 #include "GuiLog.h"
 #include "Localizer.h"
+#include "controls/CVProgress.h"
 #include "model/Model.h"
 #include "platform/MainThreadPost.h"
 #include "wizard/CVSetupSystem.h"
@@ -13,7 +12,6 @@
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QShortcut>
 
 namespace {
 
@@ -89,8 +87,7 @@ void CVSplashPageController::viewDidLoad()
     m_bottomLabel->setAlignment(Qt::AlignCenter);
     m_bottomLabel->setText(Localizer::localizedStringForKey(QStringLiteral("splash-copyright")));
     layout->addWidget(m_bottomLabel);
-    auto* cancelKey = new QShortcut(QKeySequence::Cancel, page, this, &CVSplashPageController::cancel);
-    cancelKey->setContext(Qt::WidgetWithChildrenShortcut);
+    bindCancelKey([this] { cancel(); });
 }
 
 void CVSplashPageController::setStatus(const QString& text)
