@@ -140,11 +140,12 @@ TEST_F(Demo, ConnectShareLogOutAndSignInAgain)
     screen.xdotool({"key", "Escape"});
     ASSERT_TRUE(screen.waitForMainWindowAlone());
 
-    // Log out from the File menu (right of the application's menu): the service asks for a login.
+    // Log out, the second item of the File menu (right of the application's menu, whose first item
+    // the keyboard selects on the way): the service asks for a login.
     mark = screen.log().size();
     screen.click(screen.mainWindow(), 30, 9);
     ASSERT_TRUE(screen.waitForWindows(2));
-    screen.key(QStringLiteral("Right Down Down Return"));
+    screen.key(QStringLiteral("Right Down Return"));
     ASSERT_TRUE(screen.waitForLogAfter(mark, QStringLiteral("=> Login")));
 
     // Sign in with the demo's e-mail and password: the devices page again.

@@ -108,7 +108,7 @@ class DemoAccount:
         commands = [("service_status", self.service_status()),
                     ("node_info", {"nid": self.local["nid"], "name": self.local["name"], "email": self.email,
                                    "server": self.server, "nodes": nodes})]
-        return commands + [("notify_list_devs", self.record(node)) for node in self.others]
+        return commands + [("notify_list_devs", self.record(node)) for node in [self.local] + self.others]
 
     def logout_commands(self):
         return [("service_status", self.service_status()),
