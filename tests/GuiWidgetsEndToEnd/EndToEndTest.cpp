@@ -213,8 +213,8 @@ TEST_F(EndToEnd, FromTheSplashPageToTheDevicesPage)
     screen.key(QStringLiteral("Down Return"));
     const QString about = screen.windowNamed(QStringLiteral("About Corvanti"));
     ASSERT_FALSE(about.isEmpty());
-    // Wherever it opened, it moves off the main window's menu bar.
-    screen.xdotool({"windowmove", "--sync", about, "520", "0"});
+    // Wherever it opened, it moves off the main window's menu bar (its title bar on the screen).
+    screen.xdotool({"windowmove", "--sync", about, "520", "30"});
     screen.screenshot(QStringLiteral("about"), about);
 
     // The preferences, the menu's next item (the About window stays open beside them): the

@@ -217,6 +217,8 @@ void ProgramOnScreen::screenshot(const QString& name, const QString& window) con
     } else
         for (const QRect& frame : visibleWindows())
             area = area.united(frame);
+    // A frame that the window manager put partly off the screen is taken as far as it is on it.
+    area = area.intersected(QGuiApplication::primaryScreen()->geometry());
     ASSERT_FALSE(area.isEmpty()) << name.toStdString();
     // Two frames of the event loop of the program: let it paint what it just laid out.
     QThread::msleep(400);
