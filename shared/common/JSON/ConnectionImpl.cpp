@@ -208,13 +208,47 @@ bool ConnectionImpl::Send(const Json::Value& message)
         log.Error("Send failed");
         return false;
     }
-    if (error == 0 && sent == frame.size())
+    return Written(frame.size(), sent, error);
+}
+
+bool ConnectionImpl::Written(size_t size, size_t sent, int error)
+{
+    if (error == 0 && sent == size)
         return true;
     if (error == 0)
         error = EPIPE;  // a short write must not read as success
+    Logger log(__PRETTY_FUNCTION__, 0);
     log.Error("Failure: %s", boost::system::error_code(error, boost::system::generic_category()).message().c_str());
     Fail(error);
     return false;
+}
+
+bool ConnectionImpl::SendWithoutWaiting(const Json::Value& message, OnWritten onWritten)
+{
+    Logger log(__PRETTY_FUNCTION__, 0);
+    std::vector<uint8_t> frame;
+    if (!FrameCodec::Encode(message, frame))
+        return false;
+
+    IO::Transport::Ptr transport = GetTransport();
+    if (!m_active || !transport) {
+        log.Warning("Aloha! Transport is dead.");
+        return false;
+    }
+    const size_t size = frame.size();
+    std::weak_ptr<ConnectionImpl> weak = shared_from_this();
+    const bool accepted = transport->SendWithoutWaiting(
+        reinterpret_cast<const char*>(frame.data()), size, [weak, size, onWritten](size_t sent, int error) {
+            std::shared_ptr<ConnectionImpl> self = weak.lock();
+            const bool written = self ? self->Written(size, sent, error) : error == 0 && sent == size;
+            if (onWritten)
+                onWritten(written);
+        });
+    if (!accepted) {
+        log.Error("Send failed");
+        return false;
+    }
+    return true;
 }
 
 bool ConnectionImpl::SendQueued(IO::Transport& transport, const char* bytes, size_t size, int& error, size_t& sent)
