@@ -187,13 +187,13 @@ void ConnectionImpl::Invoke(boost::function<void()> operation, size_t frameBytes
 
 bool ConnectionImpl::Send(const Json::Value& message)
 {
-    Logger log(__PRETTY_FUNCTION__, 0);
     std::vector<uint8_t> frame;
     if (!FrameCodec::Encode(message, frame))
         return false;
 
     IO::Transport::Ptr transport = GetTransport();
     if (!m_active || !transport) {
+        Logger log(__PRETTY_FUNCTION__, 0);
         log.Warning("Aloha! Transport is dead.");
         return false;
     }
@@ -205,6 +205,7 @@ bool ConnectionImpl::Send(const Json::Value& message)
     // socket; otherwise the frame queues on the send thread.
     if (!transport->SendIfIdle(bytes, frame.size(), error, sent) &&
         !SendQueued(*transport, bytes, frame.size(), error, sent)) {
+        Logger log(__PRETTY_FUNCTION__, 0);
         log.Error("Send failed");
         return false;
     }
@@ -225,13 +226,13 @@ bool ConnectionImpl::Written(size_t size, size_t sent, int error)
 
 bool ConnectionImpl::SendWithoutWaiting(const Json::Value& message, OnWritten onWritten)
 {
-    Logger log(__PRETTY_FUNCTION__, 0);
     std::vector<uint8_t> frame;
     if (!FrameCodec::Encode(message, frame))
         return false;
 
     IO::Transport::Ptr transport = GetTransport();
     if (!m_active || !transport) {
+        Logger log(__PRETTY_FUNCTION__, 0);
         log.Warning("Aloha! Transport is dead.");
         return false;
     }
@@ -245,6 +246,7 @@ bool ConnectionImpl::SendWithoutWaiting(const Json::Value& message, OnWritten on
                 onWritten(written);
         });
     if (!accepted) {
+        Logger log(__PRETTY_FUNCTION__, 0);
         log.Error("Send failed");
         return false;
     }
@@ -325,7 +327,7 @@ void ConnectionImpl::Handled(size_t frameBytes)
 
 void ConnectionImpl::OnLength(const char* data, size_t length, int error)
 {
-    Logger log(__PRETTY_FUNCTION__, 0);
+    // The logger is made only where it writes: this runs for every frame.
     if (!data || length != FrameCodec::HeaderSize || error != 0) {
         m_reading = false;
         Fail(error != 0 ? error : EPIPE);
@@ -334,6 +336,7 @@ void ConnectionImpl::OnLength(const char* data, size_t length, int error)
 
     const uint32_t size = FrameCodec::ReadLength(data);
     if (size > m_limits.maxFrameLength) {
+        Logger log(__PRETTY_FUNCTION__, 0);
         log.Error("%s: frame of %u bytes exceeds the limit of %u bytes; dropping the link", m_name.c_str(),
                   static_cast<unsigned>(size), static_cast<unsigned>(m_limits.maxFrameLength));
         m_reading = false;
@@ -350,6 +353,7 @@ void ConnectionImpl::OnLength(const char* data, size_t length, int error)
         return;
     }
 
+    Logger log(__PRETTY_FUNCTION__, 0);
     if (m_pinged) {
         log.Debug("Got pong.");
         std::lock_guard<std::mutex> lock(m_pingLock);
@@ -366,7 +370,6 @@ void ConnectionImpl::OnLength(const char* data, size_t length, int error)
 
 void ConnectionImpl::OnBody(const char* data, size_t length, int error)
 {
-    Logger log(__PRETTY_FUNCTION__, 0);
     if (!data || length == 0 || error != 0) {
         m_reading = false;
         Fail(error != 0 ? error : EPIPE);
@@ -374,6 +377,7 @@ void ConnectionImpl::OnBody(const char* data, size_t length, int error)
     }
     Json::Value message;
     if (FrameCodec::Decode(data, length, message) == FrameCodec::Decoded::TooLarge) {
+        Logger log(__PRETTY_FUNCTION__, 0);
         log.Error("%s: compressed frame inflates past %zu bytes; dropping the link", m_name.c_str(),
                   kMaxInflatedSize);
         m_reading = false;
@@ -473,14 +477,14 @@ void ConnectionImpl::OnPongTimeout()
 
 void ConnectionImpl::Dump(const Json::Value& message, const char* what) const
 {
+    if (Core::Logging::GetLevel(0) < 3)
+        return;  // nothing to copy, mask or style for a line nobody writes
     Json::Value copy = message;
     const std::string cmd = TakeText(copy, meta::command);
     const std::string tag = TakeText(copy, meta::tag);
     const std::string err = TakeText(copy, meta::error);
     const std::string name = "JSON:[" + cmd + "]:" + m_name;
     Logger log(name.c_str(), 0);
-    if (log.Level() < 3)
-        return;  // no styled text for a line nobody writes
     MaskPasswords(copy);
     const bool nothingLeft = copy.isNull() || ((copy.isObject() || copy.isArray()) && copy.empty());
     if (nothingLeft) {
