@@ -149,12 +149,13 @@ bool TransportImpl::BeginDirectSend()
     return true;
 }
 
-void TransportImpl::EndDirectSend()
+void TransportImpl::EndDirectSend(int queued)
 {
     m_writeLock.unlock();
     {
         std::lock_guard<std::mutex> lock(m_sendStateLock);
         m_directSend = false;
+        m_queuedSends += queued;
     }
     m_directIdle.notify_all();
 }
@@ -167,21 +168,32 @@ void TransportImpl::QueueSend(int change)
 
 size_t TransportImpl::WriteLocked(const char* p, size_t n, int& err, int64_t deadline)
 {
-    std::lock_guard<std::mutex> lock(m_writeLock);
-    FinishUnfinished();
-    return DoSend(p, n, err, deadline);
+    std::unique_ptr<Unfinished> earlier;
+    size_t sent = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_writeLock);
+        earlier = WriteUnfinished();
+        sent = DoSend(p, n, err, deadline);
+    }
+    CompleteUnfinished(std::move(earlier));
+    return sent;
 }
 
-void TransportImpl::FinishUnfinished()
+std::unique_ptr<TransportImpl::Unfinished> TransportImpl::WriteUnfinished()
 {
-    if (!m_unfinished)
-        return;
     std::unique_ptr<Unfinished> frame = std::move(m_unfinished);
-    int err = 0;
-    const size_t sent = DoSend(frame->rest.data(), frame->rest.size(), err, frame->deadline);
+    if (frame)
+        frame->done += DoSend(frame->rest.data(), frame->rest.size(), frame->err, frame->deadline);
+    return frame;
+}
+
+void TransportImpl::CompleteUnfinished(std::unique_ptr<Unfinished> frame)
+{
+    if (!frame)
+        return;
     QueueSend(-1);
     if (frame->onSent)
-        frame->onSent(frame->done + sent, err);
+        frame->onSent(frame->done, frame->err);
 }
 
 int64_t TransportImpl::SendDeadline() const
@@ -295,14 +307,19 @@ bool TransportImpl::SendWithoutWaiting(const char* p, size_t n, OnSent onSent)
     frame->deadline = deadline;
     frame->onSent = std::move(onSent);
     m_unfinished = std::move(frame);
-    QueueSend(+1);
     const bool posted = Post(m_sendLoop, [](TransportImpl& self) {
-        std::lock_guard<std::mutex> lock(self.m_writeLock);
-        self.FinishUnfinished();
+        std::unique_ptr<Unfinished> rest;
+        {
+            std::lock_guard<std::mutex> lock(self.m_writeLock);
+            rest = self.WriteUnfinished();
+        }
+        self.CompleteUnfinished(std::move(rest));
     });
-    if (!posted)
-        FinishUnfinished();  // shutting down: the closed socket ends it at once
-    EndDirectSend();
+    // Shutting down when not posted: the closed socket ends the frame at once.
+    std::unique_ptr<Unfinished> ended = posted ? nullptr : WriteUnfinished();
+    // Counted as queued until it is reported, so that nobody writes directly before it.
+    EndDirectSend(+1);
+    CompleteUnfinished(std::move(ended));
     return true;
 }
 

@@ -63,6 +63,7 @@ private:
     {
         std::vector<char> rest;
         size_t done = 0;  // bytes of the frame already written
+        int err = 0;
         int64_t deadline = 0;
         OnSent onSent;
     };
@@ -72,14 +73,17 @@ private:
     // Writes with deadline (0: none; Socket::kNoWait: EAGAIN instead of waiting).
     size_t DoSend(const char* p, size_t n, int& err, int64_t deadline);
     // DoSend under the write lock: one writer at a time, whichever thread it is on. An
-    // unfinished frame goes out first.
+    // unfinished frame goes out first (and is reported first).
     size_t WriteLocked(const char* p, size_t n, int& err, int64_t deadline);
-    // Only with the write lock held.
-    void FinishUnfinished();
+    // With the write lock held: writes the unfinished frame, if any, and hands it over.
+    std::unique_ptr<Unfinished> WriteUnfinished();
+    // Without the write lock: counts the frame out of the queue and reports it.
+    void CompleteUnfinished(std::unique_ptr<Unfinished> frame);
     // A caller may write on its own thread when nothing is queued or being written; frames
     // still go out whole and in the order they were accepted.
     bool BeginDirectSend();
-    void EndDirectSend();
+    // queued: sends that the direct writer leaves queued behind it.
+    void EndDirectSend(int queued = 0);
     void QueueSend(int change);
     // Frees the descriptor once no caller writes on its own thread any more.
     void ReleaseSocket();
