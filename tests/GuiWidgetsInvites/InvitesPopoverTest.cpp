@@ -225,3 +225,20 @@ TEST_F(InvitesPopoverTest, FollowsItsRowWhenTheRowsMove)
     EXPECT_EQ(controller()->tableArea()->height(), 2);
     EXPECT_EQ(controller()->tableTop(), 0);
 }
+
+TEST_F(InvitesPopoverTest, TypedAddressSurvivesCloseAndReopen)
+{
+    openFor(device("a"));
+    QWidget* content = controller()->view();
+    QTest::keyClicks(controller()->emailTextfield(), QStringLiteral("half@x.org"));
+    const QPointer<QFrame> first = popover().popover();
+    popover().hide();
+    ASSERT_TRUE(waitUntil([&first] { return first.isNull(); }));
+
+    openFor(device("b"));
+    EXPECT_EQ(controller()->view(), content);
+    EXPECT_EQ(controller()->emailTextfield()->text(), QStringLiteral("half@x.org"));
+    EXPECT_TRUE(controller()->emailTextfield()->isVisible());
+    EXPECT_TRUE(controller()->sendButton()->isEnabled());
+    EXPECT_EQ(column("email"), QStringList{"ed@x.org"});
+}
