@@ -267,7 +267,7 @@ TEST_F(Router, ConnectionStatusReachesTheDevice)
 TEST_F(Router, BannersReachTheDevicesPage)
 {
     app.corvantiBanners(&bridge, Json(R"({"4": {"valid": true, "text": "maintenance tonight"}})"));
-    EXPECT_EQ(app.devicesController->shownBannerIds(), QStringList{"4"});
+    ASSERT_EQ(app.devicesController->shownBannerIds(), QStringList{"4"});
     EXPECT_EQ(app.devicesController->bannerController(QStringLiteral("4"))->text(), QStringLiteral("maintenance tonight"));
     app.corvantiBanners(&bridge, Json(R"({"4": {"valid": false}})"));
     EXPECT_TRUE(app.devicesController->shownBannerIds().isEmpty());
