@@ -342,7 +342,7 @@ TEST_F(DevicesPage, ArrowHidesAComputersDevicesAndTheyStayHiddenAcrossReloads)
     drainPostedWork();
     EXPECT_FALSE(view()->isExpanded(indexOf(node("1"))));
 
-    // The arrow shows them again; a computer's row elsewhere is no arrow.
+    // The arrow shows them again; a click elsewhere on the row leaves them shown.
     QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, CVNodeCellView::disclosureFrame(view()->visualRect(indexOf(node("1")))).center());
     EXPECT_TRUE(view()->isExpanded(indexOf(node("1"))));
     EXPECT_TRUE(node("1")->expanded());
