@@ -1,5 +1,6 @@
 // The devices page in a window: editing a description in place while the model reloads the
-// rows, and the context menu of each kind of row.
+// rows, the context menu of each kind of row, clicks on a row's buttons and on a computer's
+// arrow, the banners, and the offline computers shown or not.
 
 #include "AppDelegate.h"
 #include "AppWindowFixture.h"

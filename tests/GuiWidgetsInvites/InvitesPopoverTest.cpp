@@ -1,6 +1,7 @@
 // The invites popover over the devices page: opened from a device row, sending and deleting
 // invites through the library, following another device, and closing when its device leaves
-// its computer's list or the user logs out.
+// its computer's list or the user logs out; its content, typed address included, stays from
+// one opening to the next.
 
 #include "AppDelegate.h"
 #include "Alerts.h"
