@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -361,6 +362,40 @@ void ControllerConnectRoundTrip(benchmark::State& state)
     controller->Stop();
 }
 
+// The controller linked to the peer and left alone: the context switches of the whole process
+// (library and in-process peer; the sleeping benchmark thread's own taken out) per second. The
+// keep-alive (a ping every 10 s, its answer) is all that should wake anything.
+void ControllerAtRest(benchmark::State& state)
+{
+    corvanti::Core::Logging::SetLevel(0, 0);
+    Peer peer(true);
+    UsePeer(peer.Port());
+    std::shared_ptr<CDllModel> model = CDllModel::Create();
+    std::shared_ptr<CDllController> controller = CDllController::Create();
+    controller->SetModel(model);
+    controller->EnableEventsQueue(true);
+    controller->Start();
+    if (!controller->GetConnection())
+        std::abort();
+    Json::Value proxy;
+    controller->GetProxySettingsSync(proxy, 5000);
+    controller->GetEvents(-1);
+    const auto seconds = std::chrono::seconds(state.range(0));
+    double perSecond = 0;
+    for (auto _ : state) {
+        rusage own{};
+        ::getrusage(RUSAGE_THREAD, &own);
+        const long ownBefore = own.ru_nvcsw + own.ru_nivcsw;
+        const long before = ContextSwitches();
+        std::this_thread::sleep_for(seconds);
+        ::getrusage(RUSAGE_THREAD, &own);
+        const long others = ContextSwitches() - before - (own.ru_nvcsw + own.ru_nivcsw - ownBefore);
+        perSecond = static_cast<double>(others) / static_cast<double>(state.range(0));
+    }
+    state.counters["wakeups_per_s"] = perSecond;
+    controller->Stop();
+}
+
 }
 
 // The three roads are compared side by side: run with --benchmark_enable_random_interleaving=true
@@ -369,3 +404,5 @@ void ControllerConnectRoundTrip(benchmark::State& state)
 BENCHMARK(BareTlsRoundTrip)->UseRealTime()->MinTime(0.5)->Repetitions(35)->ComputeStatistics("min", Min);
 BENCHMARK(ConnectionRequestRoundTrip)->UseRealTime()->MinTime(0.5)->Repetitions(35)->ComputeStatistics("min", Min);
 BENCHMARK(ControllerConnectRoundTrip)->UseRealTime()->MinTime(0.5)->Repetitions(35)->ComputeStatistics("min", Min);
+// At rest: run alone (--benchmark_filter=ControllerAtRest); one round of 60 s.
+BENCHMARK(ControllerAtRest)->Arg(60)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
