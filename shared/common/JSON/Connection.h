@@ -67,11 +67,6 @@ public:
     // Writes one frame and returns once the transport has written it, or fails the link when
     // that takes longer than the send limit.
     virtual bool Send(const Json::Value& message) = 0;
-    // Hands one frame to the link and returns without waiting for the peer. onWritten(true)
-    // once it is written; onWritten(false) when it was not written within the send limit (the
-    // link then fails as with Send) or the link went down first. onWritten runs once, on this
-    // thread or the transport's send thread. False, without a call, when the link is down.
-    virtual bool SendWithoutWaiting(const Json::Value& message, OnWritten onWritten) = 0;
     // Starts, restarts or (with 0) stops the keep-alive. Its timers run on a thread of the
     // connection's own, so that a busy owner's loop cannot hold back the failure of a silent link.
     virtual void Ping(boost::chrono::seconds interval, bool immediately) = 0;
@@ -81,6 +76,11 @@ public:
     // Answers a request of the peer: body with "cmd", "tag" and "err" set.
     virtual void Response(const std::string& cmd, const std::string& tag, const std::string& err,
                           const Object& body) = 0;
+    // Hands one frame to the link and returns without waiting for the peer. onWritten(true)
+    // once it is written; onWritten(false) when it was not written within the send limit (the
+    // link then fails as with Send) or the link went down first. onWritten runs once, on this
+    // thread or the transport's send thread. False, without a call, when the link is down.
+    virtual bool SendWithoutWaiting(const Json::Value& message, OnWritten onWritten) = 0;
 };
 
 } }
