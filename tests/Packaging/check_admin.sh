@@ -25,6 +25,8 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 helper="$prefix/bin/corvanti-admin"
 resources="$prefix/share/corvanti"
+# The package file that the application carries.
+package="$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["Installers"]["daemon"]["name"])' "$resources/Info.json").deb"
 secret="$work/secret"
 echo 'root:SECRET-HASH:19000:0:99999:7:::' >"$secret"
 chmod 600 "$secret"
@@ -37,15 +39,14 @@ refused() {   # <expected words> <helper arguments...>
   [[ "$out" == *"$words"* ]] || fail "$*: no '$words' in: $out"
   [[ "$out" != *SECRET-HASH* ]] || fail "$*: the secret reached the caller"
 }
-refused "install-package takes" install-package --root "$work/root" "$resources/corvanti-daemon_2.0.1_amd64.deb"
+refused "install-package takes" install-package --root "$work/root" "$resources/$package"
 refused "remove-client takes no arguments" remove-client --root "$work/root"
 refused "uninstall-service takes no arguments" uninstall-service --root "$work/root"
 refused "remove-driver takes no arguments" remove-driver "$work/x/uninstall_dornix2_kext.sh"
 # Links put at the fixed places are not followed.
-ln -s "$secret" "$resources/uninstall_dornix2_kext.sh"
+ln -sfn "$secret" "$resources/uninstall_dornix2_kext.sh"
 refused "uninstall_dornix2_kext.sh: a symbolic link" remove-driver
-package="$(sed -n 's|.*"name": *"\([^"]*\)".*|\1|p' "$resources/Info.json" | head -1).deb"
-ln -s "$secret" "$resources/$package"
+ln -sfn "$secret" "$resources/$package"
 refused "$package: a symbolic link" install-package "$resources/$package"
 refused "not in the application's resource folder" install-package "$work/$package"
 echo "check_admin: the helper and its polkit action are good"
