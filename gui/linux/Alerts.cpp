@@ -1,6 +1,7 @@
 #include "Alerts.h"
 
 #include "CorvantiSite.h"
+#include "IsolatedText.h"
 #include "Localizer.h"
 #include "StringExtras.h"
 
@@ -37,7 +38,10 @@ QMessageBox::Icon IconOf(CVAlert::Style style)
 
 int RunBox(const CVAlert& alert)
 {
-    QMessageBox box(IconOf(alert.style()), QApplication::applicationDisplayName(), alert.title());
+    QMessageBox box(IconOf(alert.style()), QApplication::applicationDisplayName(), QString());
+    // Alerts carry names and addresses chosen elsewhere: they are shown as typed, never as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(alert.title());
     box.setInformativeText(alert.text());
     QList<QAbstractButton*> buttons;
     for (const QString& title : alert.buttons()) {
@@ -114,7 +118,7 @@ void CVAlert::runNoDriverAlertUsb(bool usb, const std::optional<QString>& remote
 {
     QString text;
     if (remoteNodeName)
-        text = s(L(usb ? "no-driver-usb-remote" : "no-driver-serial-remote"), "{name}", *remoteNodeName);
+        text = s(L(usb ? "no-driver-usb-remote" : "no-driver-serial-remote"), "{name}", isolatedText(*remoteNodeName));
     else
         text = L(usb ? "no-driver-usb-local" : "no-driver-serial-local");
     RunContactSupport(L("no-driver-title"), text, Style::Critical);
@@ -128,7 +132,7 @@ void CVAlert::runRemoveTalvexAlert()
 void CVAlert::runInviteAlert_unknownUser(const QString& email)
 {
     std::unique_ptr<CVAlert> alert = alertWithTitle(L("invite/add-user.title"),
-                                                    s(L("invite/add-user.text"), "{email}", email),
+                                                    s(L("invite/add-user.text"), "{email}", isolatedText(email)),
                                                     L("invite/add-user/send-email.button"),
                                                     Localizer::cancelButtonTitle());
     if (alert->runModal() != FirstButtonReturn)
@@ -147,7 +151,7 @@ void CVAlert::runInviteAlert_cantInviteSelf()
 void CVAlert::runInviteAlreadyAddedAlert_user(const QString& email, bool accepted)
 {
     const char* textKey = accepted ? "invite/already-added.alert/accepted.text" : "invite/already-added.alert/sent.text";
-    runOkAlertWithTitle(L("invite/already-added.alert/.title"), s(L(textKey), "{email}", email));
+    runOkAlertWithTitle(L("invite/already-added.alert/.title"), s(L(textKey), "{email}", isolatedText(email)));
 }
 
 CVAlert::Script::Script() : m_previous(ActiveScript())

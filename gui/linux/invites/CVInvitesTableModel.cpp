@@ -1,6 +1,7 @@
 #include "invites/CVInvitesTableModel.h"
 
 #include "CorvantiKeys.h"
+#include "IsolatedText.h"
 #include "invites/InvitesRules.h"
 #include "model/Device.h"
 
@@ -51,7 +52,7 @@ QVariant CVInvitesTableModel::data(const QModelIndex& index, int role) const
     const QJsonObject invite = invites.at(index.row()).toObject();
     const QString column = columnIdentifiers().value(index.column());
     if (column == QLatin1String("email"))
-        return cvInviteEmail(invite).toString();
+        return isolatedText(cvInviteEmail(invite).toString());
     if (column == QLatin1String("status"))
         return inviteStatusText(cvInviteStatus(invite).toString());
     return {};

@@ -2,6 +2,7 @@
 #include "model/Node.h"
 
 #include "CorvantiKeys.h"
+#include "IsolatedText.h"
 #include "Localizer.h"
 #include "StringExtras.h"
 #include "model/DisplaySwitches.h"
@@ -10,14 +11,15 @@
 
 QString NodeDisplayedName::plainText() const
 {
-    return host.isNull() ? name : host + QStringLiteral(" / ") + name;
+    return host.isNull() ? isolatedText(name) : isolatedText(host) + QStringLiteral(" / ") + isolatedText(name);
 }
 
 QString NodeDisplayedName::richText() const
 {
     if (host.isNull())
-        return name.toHtmlEscaped();
-    return QStringLiteral("<b>") + host.toHtmlEscaped() + QStringLiteral("</b> / ") + name.toHtmlEscaped();
+        return isolatedText(name).toHtmlEscaped();
+    return QStringLiteral("<b>") + isolatedText(host).toHtmlEscaped() + QStringLiteral("</b> / ")
+           + isolatedText(name).toHtmlEscaped();
 }
 
 NodeDisplayedName Node::displayedName() const
