@@ -6,6 +6,7 @@
 #include "StringExtras.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -38,11 +39,13 @@ QMessageBox::Icon IconOf(CVAlert::Style style)
 
 int RunBox(const CVAlert& alert)
 {
-    QMessageBox box(IconOf(alert.style()), QApplication::applicationDisplayName(), QString());
-    // Alerts carry names and addresses chosen elsewhere: they are shown as typed, never as markup.
-    box.setTextFormat(Qt::PlainText);
-    box.setText(alert.title());
+    QMessageBox box(IconOf(alert.style()), QApplication::applicationDisplayName(), alert.title());
     box.setInformativeText(alert.text());
+    // Alerts carry names and addresses chosen elsewhere: they are shown as typed, never as markup.
+    // The box passes its format on to the title's label only, so every label gets it.
+    box.setTextFormat(Qt::PlainText);
+    for (QLabel* label : box.findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
     QList<QAbstractButton*> buttons;
     for (const QString& title : alert.buttons()) {
         // The first button is the default; the second answers Escape, as a cancel would.
