@@ -278,6 +278,10 @@ TEST_F(MainMenu, AboutShowsTheVersionsAndCopiesThem)
     about->copy();
     EXPECT_EQ(QApplication::clipboard()->text(), appLine + "\nServer version 5.4.1");
 
+    // The server's version comes from the service: markup in it is shown as typed.
+    model.setServerVersion("<a href=\"https://x.test\">5</a>");
+    EXPECT_EQ(about->versionTextField->textFormat(), Qt::PlainText);
+    EXPECT_EQ(about->copyrightTextField->textFormat(), Qt::PlainText);
     model.setServerVersion("");
     EXPECT_EQ(about->versionTextField->text(), appLine);
     Item("about")->trigger();

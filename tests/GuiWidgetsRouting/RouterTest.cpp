@@ -23,6 +23,7 @@
 #include "pages/CVSplashPageController.h"
 #include "pages/CVUpgradePageController.h"
 
+#include <QLabel>
 #include <QJsonDocument>
 #include <QMainWindow>
 #include <QSettings>
@@ -152,6 +153,8 @@ TEST_F(Router, UndecidedServerWaitsThirtySecondsAfterLogin)
     app.showPageAfterSplash();
     EXPECT_EQ(shown(), app.splashController);
     EXPECT_EQ(app.splashController->statusText(), Localizer::localizedStringForKey("splash-pleasewait"));
+    for (const char* label : {"statusLabel", "bottomLabel"})
+        EXPECT_EQ(app.splashController->view()->findChild<QLabel*>(label)->textFormat(), Qt::PlainText) << label;
 
     now = now.addSecs(11);
     app.showPageAfterSplash();
