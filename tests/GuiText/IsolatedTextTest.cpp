@@ -1,6 +1,5 @@
 #include "IsolatedText.h"
 #include "WindowTitle.h"
-#include "model/Node.h"
 
 #include <gtest/gtest.h>
 
@@ -36,14 +35,7 @@ TEST(IsolatedText, DirectionControlsGoAndTheNameIsIsolated)
         EXPECT_EQ(isolatedText(c.outside), c.shown) << c.what;
 }
 
-TEST(IsolatedText, NamesAndAddressesOfOtherAccountsAreIsolatedWhereTheyAreShown)
+TEST(IsolatedText, TheWindowTitleIsolatesTheAccountsAddress)
 {
-    const QString evil = U(u"\u202Egpj.exe");
-    const QString isolated = kFsi + "gpj.exe" + kPdi;
-    const NodeDisplayedName own{QString(), evil};
-    const NodeDisplayedName shared{evil, evil};
-    EXPECT_EQ(own.plainText(), isolated);
-    EXPECT_EQ(shared.plainText(), isolated + " / " + isolated);
-    EXPECT_EQ(shared.richText(), "<b>" + isolated + "</b> / " + isolated);
-    EXPECT_EQ(WindowTitle(true, evil), "Corvanti - " + isolated);
+    EXPECT_EQ(WindowTitle(true, U(u"\u202Egpj.exe")), "Corvanti - " + kFsi + "gpj.exe" + kPdi);
 }

@@ -247,7 +247,7 @@ TEST_F(Router, WindowTitleFollowsTheLogin)
     app.bindWindowTitle();
     EXPECT_EQ(window.windowTitle(), QString("Corvanti"));
     app.corvantiEmailVersion(&bridge, QJsonValue("a@b.c"), QJsonValue("3"));
-    EXPECT_EQ(window.windowTitle(), QString("Corvanti - a@b.c"));
+    EXPECT_EQ(window.windowTitle(), QString::fromUtf16(u"Corvanti - \u2068a@b.c\u2069"));
     model.logOut();
     EXPECT_EQ(window.windowTitle(), QString("Corvanti"));
 }

@@ -1,7 +1,6 @@
 #include "invites/CVInvitesTableModel.h"
 
 #include "CorvantiKeys.h"
-#include "IsolatedText.h"
 #include "invites/InvitesRules.h"
 #include "model/Device.h"
 
@@ -52,7 +51,7 @@ QVariant CVInvitesTableModel::data(const QModelIndex& index, int role) const
     const QJsonObject invite = invites.at(index.row()).toObject();
     const QString column = columnIdentifiers().value(index.column());
     if (column == QLatin1String("email"))
-        return isolatedText(cvInviteEmail(invite).toString());
+        return cvInviteEmail(invite).toString();
     if (column == QLatin1String("status"))
         return inviteStatusText(cvInviteStatus(invite).toString());
     return {};

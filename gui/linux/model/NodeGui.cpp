@@ -2,7 +2,6 @@
 #include "model/Node.h"
 
 #include "CorvantiKeys.h"
-#include "IsolatedText.h"
 #include "Localizer.h"
 #include "StringExtras.h"
 #include "model/DisplaySwitches.h"
@@ -11,15 +10,14 @@
 
 QString NodeDisplayedName::plainText() const
 {
-    return host.isNull() ? isolatedText(name) : isolatedText(host) + QStringLiteral(" / ") + isolatedText(name);
+    return host.isNull() ? name : host + QStringLiteral(" / ") + name;
 }
 
 QString NodeDisplayedName::richText() const
 {
     if (host.isNull())
-        return isolatedText(name).toHtmlEscaped();
-    return QStringLiteral("<b>") + isolatedText(host).toHtmlEscaped() + QStringLiteral("</b> / ")
-           + isolatedText(name).toHtmlEscaped();
+        return name.toHtmlEscaped();
+    return QStringLiteral("<b>") + host.toHtmlEscaped() + QStringLiteral("</b> / ") + name.toHtmlEscaped();
 }
 
 NodeDisplayedName Node::displayedName() const
