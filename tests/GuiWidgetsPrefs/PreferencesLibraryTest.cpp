@@ -5,7 +5,6 @@
 #include "LibraryHarness.h"
 
 #include "CorvantiDll.h"
-#include "corvanti.h"
 #include "prefs-window/CVConnectionPrefsPane.h"
 #include "prefs-window/CVPreferencesWC.h"
 #include "prefs-window/CVProxyPrefsPane.h"
@@ -62,9 +61,12 @@ TEST_P(PreferencesOverTheLibrary, TheWindowIsUsableAtOnceAndClosingWritesNothing
     const int since = harness.Local().RecordCount();
     EXPECT_TRUE(window.close());
 
-    // A command sent after the close marks the point by which a write would have arrived.
-    ASSERT_GT(CV_SetComputerNameAsync("local", "marker", -1), 0);
-    ASSERT_TRUE(harness.Local().WaitForRequest("node_set_name", 10.0, since).isObject());
+    // The library answers a command of the service after the close: a write made by the close
+    // would have reached the service before that answer.
+    const std::string tag = harness.Local().SendCommand(
+        "connection_status", FromText(R"({"id_connection": "c-1", "id_comp": "node-remote", "id_device": "dev-1", "status": "connecting"})"));
+    ASSERT_FALSE(tag.empty());
+    ASSERT_TRUE(harness.Local().WaitForAnswer(tag, 10.0).isObject());
     EXPECT_TRUE(harness.Local().WaitForRequest("set_proxy_settings", 0.0, since).isNull());
 }
 
