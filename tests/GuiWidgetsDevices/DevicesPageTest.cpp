@@ -260,7 +260,7 @@ TEST_F(DevicesPage, ALongComputerNameLeavesItsStatusReadable)
     const QRect row = view()->visualRect(view()->devicesModel()->indexOfItem(node("3")));
     const CVNodeCellView::TextFrames frames =
         CVNodeCellView::textFrames(row, view()->font(), node("3")->displayedName(), node("3")->status());
-    EXPECT_EQ(frames.status.width(), QFontMetrics(view()->font()).horizontalAdvance(node("3")->status()));
+    EXPECT_GE(frames.status.width(), QFontMetricsF(view()->font()).horizontalAdvance(node("3")->status()));
     EXPECT_LE(frames.status.right(), row.right());
     EXPECT_LT(frames.name.right(), frames.status.left());
 

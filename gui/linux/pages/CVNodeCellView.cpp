@@ -13,6 +13,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 QRect CVNodeCellView::nameFrame(const QRect& row)
 {
@@ -52,12 +53,12 @@ void CVNodeCellView::paintContent(QPainter& painter, const QStyleOptionViewItem&
     const NodeDisplayedName name = node.displayedName();
     QFont bold(option.font);
     bold.setBold(true);
-    const QFontMetrics boldMetrics(bold);
-    const QFontMetrics metrics(option.font);
+    const QFontMetricsF boldMetrics(bold);
+    const QFontMetricsF metrics(option.font);
     painter.save();
     painter.setPen(colorWithInt(colors.text));
     painter.setClipRect(frames.name);
-    QRect rest = frames.name;
+    QRectF rest = frames.name;
     if (!name.host.isNull()) {
         const QString host = boldMetrics.elidedText(isolatedText(name.host), Qt::ElideRight, rest.width());
         painter.setFont(bold);
@@ -67,7 +68,7 @@ void CVNodeCellView::paintContent(QPainter& painter, const QStyleOptionViewItem&
     const QString separator = name.host.isNull() ? QString() : QStringLiteral(" / ");
     painter.setFont(option.font);
     painter.drawText(rest, Qt::AlignVCenter | Qt::AlignLeft,
-                     metrics.elidedText(separator + isolatedText(name.name), Qt::ElideRight, std::max(0, rest.width())));
+                     metrics.elidedText(separator + isolatedText(name.name), Qt::ElideRight, std::max(0.0, rest.width())));
     painter.setClipping(false);
     painter.drawText(frames.status, Qt::AlignVCenter | Qt::AlignLeft, node.status());
     painter.restore();
@@ -78,14 +79,16 @@ CVNodeCellView::TextFrames CVNodeCellView::textFrames(const QRect& row, const QF
 {
     QFont bold(font);
     bold.setBold(true);
-    const QFontMetrics metrics(font);
-    const int naturalName = (name.host.isNull() ? 0 : QFontMetrics(bold).horizontalAdvance(isolatedText(name.host)))
-                            + metrics.horizontalAdvance(name.host.isNull() ? isolatedText(name.name)
-                                                                           : QStringLiteral(" / ") + isolatedText(name.name));
+    const QFontMetricsF metrics(font);
+    // Whole pixels up, so that a name that fits is never cut short by rounding.
+    const int naturalName = int(std::ceil(
+        (name.host.isNull() ? 0.0 : QFontMetricsF(bold).horizontalAdvance(isolatedText(name.host)))
+        + metrics.horizontalAdvance(name.host.isNull() ? isolatedText(name.name) : QStringLiteral(" / ") + isolatedText(name.name))));
     const QRect nameRect = nameFrame(row);
     const int gap = 12;
     const int rowEnd = row.right() - 8;
-    const int statusWidth = std::min(metrics.horizontalAdvance(status), std::max(0, rowEnd - nameRect.left() - gap));
+    const int statusWidth =
+        std::min(int(std::ceil(metrics.horizontalAdvance(status))), std::max(0, rowEnd - nameRect.left() - gap));
     const int nameWidth = std::clamp(std::min(naturalName, rowEnd - nameRect.left() - gap - statusWidth), 0, nameRect.width());
     const QRect nameDrawn(nameRect.left(), row.top(), nameWidth, row.height());
     return {nameDrawn, QRect(nameDrawn.right() + 1 + gap, row.top(), statusWidth, row.height())};

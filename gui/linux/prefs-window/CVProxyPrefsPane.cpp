@@ -83,24 +83,30 @@ CVProxyPrefsPane::CVProxyPrefsPane(QWidget* parent)
     grid->addWidget(addressTextField, 1, 1);
     grid->addWidget(portLabel, 2, 0, labels);
     grid->addWidget(portTextField, 2, 1);
-    grid->addWidget(typeLabel, 3, 0, Qt::AlignRight | Qt::AlignTop);
-    grid->addWidget(proxyTypeRadio, 3, 1);
-    grid->addWidget(authorizationLabel, 4, 0, labels);
-    grid->addWidget(authorizationCheckbox, 4, 1);
-    grid->addWidget(loginLabel, 5, 0, labels);
-    grid->addWidget(loginTextField, 5, 1);
-    grid->addWidget(passwordLabel, 6, 0, labels);
-    grid->addWidget(passwordTextField, 6, 1);
-    grid->addWidget(portErrorLabel, 2, 2);
-    grid->addWidget(unreadProgress, 7, 0, Qt::AlignRight | Qt::AlignVCenter);
-    grid->addWidget(unreadLabel, 7, 1, 1, 2);
+    grid->addWidget(portErrorLabel, 3, 1);
+    grid->addWidget(typeLabel, 4, 0, Qt::AlignRight | Qt::AlignTop);
+    grid->addWidget(proxyTypeRadio, 4, 1);
+    grid->addWidget(authorizationLabel, 5, 0, labels);
+    grid->addWidget(authorizationCheckbox, 5, 1);
+    grid->addWidget(loginLabel, 6, 0, labels);
+    grid->addWidget(loginTextField, 6, 1);
+    grid->addWidget(passwordLabel, 7, 0, labels);
+    grid->addWidget(passwordTextField, 7, 1);
+    grid->addWidget(unreadProgress, 8, 0, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(unreadLabel, 8, 1);
     grid->setColumnStretch(1, 1);
 
+    // The pane keeps its size, message shown or not: the window is sized to the pane once.
+    for (QWidget* message : {static_cast<QWidget*>(portErrorLabel), static_cast<QWidget*>(unreadLabel),
+                             static_cast<QWidget*>(unreadProgress)}) {
+        QSizePolicy policy = message->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        message->setSizePolicy(policy);
+    }
     portErrorLabel->setTextFormat(Qt::PlainText);
     portErrorLabel->setStyleSheet(QStringLiteral("color: #d0021b"));
     portErrorLabel->hide();
     unreadLabel->setTextFormat(Qt::PlainText);
-    unreadLabel->setWordWrap(true);
     unreadLabel->hide();
     unreadProgress->stop();
     connect(portTextField, &QLineEdit::textChanged, this, &CVProxyPrefsPane::updatePortError);
