@@ -125,8 +125,12 @@ void AppDelegate::showPreferences()
         if (!m_window)
             connect(this, &QObject::destroyed, preferencesController, &QObject::deleteLater);
     }
+    // Read once per opening: the first loading reads already, and a window in use keeps what
+    // the user is typing.
+    const bool reload = preferencesController->isWindowLoaded() && !preferencesController->isVisible();
     preferencesController->showWindow();
-    preferencesController->setupUI();
+    if (reload)
+        preferencesController->setupUI();
 }
 
 void AppDelegate::about()

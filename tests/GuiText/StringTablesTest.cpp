@@ -47,7 +47,7 @@ const char* const kLocalizableKeys[] = {
     "upgrade-title", "upgrade-message", "upgrade-button", "prefs-general", "prefs-proxy", "prefs-compression",
     "prefs-compression-none", "prefs-compression-size", "prefs-compression-speed", "prefs-autoreconnect",
     "prefs-enabled", "prefs-proxy-enable", "prefs-proxy-address", "prefs-proxy-address-placeholder",
-    "prefs-proxy-port", "prefs-proxy-type", "prefs-http-proxy", "prefs-socks4-proxy", "prefs-socks5-proxy",
+    "prefs-proxy-port", "prefs-proxy-port-invalid", "prefs-proxy-unread", "prefs-proxy-type", "prefs-http-proxy", "prefs-socks4-proxy", "prefs-socks5-proxy",
     "prefs-proxy-auth", "prefs-proxy-login", "prefs-proxy-password",
 };
 

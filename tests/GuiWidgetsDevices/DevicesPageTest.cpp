@@ -292,6 +292,33 @@ TEST_F(DevicesPage, BannersStackInOrderAndGoWhenNotValid)
     EXPECT_EQ(page()->shownBannerIds(), QStringList{"10"});
 }
 
+// A name of ten thousand characters from another account is cut short before the row's status,
+// which stays whole: nothing of the name is drawn in the gap before the status.
+TEST_F(DevicesPage, ALongComputerNameLeavesItsStatusReadable)
+{
+    const QString longName = QString(10000, QLatin1Char('W'));
+    QJsonObject record = Json(kShared);
+    record.insert(QStringLiteral("comp_name"), longName);
+    model.updateNodeFromJson(record);
+    ASSERT_TRUE(waitUntil([this, &longName] { return node("3")->name() == longName; }));
+    const QRect row = view()->visualRect(view()->devicesModel()->indexOfItem(node("3")));
+    const CVNodeCellView::TextFrames frames =
+        CVNodeCellView::textFrames(row, view()->font(), node("3")->displayedName(), node("3")->status());
+    EXPECT_GE(frames.status.width(), QFontMetricsF(view()->font()).horizontalAdvance(node("3")->status()));
+    EXPECT_LE(frames.status.right(), row.right());
+    EXPECT_LT(frames.name.right(), frames.status.left());
+
+    view()->viewport()->update();
+    QCoreApplication::processEvents();
+    const QImage painted = view()->viewport()->grab(row).toImage();
+    const QColor background = painted.pixelColor(frames.name.right() + 4 - row.left(), 2);
+    int inked = 0;
+    for (int x = frames.name.right() + 2; x < frames.status.left() - 1; ++x)
+        for (int y = 0; y < painted.height(); ++y)
+            inked += painted.pixelColor(x - row.left(), y) != background ? 1 : 0;
+    EXPECT_EQ(inked, 0);
+}
+
 TEST_F(DevicesPage, RowButtonsReachTheirDeviceThroughTheView)
 {
     // The main button of this computer's device locks or unlocks it.

@@ -14,8 +14,10 @@
 #include "model/Model.h"
 #include "model/Node.h"
 #include "prefs-window/CVPreferencesWC.h"
+#include "prefs-window/CVProxyPrefsPane.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -105,9 +107,11 @@ TEST_F(MainMenu, AccountAndLogOutWhileLoggedInPreferencesOnceStarted)
     bridge.stop();
 }
 
-TEST_F(MainMenu, PreferencesOpenTheWindowAndReloadItEveryTime)
+// Each opening reads the settings once, with a short wait; the menu item on an open window
+// brings it to the front and keeps what the user is typing.
+TEST_F(MainMenu, PreferencesReadTheSettingsOncePerOpening)
 {
-    library.proxySettings = QJsonObject();
+    library.proxySettings = QJsonObject{{"proxy_settings", QJsonObject{{"proxy_host", "read.test"}}}};
     library.defaultParameters = QJsonObject();
     delegate.showPreferences();
     EXPECT_FALSE(delegate.preferencesController) << "not before the bridge is started";
@@ -115,13 +119,23 @@ TEST_F(MainMenu, PreferencesOpenTheWindowAndReloadItEveryTime)
     bridge.startWithDelegate(&delegate);
     delegate.showPreferences();
     ASSERT_TRUE(delegate.preferencesController);
-    EXPECT_TRUE(delegate.preferencesController->isVisible());
-    const int reads = library.count("CV_GetProxySettings");
-    EXPECT_GE(reads, 1);
     CVPreferencesWC* first = delegate.preferencesController;
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(library.count("CV_GetProxySettings"), 1);
+    first->proxyPane->addressTextField->setText("typing.test");
     delegate.showPreferences();
     EXPECT_EQ(delegate.preferencesController, first);
-    EXPECT_EQ(library.count("CV_GetProxySettings"), reads + 1);
+    EXPECT_EQ(library.count("CV_GetProxySettings"), 1);
+    EXPECT_EQ(first->proxyPane->addressTextField->text(), "typing.test");
+
+    first->close();
+    delegate.showPreferences();
+    EXPECT_EQ(library.count("CV_GetProxySettings"), 2);
+    EXPECT_EQ(first->proxyPane->addressTextField->text(), "read.test");
+    for (const int wait : library.proxyReadWaits) {
+        EXPECT_GE(wait, 1) << "below 1 the library waits 10 s";
+        EXPECT_LE(wait, 100);
+    }
     first->close();
     bridge.stop();
 }
@@ -272,6 +286,10 @@ TEST_F(MainMenu, AboutShowsTheVersionsAndCopiesThem)
     about->copy();
     EXPECT_EQ(QApplication::clipboard()->text(), appLine + "\nServer version 5.4.1");
 
+    // The server's version comes from the service: markup in it is shown as typed.
+    model.setServerVersion("<a href=\"https://x.test\">5</a>");
+    EXPECT_EQ(about->versionTextField->textFormat(), Qt::PlainText);
+    EXPECT_EQ(about->copyrightTextField->textFormat(), Qt::PlainText);
     model.setServerVersion("");
     EXPECT_EQ(about->versionTextField->text(), appLine);
     Item("about")->trigger();
