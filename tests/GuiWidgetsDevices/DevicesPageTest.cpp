@@ -254,6 +254,13 @@ TEST_F(DevicesPage, ArrivingComputersTouchOnlyTheirOwnRows)
     view()->collapse(view()->devicesModel()->indexOfItem(node("2")));
     ASSERT_TRUE(waitUntil([this] { return !node("2")->expanded(); }));
     QAbstractItemModel* items = view()->devicesModel();
+    // What the collapse asked for has run once a call posted now runs.
+    const auto settle = [items] {
+        bool settled = false;
+        QMetaObject::invokeMethod(items, [&settled] { settled = true; }, Qt::QueuedConnection);
+        return waitUntil([&settled] { return settled; });
+    };
+    ASSERT_TRUE(settle());
     QSignalSpy inserted(items, &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(items, &QAbstractItemModel::rowsRemoved);
     QSignalSpy moved(items, &QAbstractItemModel::rowsMoved);
@@ -282,10 +289,7 @@ TEST_F(DevicesPage, ArrivingComputersTouchOnlyTheirOwnRows)
     ASSERT_TRUE(waitUntil([&] { return listed() == shown; })) << listed().join(' ').toStdString();
     // The new rows expanded, the collapsed one not.
     ASSERT_TRUE(waitUntil([this] { return view()->isExpanded(view()->devicesModel()->indexOfItem(node("7"))); }));
-    // The reloads asked for by the last records have run once this posted call runs.
-    bool settled = false;
-    QMetaObject::invokeMethod(items, [&settled] { settled = true; }, Qt::QueuedConnection);
-    ASSERT_TRUE(waitUntil([&settled] { return settled; }));
+    ASSERT_TRUE(settle());
 
     // Each new computer: one row inserted at the top level; nothing moved, removed or laid out anew.
     EXPECT_EQ(inserted.size(), arriving.size());
