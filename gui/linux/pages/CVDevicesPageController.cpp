@@ -156,13 +156,14 @@ void CVDevicesPageController::reloadNow(QObject* item)
     QList<QPointer<Node>> nodes;
     if (!item) {
         // A record or a device error reloads its own computer (its "devices" is announced), and
-        // the outline is repainted below: here the rows only have to follow the lists. Only
-        // the computers whose rows are new need their expanded state; the others keep theirs.
-        // While the new rows wait for the outline's layout, expanding them costs nothing.
-        for (const NodePtr& inserted : m_model->followNodes(rootChildren())) {
-            applyExpanded(inserted.get());
+        // the outline is repainted below: here the rows only have to follow the lists. Every
+        // computer gets its expanded state back (new rows come collapsed, and a view that was
+        // reset forgot them all); done before the outline's layout, a computer whose state the
+        // view has already costs a look-up.
+        for (const NodePtr& inserted : m_model->followNodes(rootChildren()))
             subscribeOnDevices(inserted.get());
-        }
+        for (const NodePtr& node : m_model->nodes())
+            applyExpanded(node.get());
     } else if (auto* node = qobject_cast<Node*>(item)) {
         m_model->reloadNode(node);
         nodes.append(node);
