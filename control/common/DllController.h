@@ -178,7 +178,8 @@ public:
     void OnProxySettingsRefused() override;
     void OnLogoutNode(const std::string& nodeIds);
     // Waits up to timeout ms (10000 when below 1) for the local service's proxy settings, then
-    // hands out the last known ones; false without a link.
+    // hands out the last known ones; false without a link and while the service has reported
+    // none (silent or refusing), so that no caller takes the defaults for its settings.
     bool GetProxySettingsSync(Json::Value& out, int timeout);
 
     void SetMiscInfo(const std::string& email, const std::string& serverVersion) override;
@@ -269,6 +270,7 @@ private:
     ManualEvent m_proxyEvent;
     mutable std::mutex m_proxyLock;
     boost::shared_ptr<ProxySettings> m_proxySettings;
+    bool m_proxySettingsKnown = false;
 };
 
 } }

@@ -20,6 +20,7 @@
 #include "Localizer.h"
 #include "controls/CVNotificationController.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -292,6 +293,33 @@ TEST_F(DevicesPage, BannersStackInOrderAndGoWhenNotValid)
     EXPECT_EQ(page()->shownBannerIds(), QStringList{"10"});
 }
 
+// A name of ten thousand characters from another account is cut short before the row's status,
+// which stays whole: nothing of the name is drawn in the gap before the status.
+TEST_F(DevicesPage, ALongComputerNameLeavesItsStatusReadable)
+{
+    const QString longName = QString(10000, QLatin1Char('W'));
+    QJsonObject record = Json(kShared);
+    record.insert(QStringLiteral("comp_name"), longName);
+    model.updateNodeFromJson(record);
+    ASSERT_TRUE(waitUntil([this, &longName] { return node("3")->name() == longName; }));
+    const QRect row = view()->visualRect(view()->devicesModel()->indexOfItem(node("3")));
+    const CVNodeCellView::TextFrames frames =
+        CVNodeCellView::textFrames(row, view()->font(), node("3")->displayedName(), node("3")->status());
+    EXPECT_GE(frames.status.width(), QFontMetricsF(view()->font()).horizontalAdvance(node("3")->status()));
+    EXPECT_LE(frames.status.right(), row.right());
+    EXPECT_LT(frames.name.right(), frames.status.left());
+
+    view()->viewport()->update();
+    QCoreApplication::processEvents();
+    const QImage painted = view()->viewport()->grab(row).toImage();
+    const QColor background = painted.pixelColor(frames.name.right() + 4 - row.left(), 2);
+    int inked = 0;
+    for (int x = frames.name.right() + 2; x < frames.status.left() - 1; ++x)
+        for (int y = 0; y < painted.height(); ++y)
+            inked += painted.pixelColor(x - row.left(), y) != background ? 1 : 0;
+    EXPECT_EQ(inked, 0);
+}
+
 TEST_F(DevicesPage, RowButtonsReachTheirDeviceThroughTheView)
 {
     // The main button of this computer's device locks or unlocks it.
@@ -364,4 +392,69 @@ TEST_F(DevicesPage, ShowOfflineNodesHidesAndShowsOfflineComputers)
     EXPECT_EQ(listedComputers().size(), 3);
     defaults.setValue(QStringLiteral("showOfflineNodes"), false);
     EXPECT_TRUE(waitUntil([this] { return listedComputers() == QStringList({"1", "3"}); }));
+}
+
+TEST_F(DevicesPage, ArrivingComputersTouchOnlyTheirOwnRows)
+{
+    // The user collapsed one computer: arrivals leave it so.
+    view()->collapse(view()->devicesModel()->indexOfItem(node("2")));
+    ASSERT_TRUE(waitUntil([this] { return !node("2")->expanded(); }));
+    QAbstractItemModel* items = view()->devicesModel();
+    // What the collapse asked for has run once a call posted now runs.
+    const auto settle = [items] {
+        bool settled = false;
+        QMetaObject::invokeMethod(items, [&settled] { settled = true; }, Qt::QueuedConnection);
+        return waitUntil([&settled] { return settled; });
+    };
+    ASSERT_TRUE(settle());
+    QSignalSpy inserted(items, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(items, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(items, &QAbstractItemModel::rowsMoved);
+    QSignalSpy laidOut(items, &QAbstractItemModel::layoutChanged);
+    QSignalSpy reset(items, &QAbstractItemModel::modelReset);
+    QSignalSpy redrawn(items, &QAbstractItemModel::dataChanged);
+
+    // One event each, in turn; ids that land before, between and after the rows shown, and an
+    // offline computer, which is not listed.
+    const QStringList arriving{"12", "0", "7", "30", "5"};
+    for (const QString& id : arriving) {
+        model.updateNodeFromJson(QJsonObject{{"id_comp", id}, {"comp_name", "pc " + id}, {"status", "online"},
+                                             {"devices", QJsonArray{QJsonObject{{"id_device", "d" + id}, {"usb_info", QJsonObject{{"class", 8}}},
+                                                                                {"status", "online"}}}}});
+        QCoreApplication::processEvents();
+    }
+    model.updateNodeFromJson(Json(R"({"id_comp": "9", "comp_name": "away", "status": "offline",
+        "devices": [{"id_device": "z", "usb_info": {"class": 8}, "status": "online"}]})"));
+    const QStringList shown{"1", "0", "2", "5", "7", "12", "30", "3"};
+    const auto listed = [this, items] {
+        QStringList ids;
+        for (int row = 0; row < items->rowCount(); ++row)
+            ids.append(view()->devicesModel()->nodeAt(items->index(row, 0))->nodeId());
+        return ids;
+    };
+    ASSERT_TRUE(waitUntil([&] { return listed() == shown; })) << listed().join(' ').toStdString();
+    // The new rows expanded, the collapsed one not.
+    ASSERT_TRUE(waitUntil([this] { return view()->isExpanded(view()->devicesModel()->indexOfItem(node("7"))); }));
+    ASSERT_TRUE(settle());
+
+    // Each new computer: one row inserted at the top level; nothing moved, removed or laid out anew.
+    EXPECT_EQ(inserted.size(), arriving.size());
+    for (const QList<QVariant>& signal : inserted) {
+        EXPECT_FALSE(signal.at(0).toModelIndex().isValid());
+        EXPECT_EQ(signal.at(1).toInt(), signal.at(2).toInt());
+    }
+    EXPECT_EQ(removed.size(), 0);
+    EXPECT_EQ(moved.size(), 0);
+    EXPECT_EQ(laidOut.size(), 0);
+    EXPECT_EQ(reset.size(), 0);
+    // Rows redrawn: only those of the new computers.
+    for (const QList<QVariant>& signal : redrawn) {
+        const QModelIndex first = signal.at(0).toModelIndex();
+        const QModelIndex computer = first.parent().isValid() ? first.parent() : first;
+        EXPECT_TRUE(arriving.contains(view()->devicesModel()->nodeAt(computer)->nodeId()))
+            << view()->devicesModel()->nodeAt(computer)->nodeId().toStdString();
+    }
+    EXPECT_FALSE(view()->isExpanded(view()->devicesModel()->indexOfItem(node("2"))));
+    for (const QString& id : arriving)
+        EXPECT_TRUE(view()->isExpanded(view()->devicesModel()->indexOfItem(model.findNodeWithId(id).get()))) << id.toStdString();
 }
