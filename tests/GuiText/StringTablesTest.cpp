@@ -14,7 +14,7 @@ namespace {
 const char* const kLocalizableKeys[] = {
     "button-ok", "ok-button", "cancel.button", "button-yes", "button_no", "button_dont-show", "Yes", "No",
     "close", "contact-support-button", "logout-failed-error", "save-logs-as", "uninstall-title",
-    "uninstall-text", "uninstall-done", "https-operation-error", "https-connection-timeout",
+    "uninstall-text", "uninstall-done", "uninstall-failed-authorization", "uninstall-failed", "https-operation-error", "https-connection-timeout",
     "https-connnection-error", "please-login", "login-title", "email-placeholder", "password-placeholder",
     "forgot-button", "login-button", "signup-button-prefix", "signup-button-link", "invalid-email-error",
     "password-too-short-error", "password-with-spaces-error", "login-error-node-exists", "unknown-user-error",
@@ -47,7 +47,7 @@ const char* const kLocalizableKeys[] = {
     "upgrade-title", "upgrade-message", "upgrade-button", "prefs-general", "prefs-proxy", "prefs-compression",
     "prefs-compression-none", "prefs-compression-size", "prefs-compression-speed", "prefs-autoreconnect",
     "prefs-enabled", "prefs-proxy-enable", "prefs-proxy-address", "prefs-proxy-address-placeholder",
-    "prefs-proxy-port", "prefs-proxy-type", "prefs-http-proxy", "prefs-socks4-proxy", "prefs-socks5-proxy",
+    "prefs-proxy-port", "prefs-proxy-port-invalid", "prefs-proxy-unread", "prefs-proxy-type", "prefs-http-proxy", "prefs-socks4-proxy", "prefs-socks5-proxy",
     "prefs-proxy-auth", "prefs-proxy-login", "prefs-proxy-password",
 };
 

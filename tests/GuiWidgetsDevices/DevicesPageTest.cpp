@@ -1,5 +1,6 @@
 // The devices page in a window: editing a description in place while the model reloads the
-// rows, and the context menu of each kind of row.
+// rows, the context menu of each kind of row, clicks on a row's buttons and on a computer's
+// arrow, the banners, and the offline computers shown or not.
 
 #include "AppDelegate.h"
 #include "AppWindowFixture.h"
@@ -13,10 +14,13 @@
 #include "model/Model.h"
 #include "model/Node.h"
 #include "pages/CVDevicesPageController.h"
+#include "pages/CVDeviceCellView.h"
 #include "pages/CVDevicesView.h"
+#include "pages/CVNodeCellView.h"
 #include "Localizer.h"
 #include "controls/CVNotificationController.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -66,6 +70,48 @@ protected:
     Node* node(const char* id) const { return model.findNodeWithId(QString::fromLatin1(id)).get(); }
     Device* device(const char* nodeId, const char* id) const { return node(nodeId)->deviceWithId(QString::fromLatin1(id)).get(); }
     QPoint centreOf(QObject* item) const { return view()->visualRect(view()->devicesModel()->indexOfItem(item)).center(); }
+    QModelIndex indexOf(QObject* item) const { return view()->devicesModel()->indexOfItem(item); }
+    QStringList listedComputers() const
+    {
+        QStringList ids;
+        for (const NodePtr& each : view()->devicesModel()->nodes())
+            ids.append(each->nodeId());
+        return ids;
+    }
+    // A click where the row draws the part, as the user does it.
+    void clickOn(Device* shown, CVDeviceCellView::Part part)
+    {
+        const QRect row = view()->visualRect(indexOf(shown));
+        const CVDeviceCellView::Frames frames = CVDeviceCellView::framesFor(row, *shown, view()->font());
+        QRect frame;
+        switch (part) {
+        case CVDeviceCellView::Part::Main:
+            frame = frames.buttons.value(DeviceRowButton::Main);
+            break;
+        case CVDeviceCellView::Part::Accept:
+            frame = frames.buttons.value(DeviceRowButton::Accept);
+            break;
+        case CVDeviceCellView::Part::CloseError:
+            frame = frames.closeError;
+            break;
+        default:
+            break;
+        }
+        ASSERT_FALSE(frame.isEmpty());
+        QTest::mouseMove(view()->viewport(), frame.center());
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, frame.center());
+    }
+    bool called(const std::string& call) const
+    {
+        const std::vector<std::string> calls = library.calls();
+        return std::find(calls.begin(), calls.end(), call) != calls.end();
+    }
+    // Posted reloads and the steps they post in turn have all run.
+    static void drainPostedWork()
+    {
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+    }
     QLineEdit* editor() const { return view()->viewport()->findChild<QLineEdit*>(QStringLiteral("nickTextField")); }
     // Edit Description from the row's menu, as the user does.
     void openDescriptionEditor(QObject* item)
@@ -245,4 +291,170 @@ TEST_F(DevicesPage, BannersStackInOrderAndGoWhenNotValid)
     EXPECT_EQ(page()->bannerController(QStringLiteral("10"))->text(), QStringLiteral("ten again"));
     page()->updateBanners(Json(R"({"2": {"valid": false}})"));
     EXPECT_EQ(page()->shownBannerIds(), QStringList{"10"});
+}
+
+// A name of ten thousand characters from another account is cut short before the row's status,
+// which stays whole: nothing of the name is drawn in the gap before the status.
+TEST_F(DevicesPage, ALongComputerNameLeavesItsStatusReadable)
+{
+    const QString longName = QString(10000, QLatin1Char('W'));
+    QJsonObject record = Json(kShared);
+    record.insert(QStringLiteral("comp_name"), longName);
+    model.updateNodeFromJson(record);
+    ASSERT_TRUE(waitUntil([this, &longName] { return node("3")->name() == longName; }));
+    const QRect row = view()->visualRect(view()->devicesModel()->indexOfItem(node("3")));
+    const CVNodeCellView::TextFrames frames =
+        CVNodeCellView::textFrames(row, view()->font(), node("3")->displayedName(), node("3")->status());
+    EXPECT_GE(frames.status.width(), QFontMetricsF(view()->font()).horizontalAdvance(node("3")->status()));
+    EXPECT_LE(frames.status.right(), row.right());
+    EXPECT_LT(frames.name.right(), frames.status.left());
+
+    view()->viewport()->update();
+    QCoreApplication::processEvents();
+    const QImage painted = view()->viewport()->grab(row).toImage();
+    const QColor background = painted.pixelColor(frames.name.right() + 4 - row.left(), 2);
+    int inked = 0;
+    for (int x = frames.name.right() + 2; x < frames.status.left() - 1; ++x)
+        for (int y = 0; y < painted.height(); ++y)
+            inked += painted.pixelColor(x - row.left(), y) != background ? 1 : 0;
+    EXPECT_EQ(inked, 0);
+}
+
+TEST_F(DevicesPage, RowButtonsReachTheirDeviceThroughTheView)
+{
+    // The main button of this computer's device locks or unlocks it.
+    const std::string lock = device("1", "a")->locked() ? "CV_LockDeviceAsync(1,a,0,-1)" : "CV_LockDeviceAsync(1,a,1,-1)";
+    clickOn(device("1", "a"), CVDeviceCellView::Part::Main);
+    EXPECT_TRUE(waitUntil([this, &lock] { return called(lock); }));
+
+    // Another account's device with an invite: accept.
+    model.updateNodeFromJson(Json(R"({"id_comp": "3", "comp_name": "lab", "status": "online", "email": "ann@x",
+        "devices": [{"id_device": "e", "usb_info": {"class": 8}, "status": "online",
+                     "invites": [{"id_invite": "7", "status": "created"}]}]})"));
+    ASSERT_TRUE(waitUntil([this] { return device("3", "e")->showAcceptButton(); }));
+    QCoreApplication::processEvents();
+    clickOn(device("3", "e"), CVDeviceCellView::Part::Accept);
+    EXPECT_TRUE(waitUntil([this] { return called("CV_AcceptInviteAsync(7,-1)"); }));
+
+    // The close button of the error line clears the error.
+    Device* failed = device("2", "c");
+    failed->setError(QStringLiteral("It failed"));
+    ASSERT_TRUE(waitUntil([this, failed] { return view()->visualRect(indexOf(failed)).height() == 90; }));
+    clickOn(failed, CVDeviceCellView::Part::CloseError);
+    EXPECT_FALSE(failed->hasError());
+    EXPECT_TRUE(waitUntil([this, failed] { return view()->visualRect(indexOf(failed)).height() == 60; }));
+}
+
+TEST_F(DevicesPage, ArrowHidesAComputersDevicesAndTheyStayHiddenAcrossReloads)
+{
+    const QModelIndex here = indexOf(node("1"));
+    ASSERT_TRUE(view()->isExpanded(here));
+    const QPoint arrow = CVNodeCellView::disclosureFrame(view()->visualRect(here)).center();
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, arrow);
+    EXPECT_FALSE(view()->isExpanded(here));
+    EXPECT_FALSE(node("1")->expanded());
+    EXPECT_TRUE(view()->visualRect(indexOf(device("1", "a"))).isEmpty());
+
+    // A new record of the computer with another device.
+    model.updateNodeFromJson(Json(R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
+        "devices": [{"id_device": "a", "usb_info": {"class": 8}, "status": "online"},
+                    {"id_device": "b", "usb_info": {"class": 3}, "status": "online"},
+                    {"id_device": "n", "usb_info": {"class": 3}, "status": "online"}]})"));
+    ASSERT_TRUE(waitUntil([this] { return view()->devicesModel()->rowCount(indexOf(node("1"))) == 3; }));
+    drainPostedWork();
+    EXPECT_FALSE(view()->isExpanded(indexOf(node("1"))));
+
+    // The view forgets what it showed (as at a model reset): a whole reload restores both states.
+    view()->reset();
+    page()->reloadAll();
+    ASSERT_TRUE(waitUntil([this] { return view()->isExpanded(indexOf(node("2"))); }));
+    drainPostedWork();
+    EXPECT_FALSE(view()->isExpanded(indexOf(node("1"))));
+
+    // The arrow shows them again; a click elsewhere on the row leaves them shown.
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, CVNodeCellView::disclosureFrame(view()->visualRect(indexOf(node("1")))).center());
+    EXPECT_TRUE(view()->isExpanded(indexOf(node("1"))));
+    EXPECT_TRUE(node("1")->expanded());
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, centreOf(node("1")));
+    EXPECT_TRUE(view()->isExpanded(indexOf(node("1"))));
+}
+
+TEST_F(DevicesPage, ShowOfflineNodesHidesAndShowsOfflineComputers)
+{
+    defaults.setValue(QStringLiteral("showOfflineNodes"), false);
+    model.updateNodeFromJson(Json(R"({"id_comp": "2", "comp_name": "desk", "status": "offline",
+        "devices": [{"id_device": "c", "usb_info": {"class": 8}, "status": "offline"}]})"));
+    ASSERT_TRUE(waitUntil([this] { return listedComputers() == QStringList({"1", "3"}); }));
+
+    // Without any change of the model.
+    defaults.setValue(QStringLiteral("showOfflineNodes"), true);
+    ASSERT_TRUE(waitUntil([this] { return listedComputers().contains(QStringLiteral("2")); }));
+    EXPECT_EQ(listedComputers().size(), 3);
+    defaults.setValue(QStringLiteral("showOfflineNodes"), false);
+    EXPECT_TRUE(waitUntil([this] { return listedComputers() == QStringList({"1", "3"}); }));
+}
+
+TEST_F(DevicesPage, ArrivingComputersTouchOnlyTheirOwnRows)
+{
+    // The user collapsed one computer: arrivals leave it so.
+    view()->collapse(view()->devicesModel()->indexOfItem(node("2")));
+    ASSERT_TRUE(waitUntil([this] { return !node("2")->expanded(); }));
+    QAbstractItemModel* items = view()->devicesModel();
+    // What the collapse asked for has run once a call posted now runs.
+    const auto settle = [items] {
+        bool settled = false;
+        QMetaObject::invokeMethod(items, [&settled] { settled = true; }, Qt::QueuedConnection);
+        return waitUntil([&settled] { return settled; });
+    };
+    ASSERT_TRUE(settle());
+    QSignalSpy inserted(items, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(items, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(items, &QAbstractItemModel::rowsMoved);
+    QSignalSpy laidOut(items, &QAbstractItemModel::layoutChanged);
+    QSignalSpy reset(items, &QAbstractItemModel::modelReset);
+    QSignalSpy redrawn(items, &QAbstractItemModel::dataChanged);
+
+    // One event each, in turn; ids that land before, between and after the rows shown, and an
+    // offline computer, which is not listed.
+    const QStringList arriving{"12", "0", "7", "30", "5"};
+    for (const QString& id : arriving) {
+        model.updateNodeFromJson(QJsonObject{{"id_comp", id}, {"comp_name", "pc " + id}, {"status", "online"},
+                                             {"devices", QJsonArray{QJsonObject{{"id_device", "d" + id}, {"usb_info", QJsonObject{{"class", 8}}},
+                                                                                {"status", "online"}}}}});
+        QCoreApplication::processEvents();
+    }
+    model.updateNodeFromJson(Json(R"({"id_comp": "9", "comp_name": "away", "status": "offline",
+        "devices": [{"id_device": "z", "usb_info": {"class": 8}, "status": "online"}]})"));
+    const QStringList shown{"1", "0", "2", "5", "7", "12", "30", "3"};
+    const auto listed = [this, items] {
+        QStringList ids;
+        for (int row = 0; row < items->rowCount(); ++row)
+            ids.append(view()->devicesModel()->nodeAt(items->index(row, 0))->nodeId());
+        return ids;
+    };
+    ASSERT_TRUE(waitUntil([&] { return listed() == shown; })) << listed().join(' ').toStdString();
+    // The new rows expanded, the collapsed one not.
+    ASSERT_TRUE(waitUntil([this] { return view()->isExpanded(view()->devicesModel()->indexOfItem(node("7"))); }));
+    ASSERT_TRUE(settle());
+
+    // Each new computer: one row inserted at the top level; nothing moved, removed or laid out anew.
+    EXPECT_EQ(inserted.size(), arriving.size());
+    for (const QList<QVariant>& signal : inserted) {
+        EXPECT_FALSE(signal.at(0).toModelIndex().isValid());
+        EXPECT_EQ(signal.at(1).toInt(), signal.at(2).toInt());
+    }
+    EXPECT_EQ(removed.size(), 0);
+    EXPECT_EQ(moved.size(), 0);
+    EXPECT_EQ(laidOut.size(), 0);
+    EXPECT_EQ(reset.size(), 0);
+    // Rows redrawn: only those of the new computers.
+    for (const QList<QVariant>& signal : redrawn) {
+        const QModelIndex first = signal.at(0).toModelIndex();
+        const QModelIndex computer = first.parent().isValid() ? first.parent() : first;
+        EXPECT_TRUE(arriving.contains(view()->devicesModel()->nodeAt(computer)->nodeId()))
+            << view()->devicesModel()->nodeAt(computer)->nodeId().toStdString();
+    }
+    EXPECT_FALSE(view()->isExpanded(view()->devicesModel()->indexOfItem(node("2"))));
+    for (const QString& id : arriving)
+        EXPECT_TRUE(view()->isExpanded(view()->devicesModel()->indexOfItem(model.findNodeWithId(id).get()))) << id.toStdString();
 }

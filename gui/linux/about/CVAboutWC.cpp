@@ -36,6 +36,8 @@ CVAboutWC::CVAboutWC(Model* model, QWidget* parent)
     versionTextField->setObjectName(QStringLiteral("versionTextField"));
     copyrightTextField->setObjectName(QStringLiteral("copyrightTextField"));
     for (QLabel* field : {versionTextField, copyrightTextField}) {
+        // The version texts come partly from the service.
+        field->setTextFormat(Qt::PlainText);
         field->setTextInteractionFlags(Qt::TextSelectableByMouse);
         field->setAlignment(Qt::AlignHCenter);
         field->setWordWrap(true);

@@ -75,6 +75,7 @@ void CVSplashPageController::viewDidLoad()
     m_statusLabel = new QLabel(page);
     m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
     m_statusLabel->setAlignment(Qt::AlignCenter);
+    m_statusLabel->setTextFormat(Qt::PlainText);
     layout->addWidget(m_statusLabel);
     m_progress = new CVProgress(page);
     m_progress->setObjectName(QStringLiteral("progress"));
@@ -85,6 +86,7 @@ void CVSplashPageController::viewDidLoad()
     m_bottomLabel = new QLabel(page);
     m_bottomLabel->setObjectName(QStringLiteral("bottomLabel"));
     m_bottomLabel->setAlignment(Qt::AlignCenter);
+    m_bottomLabel->setTextFormat(Qt::PlainText);
     m_bottomLabel->setText(Localizer::localizedStringForKey(QStringLiteral("splash-copyright")));
     layout->addWidget(m_bottomLabel);
     bindCancelKey([this] { cancel(); });
@@ -107,9 +109,8 @@ void CVSplashPageController::showSetup()
     CVSetupSystem& system = *m_setupSystem;
     // The old driver's removal asks on the main thread; whatever it gives, the setup goes on.
     if (system.isPackageInstalledWithID(kOldDriverReceipt) && authorize()) {
-        const QString script = system.driverRemovalScriptPath();
-        if (!script.isEmpty()) {
-            const int result = system.runDriverRemovalScript(script);
+        if (!system.driverRemovalScriptPath().isEmpty()) {
+            const int result = system.runDriverRemovalScript();
             if (result == kRestartRequired)
                 CVLogError("Reboot required");
             else if (result == 0)
