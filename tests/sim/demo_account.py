@@ -15,6 +15,7 @@ a connection, so that the application sees each step as the service would show i
 import copy
 import queue
 import threading
+import time
 
 from cryptography import x509
 
@@ -68,16 +69,16 @@ class DemoAccount:
         while True:
             pause, action = self.steps.get()
             if pause:
-                threading.Event().wait(pause)
+                time.sleep(pause)
             action()
 
     def run_traffic(self):
         """While a connection is up, its counters grow and the service reports them."""
         while True:
-            threading.Event().wait(TRAFFIC_PERIOD)
+            time.sleep(TRAFFIC_PERIOD)
             with self.lock:
                 reports = []
-                for cid, (node, devid) in self.connections.items():
+                for node, devid in self.connections.values():
                     conn = node["devs"][devid]["conn"]
                     conn["kbytes_in"] += TRAFFIC_IN
                     conn["kbytes_out"] += TRAFFIC_OUT
@@ -114,9 +115,9 @@ class DemoAccount:
         return [("service_status", self.service_status()),
                 ("request_login", {"name": self.local["name"], "hid": self.hid, "csr": self.csr})]
 
-    def send_all(self, link, commands, pause=0):
+    def send_all(self, link, commands):
         for cmd, fields in commands:
-            self.later(pause, lambda cmd=cmd, fields=fields: self.send_command(link, cmd, fields))
+            self.later(0, lambda cmd=cmd, fields=fields: self.send_command(link, cmd, fields))
 
     # -- requests
     def handle(self, link, message):
