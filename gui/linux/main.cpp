@@ -17,7 +17,6 @@ int main(int argc, char** argv)
     {
         QApplication app(argc, argv);
         QMainWindow window;
-        window.resize(480, 640);
         AppDelegate delegate(&window, arguments, UserDefaults::standard());
         delegate.awakeFromNib();
         delegate.applicationDidFinishLaunching();

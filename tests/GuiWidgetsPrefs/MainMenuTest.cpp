@@ -75,10 +75,22 @@ TEST_F(MainMenu, EveryItemIsTranslatedFromTheMainMenuTable)
     QStringList menus;
     for (QAction* top : window.menuBar()->actions())
         menus << top->text();
-    EXPECT_EQ(menus, QStringList({"Corvanti", "File", "Edit", "View", "Window", "Help"}));
+    EXPECT_EQ(menus, QStringList({"&Corvanti", "&File", "&Edit", "&View", "&Window", "&Help"}));
     EXPECT_EQ(Item("saveLogs")->text(), Localizer::localizedStringForKey("MainMenu_File_SaveLogs", "MainMenu"));
     EXPECT_EQ(Item("showNodeId")->text(), Localizer::localizedStringForKey("MainMenu_View_ShowComputerIds", "MainMenu"));
     EXPECT_EQ(titles.size(), 21);
+}
+
+TEST_F(MainMenu, AltAndAnAccessKeyOpensItsMenu)
+{
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QMenu* file = window.menuBar()->actions().at(1)->menu();
+    ASSERT_FALSE(file->isVisible());
+    QTest::keyClick(&window, Qt::Key_F, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([file] { return file->isVisible(); }, 5000));
+    file->hide();
 }
 
 TEST_F(MainMenu, AccountAndLogOutWhileLoggedInPreferencesOnceStarted)
@@ -254,6 +266,7 @@ TEST_F(MainMenu, AboutShowsTheVersionsAndCopiesThem)
     ASSERT_TRUE(delegate.aboutController);
     CVAboutWC* about = delegate.aboutController;
     EXPECT_TRUE(about->isVisible());
+    EXPECT_EQ(about->windowTitle(), "About Corvanti") << "the menu item's access key is no part of the title";
     const QString appLine = Localizer::localizedStringForKey("about-version") + " 2.0 (1)";
     EXPECT_EQ(about->versionTextField->text(), appLine);
     EXPECT_EQ(about->copyrightTextField->text(), Localizer::localizedStringForKey("about-(c)"));
