@@ -22,7 +22,7 @@ const char* const kLocalizableKeys[] = {
     "wrong-password-error", "confirm-required", "ssl-error", "ssl-time-error", "login-failed-title",
     "login-failed-text", "about-(c)", "about-version", "node-no_devices-status", "node-1_device-status",
     "node-n_devices-status", "node-offline-status", "rename-node-name-exists-error", "devices-install-other",
-    "devices-rename-node", "connect-button", "disconnect-button", "forget-button", "lock-button",
+    "devices-rename-node", "devices-list-name", "invites-list-name", "connect-button", "disconnect-button", "forget-button", "lock-button",
     "unlock-button", "connect-error", "disconnect-error", "device-description-placeholder",
     "device-status-available", "device-status-locked", "device-status-offline", "device-status-disconnecting",
     "device-status-disconnected", "device-status-sharing", "device-status-attaching",

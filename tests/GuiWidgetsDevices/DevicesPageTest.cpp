@@ -17,10 +17,13 @@
 #include "Localizer.h"
 #include "controls/CVNotificationController.h"
 
+#include <QApplication>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
+#include <QTimer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -173,6 +176,43 @@ TEST_F(DevicesPage, RowRedrawsWhenItsDeviceChangesBetweenRecords)
     gone->setLocked(!gone->locked());
     QCoreApplication::processEvents();
     EXPECT_TRUE(deviceRowSignals().isEmpty());
+}
+
+TEST_F(DevicesPage, EnterOrSpacePressesTheRowsButtonAndShiftF10OpensItsMenu)
+{
+    EXPECT_EQ(view()->accessibleName(), Localizer::localizedStringForKey(QStringLiteral("devices-list-name")));
+    view()->setFocus();
+    const auto callsWith = [this](const char* name) {
+        int count = 0;
+        for (const std::string& call : library.calls())
+            count += call.rfind(name, 0) == 0;
+        return count;
+    };
+    view()->setSelectedItem(device("2", "c"));
+    QTest::keyClick(view(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return callsWith("CV_ConnectDeviceAsync(2,c,") == 1; }));
+    view()->setSelectedItem(device("1", "a"));
+    QTest::keyClick(view(), Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return callsWith("CV_LockDeviceAsync(1,a,") == 1; }));
+    view()->setSelectedItem(node("2"));
+    QTest::keyClick(view(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(callsWith("CV_ConnectDeviceAsync"), 1) << "a computer row has no button";
+
+    view()->setSelectedItem(device("1", "a"));
+    QPointer<QMenu> opened;
+    QTimer::singleShot(0, [&opened] {
+        opened = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (opened)
+            opened->close();
+    });
+    QTest::keyClick(view(), Qt::Key_F10, Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened, view()->menuForEvent(centreOf(device("1", "a"))));
+    EXPECT_TRUE(view()->visualRect(view()->devicesModel()->indexOfItem(device("1", "a")))
+                    .contains(view()->viewport()->mapFromGlobal(opened->pos())))
+        << "opened on the selected row";
 }
 
 TEST_F(DevicesPage, RightClickMenuPerRowKind)

@@ -56,8 +56,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Enter or Space on a device row presses its main button; Shift+F10 opens the selected
+    // row's menu, as the Menu key does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    QMenu* menuForIndex(const QModelIndex& index);
     int partAt(const QModelIndex& index, const QPoint& point) const;
     void setHover(const QModelIndex& index, int part);
 
