@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -285,4 +286,19 @@ TEST_F(DevicesPage, BannersStackInOrderAndGoWhenNotValid)
     EXPECT_EQ(page()->bannerController(QStringLiteral("10"))->text(), QStringLiteral("ten again"));
     page()->updateBanners(Json(R"({"2": {"valid": false}})"));
     EXPECT_EQ(page()->shownBannerIds(), QStringList{"10"});
+}
+
+TEST_F(DevicesPage, ALongBannerWrapsInATallerBar)
+{
+    page()->updateBanners(Json(R"({"1": {"valid": true, "text": "short"},
+        "2": {"valid": true, "text": "A long announcement of the service that needs several lines in a window of this width, so that none of its words is cut off at the right edge of the bar, however long it goes on."}})"));
+    QWidget* shortBar = page()->bannerController(QStringLiteral("1"))->view();
+    QWidget* longBar = page()->bannerController(QStringLiteral("2"))->view();
+    ASSERT_TRUE(waitUntil([&] { return longBar->height() > CVNotificationController::kHeight; }));
+    const QLabel* text = longBar->findChild<QLabel*>(QStringLiteral("messageTextField"));
+    EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "no line of the text is cut";
+    EXPECT_EQ(shortBar->height(), CVNotificationController::kHeight);
+    EXPECT_EQ(longBar->geometry().top(), shortBar->geometry().bottom() + 1) << "the bars stack without overlapping";
+    EXPECT_GE(view()->geometry().top(), longBar->mapTo(view()->parentWidget(), QPoint(0, longBar->height())).y())
+        << "the list starts below the bars";
 }

@@ -3,6 +3,7 @@
 
 #include "LoginPageFixture.h"
 
+#include "AccessibleNames.h"
 #include "Alerts.h"
 #include "pages/CVSplashPageController.h"
 #include "pages/CVUpgradePageController.h"
@@ -18,6 +19,16 @@ TEST_F(LoginPage, ControlsCarryTheirNames)
     EXPECT_EQ(login->title(), L("login-title"));
     EXPECT_EQ(login->emailEdit()->placeholderText(), L("email-placeholder"));
     EXPECT_EQ(login->passwordEdit()->placeholderText(), L("password-placeholder"));
+}
+
+TEST_F(LoginPage, EveryControlOfTheWindowHasANameForScreenReaders)
+{
+    // Fields keep their names once typed into, when the placeholder is gone.
+    type(login->emailEdit(), QStringLiteral("ann@"));
+    type(login->passwordEdit(), QStringLiteral("pw"));
+    ASSERT_FALSE(notice().isEmpty()) << "the notice's close button is one of the controls";
+    EXPECT_EQ(UnnamedControls(&window), QStringList());
+    EXPECT_EQ(login->emailEdit()->accessibleName(), L("email-placeholder"));
 }
 
 TEST_F(LoginPage, PasswordNeverShowsItsText)
