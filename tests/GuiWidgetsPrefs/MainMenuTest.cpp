@@ -7,6 +7,7 @@
 #include "AppDelegate.h"
 #include "CorvantiDll.h"
 #include "Localizer.h"
+#include "MainWindowGeometry.h"
 #include "ScratchFolder.h"
 #include "UserDefaults.h"
 #include "about/CVAboutWC.h"
@@ -20,10 +21,12 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -79,6 +82,16 @@ TEST_F(MainMenu, EveryItemIsTranslatedFromTheMainMenuTable)
     EXPECT_EQ(Item("saveLogs")->text(), Localizer::localizedStringForKey("MainMenu_File_SaveLogs", "MainMenu"));
     EXPECT_EQ(Item("showNodeId")->text(), Localizer::localizedStringForKey("MainMenu_View_ShowComputerIds", "MainMenu"));
     EXPECT_EQ(titles.size(), 21);
+}
+
+TEST_F(MainMenu, TheWindowGetsItsMinimumSizeAndKeepsItsFrameAtTheStop)
+{
+    EXPECT_EQ(window.minimumSize(), MainWindowGeometry::kMinimumSize);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect moved(screen.x() + 10, screen.y() + 20, 450, 600);
+    window.setGeometry(moved);
+    delegate.applicationWillTerminate();
+    EXPECT_EQ(defaults.valueForKey("mainWindowFrame").toRect(), moved);
 }
 
 TEST_F(MainMenu, AltAndAnAccessKeyOpensItsMenu)

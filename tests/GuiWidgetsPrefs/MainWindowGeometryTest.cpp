@@ -10,6 +10,8 @@
 #include <QSettings>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using corvanti::test::ScratchFolder;
 
 namespace {
@@ -38,6 +40,11 @@ const FrameCase kFrameCases[] = {
     {"smaller than the minimum: grown", QRect(10, 10, 100, 100), {kLeft}, QRect(10, 10, 400, 560)},
     {"no screen at all: the default frame", QRect(-5000, 0, 500, 700), {}, QRect(0, 0, 480, 640)},
 };
+
+void PrintTo(const FrameCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class RestoredFrame : public ::testing::TestWithParam<FrameCase>
 {
