@@ -85,11 +85,6 @@ void CVNotificationView::set(CVNotificationType type, const QString& text, const
     update();
 }
 
-bool CVNotificationView::hasHeightForWidth() const
-{
-    return true;
-}
-
 int CVNotificationView::heightForWidth(int width) const
 {
     return std::max(minimumHeight(), QWidget::heightForWidth(width));

@@ -12,9 +12,8 @@ class QPropertyAnimation;
 class QToolButton;
 
 // A strip at the top of a page with one notice, at least its minimum height and as high as the
-// wrapped text needs: filled in its style's colour with a border
-// line along its bottom edge, the text (optionally a link) and a close button that shows
-// while the pointer is over the strip.
+// wrapped text needs: filled in its style's colour with a border line along its bottom edge, the
+// text (optionally a link) and a close button that shows while the pointer is over the strip.
 class CVNotificationView : public QWidget
 {
     Q_OBJECT
@@ -29,7 +28,6 @@ public:
     QToolButton* closeButton() const { return m_closeButton; }
     QString closeButtonImage() const { return m_closeButtonImage; }
 
-    bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 

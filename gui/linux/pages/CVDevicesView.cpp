@@ -238,4 +238,3 @@ void CVDevicesView::keyPressEvent(QKeyEvent* event)
     }
     QTreeView::keyPressEvent(event);
 }
-
