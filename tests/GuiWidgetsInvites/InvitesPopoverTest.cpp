@@ -172,6 +172,11 @@ TEST_F(InvitesPopoverTest, EnterInTheFieldSendsAndTabReachesTheButton)
     QLineEdit* field = controller()->emailTextfield();
     EXPECT_EQ(field->accessibleName(), Localizer::localizedStringForKey(QStringLiteral("invite/email.placeholder")));
     EXPECT_EQ(controller()->invitesTable()->accessibleName(), Localizer::localizedStringForKey(QStringLiteral("invites-list-name")));
+    QAbstractItemModel* rows = controller()->invitesTable()->model();
+    const int deleteColumn = CVInvitesTableModel::columnWithIdentifier(QStringLiteral("delete_button"));
+    EXPECT_EQ(rows->index(0, deleteColumn).data(Qt::AccessibleTextRole).toString(),
+              Localizer::localizedStringForKey(QStringLiteral("invite/delete.button")))
+        << "the painted delete link has a name";
     QTest::keyClicks(field, QStringLiteral("new@x"));
     QTest::keyClick(field, Qt::Key_Return);
     QCoreApplication::processEvents();
