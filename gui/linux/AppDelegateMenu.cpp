@@ -29,6 +29,16 @@ namespace {
 
 const QLatin1String kZipProgram("/usr/bin/zip");
 
+// A failed uninstall says so; the program stays open.
+void RunUninstallFailedAlert(const char* textKey)
+{
+    const std::unique_ptr<CVAlert> alert =
+        CVAlert::alertWithTitle(Localizer::localizedStringForKey(QStringLiteral("uninstall-title")),
+                                Localizer::localizedStringForKey(QString::fromLatin1(textKey)));
+    alert->setStyle(CVAlert::Style::Critical);
+    alert->runModal();
+}
+
 QString ChooseArchiveFile(QWidget* parent, const QString& proposedName)
 {
     QFileDialog panel(parent, Localizer::localizedStringForKey(QStringLiteral("save-logs-as")));
@@ -155,21 +165,26 @@ void AppDelegate::uninstall()
         return;
     if (!m_uninstallRunner) {
         CVLogError("uninstall: no privileged helper is available");
+        RunUninstallFailedAlert("uninstall-failed");
         return;
     }
     const UninstallResult result = m_uninstallRunner();
     switch (result.failure) {
     case UninstallResult::Failure::AuthorizationCreate:
         CVLogError("uninstall: AuthorizationCreate failed with {}", result.status);
+        RunUninstallFailedAlert("uninstall-failed-authorization");
         return;
     case UninstallResult::Failure::AuthorizationCopyRights:
         CVLogError("uninstall: AuthorizationCopyRights failed with {}", result.status);
+        RunUninstallFailedAlert("uninstall-failed-authorization");
         return;
     case UninstallResult::Failure::UninstallScript:
         CVLogError("Failed to run uninstall script");
+        RunUninstallFailedAlert("uninstall-failed");
         return;
     case UninstallResult::Failure::RemoveApplication:
         CVLogError("Failed to move application to trash");
+        RunUninstallFailedAlert("uninstall-failed");
         return;
     case UninstallResult::Failure::None:
         break;

@@ -244,33 +244,41 @@ TEST_F(MainMenu, UninstallAsksThenRunsThePrivilegedPart)
     EXPECT_EQ(alerts.shown()[0].title, Localizer::localizedStringForKey("uninstall-title"));
     EXPECT_EQ(alerts.shown()[0].buttons, QStringList({Localizer::localizedStringForKey("Yes"), Localizer::localizedStringForKey("No")}));
 
+    // Every failure says so in an alert of its own after its log line; the program stays open.
     const struct
     {
         AppDelegate::UninstallResult::Failure failure;
         const char* line;
+        const char* alertText;
     } failures[] = {
-        {AppDelegate::UninstallResult::Failure::AuthorizationCreate, "error|uninstall: AuthorizationCreate failed with -60005"},
-        {AppDelegate::UninstallResult::Failure::AuthorizationCopyRights, "error|uninstall: AuthorizationCopyRights failed with -60005"},
-        {AppDelegate::UninstallResult::Failure::UninstallScript, "error|Failed to run uninstall script"},
-        {AppDelegate::UninstallResult::Failure::RemoveApplication, "error|Failed to move application to trash"},
+        {AppDelegate::UninstallResult::Failure::AuthorizationCreate, "error|uninstall: AuthorizationCreate failed with -60005", "uninstall-failed-authorization"},
+        {AppDelegate::UninstallResult::Failure::AuthorizationCopyRights, "error|uninstall: AuthorizationCopyRights failed with -60005", "uninstall-failed-authorization"},
+        {AppDelegate::UninstallResult::Failure::UninstallScript, "error|Failed to run uninstall script", "uninstall-failed"},
+        {AppDelegate::UninstallResult::Failure::RemoveApplication, "error|Failed to move application to trash", "uninstall-failed"},
     };
     for (const auto& f : failures) {
         outcome = {f.failure, -60005};
         alerts.setNextAnswer(CVAlert::FirstButtonReturn);
+        const qsizetype before = alerts.shown().size();
         Item("uninstall")->trigger();
         EXPECT_EQ(log.count(f.line), 1u) << f.line;
+        ASSERT_EQ(alerts.shown().size(), before + 2) << f.line;
+        const CVAlert::Shown failed = alerts.shown().last();
+        EXPECT_EQ(failed.title, Localizer::localizedStringForKey("uninstall-title"));
+        EXPECT_EQ(failed.text, Localizer::localizedStringForKey(f.alertText)) << f.line;
+        EXPECT_EQ(failed.style, CVAlert::Style::Critical);
     }
     EXPECT_EQ(runs, 4);
     QCoreApplication::processEvents();
-    EXPECT_EQ(alerts.shown().size(), 5) << "no done alert after a failure";
+    EXPECT_EQ(alerts.shown().size(), 9) << "no done alert after a failure";
 
     outcome = {};
     alerts.setNextAnswer(CVAlert::FirstButtonReturn);
     Item("uninstall")->trigger();
     EXPECT_EQ(runs, 5);
-    QTRY_COMPARE_WITH_TIMEOUT(alerts.shown().size(), 7, 5000);
-    EXPECT_EQ(alerts.shown()[6].text, Localizer::localizedStringForKey("uninstall-done"));
-    EXPECT_EQ(alerts.shown()[6].style, CVAlert::Style::Informational);
+    QTRY_COMPARE_WITH_TIMEOUT(alerts.shown().size(), 11, 5000);
+    EXPECT_EQ(alerts.shown()[10].text, Localizer::localizedStringForKey("uninstall-done"));
+    EXPECT_EQ(alerts.shown()[10].style, CVAlert::Style::Informational);
 }
 
 TEST_F(MainMenu, AboutShowsTheVersionsAndCopiesThem)

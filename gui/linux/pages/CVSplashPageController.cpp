@@ -112,9 +112,8 @@ void CVSplashPageController::showSetup()
     CVSetupSystem& system = *m_setupSystem;
     // The old driver's removal asks on the main thread; whatever it gives, the setup goes on.
     if (system.isPackageInstalledWithID(kOldDriverReceipt) && authorize()) {
-        const QString script = system.driverRemovalScriptPath();
-        if (!script.isEmpty()) {
-            const int result = system.runDriverRemovalScript(script);
+        if (!system.driverRemovalScriptPath().isEmpty()) {
+            const int result = system.runDriverRemovalScript();
             if (result == kRestartRequired)
                 CVLogError("Reboot required");
             else if (result == 0)
