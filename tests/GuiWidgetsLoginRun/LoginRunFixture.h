@@ -45,7 +45,7 @@ protected:
     AppDelegate app{&window, {"corvanti", "--no-setup"}, defaults};
     SpdlogCapture log;
     size_t coreMark = corvanti::testing::LogCapture::Instance().Mark();
-    // The demo account of the simulator: this computer, the commands of a logged-in service.
+    // The account of this test: this computer, the commands of a logged-in service.
     Json::Value account;
     CVLoginPageController* login = nullptr;
     bool libraryInitialised = false;
@@ -53,7 +53,7 @@ protected:
     void SetUp() override
     {
         guiLogLevel = GuiLogError | GuiLogWarning | GuiLogInfo | GuiLogDebug | GuiLogVerbose;
-        std::ifstream file(std::string(CORVANTI_TEST_SOURCE_DIR) + "/sim/demo_account.json");
+        std::ifstream file(std::string(CORVANTI_TEST_SOURCE_DIR) + "/GuiWidgetsLoginRun/account.json");
         ASSERT_TRUE(Json::Reader().parse(file, account));
         ASSERT_TRUE(peers.StartLocalService());
         Json::Value local;
