@@ -3,6 +3,9 @@
 #include "Settings/HomeDirectory.h"
 #include "Settings/PrivateDirectory.h"
 
+#include <cstdlib>
+#include <sys/stat.h>
+
 namespace corvanti { namespace Settings { namespace Paths {
 
 namespace {
@@ -15,9 +18,27 @@ std::string Join(std::string head, const char* tail)
     return head + tail;
 }
 
-std::string Prepare(const std::string& base, const std::string& path)
+// Empty when the folder is not ours. makePrivate also takes an existing folder of ours away
+// from everybody else.
+std::string Prepare(const std::string& base, const std::string& path, bool makePrivate)
 {
-    return PreparePrivateDirectory(base, path) == DirectoryState::Foreign ? std::string() : path;
+    const DirectoryState state = PreparePrivateDirectory(base, path);
+    if (state == DirectoryState::Foreign)
+        return std::string();
+    if (makePrivate && state == DirectoryState::Ready)
+        ::chmod(path.c_str(), 0700);
+    return path;
+}
+
+// "<variable's folder>/corvanti/", or the home with the default below it when the variable
+// is unset, empty or relative (which the base directory rules say to ignore).
+std::string UserFolder(const char* variable, const char* defaultBelowHome, bool makePrivate)
+{
+    const char* value = std::getenv(variable);
+    if (value && value[0] == '/')
+        return Prepare(value, Join(value, "/corvanti/"), makePrivate);
+    const std::string home = GetHome(false);
+    return Prepare(home, Join(home, defaultBelowHome), makePrivate);
 }
 
 } // namespace
@@ -31,17 +52,15 @@ std::string GetHome(bool)
 std::string GetData(bool system)
 {
     if (system)
-        return Prepare("/", "/var/db/corvanti/");
-    std::string home = GetHome(system);
-    return Prepare(home, Join(home, "/.corvanti/"));
+        return Prepare("/", "/var/lib/corvanti/", false);
+    return UserFolder("XDG_DATA_HOME", "/.local/share/corvanti/", false);
 }
 
 std::string GetLogs(bool system)
 {
     if (system)
-        return Prepare("/", "/Library/Logs/Corvanti/");
-    std::string home = GetHome(system);
-    return Prepare(home, Join(home, "/Library/Logs/Corvanti/"));
+        return Prepare("/", "/var/log/corvanti/", true);
+    return UserFolder("XDG_STATE_HOME", "/.local/state/corvanti/", true);
 }
 
 } } }
