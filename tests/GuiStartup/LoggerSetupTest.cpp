@@ -60,7 +60,7 @@ protected:
     {
         const std::string name = backup == 0 ? "com.norwyn.corvanti.ctrl.log"
                                              : "com.norwyn.corvanti.ctrl." + std::to_string(backup) + ".log";
-        return home / ("Library/Logs/Corvanti/" + name);
+        return home / (".local/state/corvanti/" + name);
     }
 
     ScratchFolder home;
@@ -83,7 +83,7 @@ TEST_F(LoggerSetup, ChangingTheLevelToErrorStopsInfoAndWarningAndSetsTheCoreAtOn
     auto observer = std::make_unique<QObject>();
     SetupCorvantiLogger(defaults, observer.get());
     const std::string appLog = AppLogFilePath().toStdString();
-    EXPECT_EQ(appLog, home / "Library/Logs/test_GuiStartup/test_GuiStartup.log");
+    EXPECT_EQ(appLog, home / ".local/state/test_GuiStartup/test_GuiStartup.log");
     EXPECT_EQ(guiLogLevel.load(), 7);
     EXPECT_EQ(Logging::GetLevel(0), 3);
 
@@ -148,7 +148,7 @@ TEST_F(LoggerSetup, AnUnknownLevelMeansInfoAndIsShownAsRead)
 TEST_F(LoggerSetup, CoreWriterTakesItsSizeAndBackupsFromTheDefaults)
 {
     defaults.registerDefaults({{"loglevel", "info"}, {"logrotate_size_kb", 5000}, {"logrotate_time_h", 24}, {"logrotate_backups", 3}});
-    fs::create_directories(home / "Library/Logs/Corvanti");
+    fs::create_directories(home / ".local/state/corvanti");
     for (int backup = 1; backup <= 3; ++backup)
         ASSERT_TRUE(ScratchFolder::WriteFile(CoreLog(backup), "backup " + std::to_string(backup)));
 
@@ -213,9 +213,10 @@ TEST_F(LoggerSetup, RotationFromTheDefaults)
 
 TEST(AppLogFolder, ThisProgramSharesTheCoreLogsFolder)
 {
-    EXPECT_EQ(AppLogFolder("/home/u", "corvanti"), QString("/home/u/Library/Logs/Corvanti"));
-    EXPECT_EQ(AppLogFolder("/home/u", "Corvanti"), QString("/home/u/Library/Logs/Corvanti"));
-    EXPECT_EQ(AppLogFolder("/home/u", "test_GuiStartup"), QString("/home/u/Library/Logs/test_GuiStartup"));
+    const QString folder("/home/u/.local/state/corvanti/");
+    EXPECT_EQ(AppLogFolder(folder, "corvanti"), QString("/home/u/.local/state/corvanti"));
+    EXPECT_EQ(AppLogFolder(folder, "Corvanti"), QString("/home/u/.local/state/corvanti"));
+    EXPECT_EQ(AppLogFolder(folder, "test_GuiStartup"), QString("/home/u/.local/state/test_GuiStartup"));
 }
 
 } // namespace

@@ -186,8 +186,8 @@ TEST_F(MainMenu, SavedLogsGoToTheChosenFileAndItsFolderIsShown)
     });
 
     // (The empty archive is SavedLogs' test: the system's log folder is the machine's.)
-    QDir().mkpath(QString::fromStdString(scratch / "Library/Logs/Corvanti"));
-    ASSERT_TRUE(ScratchFolder::WriteFile(scratch / "Library/Logs/Corvanti/corvanti.log", "a line\n"));
+    QDir().mkpath(QString::fromStdString(scratch / ".local/state/corvanti"));
+    ASSERT_TRUE(ScratchFolder::WriteFile(scratch / ".local/state/corvanti/corvanti.log", "a line\n"));
     Item("saveLogs")->trigger();
     EXPECT_TRUE(QFile::exists(chosen));
     EXPECT_EQ(opened.urls(), QStringList({QUrl::fromLocalFile(QString::fromStdString(scratch / "saved")).toString()}));

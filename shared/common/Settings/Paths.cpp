@@ -10,6 +10,12 @@ namespace corvanti { namespace Settings { namespace Paths {
 
 namespace {
 
+struct Location
+{
+    std::string base; // the folder below which missing folders are made
+    std::string path;
+};
+
 // Joins without a second separator between the parts.
 std::string Join(std::string head, const char* tail)
 {
@@ -20,25 +26,40 @@ std::string Join(std::string head, const char* tail)
 
 // Empty when the folder is not ours. makePrivate also takes an existing folder of ours away
 // from everybody else.
-std::string Prepare(const std::string& base, const std::string& path, bool makePrivate)
+std::string Prepare(const Location& where, bool makePrivate)
 {
-    const DirectoryState state = PreparePrivateDirectory(base, path);
+    const DirectoryState state = PreparePrivateDirectory(where.base, where.path);
     if (state == DirectoryState::Foreign)
         return std::string();
     if (makePrivate && state == DirectoryState::Ready)
-        ::chmod(path.c_str(), 0700);
-    return path;
+        ::chmod(where.path.c_str(), 0700);
+    return where.path;
 }
 
 // "<variable's folder>/corvanti/", or the home with the default below it when the variable
-// is unset, empty or relative (which the base directory rules say to ignore).
-std::string UserFolder(const char* variable, const char* defaultBelowHome, bool makePrivate)
+// is unset, empty or relative (which the base directory rules say to ignore). Folders are
+// made below the variable's folder, or below the home.
+Location UserLocation(const char* variable, const char* defaultBelowHome)
 {
     const char* value = std::getenv(variable);
     if (value && value[0] == '/')
-        return Prepare(value, Join(value, "/corvanti/"), makePrivate);
+        return {value, Join(value, "/corvanti/")};
     const std::string home = GetHome(false);
-    return Prepare(home, Join(home, defaultBelowHome), makePrivate);
+    return {home, Join(home, defaultBelowHome)};
+}
+
+Location DataLocation(bool system)
+{
+    if (system)
+        return {"/", "/var/lib/corvanti/"};
+    return UserLocation("XDG_DATA_HOME", "/.local/share/corvanti/");
+}
+
+Location LogsLocation(bool system)
+{
+    if (system)
+        return {"/", "/var/log/corvanti/"};
+    return UserLocation("XDG_STATE_HOME", "/.local/state/corvanti/");
 }
 
 } // namespace
@@ -51,16 +72,17 @@ std::string GetHome(bool)
 
 std::string GetData(bool system)
 {
-    if (system)
-        return Prepare("/", "/var/lib/corvanti/", false);
-    return UserFolder("XDG_DATA_HOME", "/.local/share/corvanti/", false);
+    return Prepare(DataLocation(system), false);
 }
 
 std::string GetLogs(bool system)
 {
-    if (system)
-        return Prepare("/", "/var/log/corvanti/", true);
-    return UserFolder("XDG_STATE_HOME", "/.local/state/corvanti/", true);
+    return Prepare(LogsLocation(system), true);
+}
+
+std::string LogsPath(bool system)
+{
+    return LogsLocation(system).path;
 }
 
 } } }

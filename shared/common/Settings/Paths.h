@@ -20,4 +20,7 @@ std::string GetData(bool system);
 // then made private (0700) whatever mode it had: the logs name the user's account and machines.
 std::string GetLogs(bool system);
 
+// The folder that GetLogs gives, without making or checking it.
+std::string LogsPath(bool system);
+
 } } }
