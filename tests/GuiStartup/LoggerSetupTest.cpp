@@ -9,6 +9,7 @@
 #include "Core/Logging.h"
 
 #include <QSettings>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -131,6 +132,18 @@ TEST_F(LoggerSetup, ChangingTheLevelToErrorStopsInfoAndWarningAndSetsTheCoreAtOn
     // The core log begins with its separator line, written at level info.
     const std::string core = Read(CoreLog());
     EXPECT_NE(core.find(kSeparator), std::string::npos) << core;
+}
+
+// As an administrator does while the program runs: the stored file is edited, not set here.
+TEST_F(LoggerSetup, ALevelWrittenIntoTheDefaultsFileIsFollowedAtOnce)
+{
+    defaults.registerDefaults({{"loglevel", "info"}});
+    QObject observer;
+    SetupCorvantiLogger(defaults, &observer);
+    ASSERT_TRUE(ScratchFolder::WriteFile(home / "defaults.ini", "[General]\nloglevel=error\n"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return guiLogLevel.load() == 1; }, 20000));
+    EXPECT_EQ(Logging::GetLevel(0), 1);
+    EXPECT_NE(Read(AppLogFilePath().toStdString()).find("log level changed to error"), std::string::npos);
 }
 
 TEST_F(LoggerSetup, AnUnknownLevelMeansInfoAndIsShownAsRead)
