@@ -13,16 +13,15 @@
 #include "model/Node.h"
 #include "pages/CVPageController.h"
 #include "pages/CVSplashPageController.h"
+#include "platform/FileManagerReveal.h"
 #include "prefs-window/CVPreferencesWC.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
-#include <QUrl>
 
 namespace {
 
@@ -138,8 +137,7 @@ void AppDelegate::saveLogs()
     const QStringList arguments = SavedLogs::zipArguments(SavedLogs::logFolders());
     if (SavedLogs::writeArchive(kZipProgram, arguments, chosen) != SavedLogs::Result::Saved)
         return;
-    // The desktop's file manager shows the folder that holds the archive.
-    CorvantiSite::openExternal(QUrl::fromLocalFile(QFileInfo(chosen).absolutePath()));
+    RevealFileInFileManager(chosen);
 }
 
 void AppDelegate::uninstall()

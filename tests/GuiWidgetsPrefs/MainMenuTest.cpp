@@ -188,6 +188,7 @@ TEST_F(MainMenu, SavedLogsGoToTheChosenFileAndItsFolderIsShown)
     // (The empty archive is SavedLogs' test: the system's log folder is the machine's.)
     QDir().mkpath(QString::fromStdString(scratch / ".local/state/corvanti"));
     ASSERT_TRUE(ScratchFolder::WriteFile(scratch / ".local/state/corvanti/corvanti.log", "a line\n"));
+    // Without a session bus (as in the tests) no file manager can show the file: its folder opens.
     Item("saveLogs")->trigger();
     EXPECT_TRUE(QFile::exists(chosen));
     EXPECT_EQ(opened.urls(), QStringList({QUrl::fromLocalFile(QString::fromStdString(scratch / "saved")).toString()}));
