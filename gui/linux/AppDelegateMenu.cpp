@@ -22,6 +22,8 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QUrl>
 
 namespace {
 
@@ -55,6 +57,15 @@ void AppDelegate::awakeFromNib()
     for (QMenu* menu : m_mainMenu->findChildren<QMenu*>())
         connect(menu, &QMenu::aboutToShow, this, &AppDelegate::validateMenus);
     m_model->observe(ModelKey::loggedIn, this, [this] { validateMenus(); }, ModelObject::ObserveStart::Now);
+    // A web page that the desktop does not open: the page shown names its address, so that
+    // the user can open it by hand.
+    CorvantiSite::setFailureNotice([self = QPointer<AppDelegate>(this)](const QUrl& url) {
+        CVPageController* page = self ? self->activePageController() : nullptr;
+        if (page) {
+            page->notifyError(Localizer::localizedStringForKey(QStringLiteral("open-url-failed-error"))
+                                  .replace(QLatin1String("{url}"), url.toDisplayString()));
+        }
+    });
 }
 
 bool AppDelegate::validateMenuItem(const QAction* item) const

@@ -9,6 +9,9 @@
 #include "Localizer.h"
 #include "ScratchFolder.h"
 #include "UserDefaults.h"
+#include "WebSiteSettings.h"
+#include "controls/CVNotificationController.h"
+#include "pages/CVSplashPageController.h"
 #include "about/CVAboutWC.h"
 #include "model/DisplaySwitches.h"
 #include "model/Model.h"
@@ -158,6 +161,21 @@ TEST_F(MainMenu, HelpAndAccountOpenTheirPages)
     ASSERT_EQ(opened.urls().size(), 2);
     EXPECT_TRUE(opened.urls()[0].endsWith("/account/mac?email=ann%40example.com"));
     EXPECT_TRUE(opened.urls()[1].endsWith("/user-guides/corvanti-mac.html"));
+}
+
+// The offscreen platform has no browser: the desktop refuses every address, as a desktop
+// without a browser does.
+TEST_F(MainMenu, APageThatCannotBeOpenedIsNamedOnThePageShown)
+{
+    delegate.setupPages();
+    CVPageController* page = delegate.activateSplash();
+    ASSERT_NE(page, nullptr);
+    SpdlogCapture log;
+    Item("openHelp")->trigger();
+    const QString address = WebSiteSettings::UserGuideURL() + "/user-guides/corvanti-mac.html";
+    EXPECT_EQ(page->notification()->text(), Localizer::localizedStringForKey("open-url-failed-error").replace("{url}", address));
+    EXPECT_TRUE(page->notification()->text().contains(address));
+    EXPECT_EQ(log.count("error|cannot open " + address.toStdString()), 1u);
 }
 
 TEST_F(MainMenu, LogOutNeedsTheLocalComputer)
