@@ -91,7 +91,7 @@ protected:
         }
     }
 
-    QString log() const { return ReadAll(QString::fromStdString(home / "Library/Logs/Corvanti/corvanti.log")); }
+    QString log() const { return ReadAll(QString::fromStdString(home / ".local/state/corvanti/corvanti.log")); }
 
     bool waitForLog(const QString& text, int milliseconds = 60000) const
     {
@@ -391,7 +391,7 @@ TEST_F(EndToEnd, FromTheSplashPageToTheDevicesPage)
 
     // The password never reached a log line.
     EXPECT_FALSE(log().contains(QLatin1String(kPassword)));
-    EXPECT_FALSE(ReadAll(QString::fromStdString(home / "Library/Logs/Corvanti/com.norwyn.corvanti.ctrl.log"))
+    EXPECT_FALSE(ReadAll(QString::fromStdString(home / ".local/state/corvanti/com.norwyn.corvanti.ctrl.log"))
                      .contains(QLatin1String(kPassword)));
 
     app.terminate();
