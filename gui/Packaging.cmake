@@ -15,6 +15,8 @@ install(CODE "
        DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/polkit-1/actions\")
 ")
 
+include(Desktop.cmake)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME corvanti)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -24,6 +24,10 @@ packages=(
   xvfb xauth xdotool
   # the setup's administrator prompt, and the tests' own Debian packages
   pkexec dpkg-dev
+  # the package test's checks of the launcher, the icons and the AppStream file
+  desktop-file-utils appstream file
+  # scripts/make_app_icons.sh renders the icon's PNG sizes
+  librsvg2-bin
 )
 
 SUDO=""

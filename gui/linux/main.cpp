@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 #include "UserDefaults.h"
+#include "platform/DesktopIdentity.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     int status = 0;
     {
         QApplication app(argc, argv);
+        ApplyDesktopIdentity(app);
         QMainWindow window;
         window.resize(480, 640);
         AppDelegate delegate(&window, arguments, UserDefaults::standard());

@@ -2,6 +2,7 @@
 // image, the buttons' layout and the enabling of the page's menu items.
 
 #include "model/Device.h"
+#include "model/JsonValues.h"
 #include "model/Model.h"
 #include "model/Node.h"
 #include "model/UsbDevice.h"
@@ -83,9 +84,15 @@ TEST(DevicesPageBanners, ValidReadsAsBoolean)
         {R"({"valid": true})", true},   {R"({"valid": "true"})", true}, {R"({"valid": "TRUE"})", true},
         {R"({"valid": 1})", true},      {R"({"valid": false})", false}, {R"({"valid": "false"})", false},
         {R"({"valid": "0"})", false},   {R"({})", false},               {R"({"valid": null})", false},
+        {R"({"valid": " T"})", true},   {R"({"valid": "Yes, until May"})", true},
+        {R"({"valid": "2.5"})", true},  {R"({"valid": "no"})", false},  {R"({"valid": []})", false},
     };
-    for (const auto& each : cases)
-        EXPECT_EQ(bannerIsValid(Json(each.banner)), each.valid) << each.banner;
+    for (const auto& each : cases) {
+        const QJsonObject banner = Json(each.banner);
+        EXPECT_EQ(bannerIsValid(banner), each.valid) << each.banner;
+        // The same reading as every other flag of the service's records.
+        EXPECT_EQ(bannerIsValid(banner), jsonBool(banner.value(QStringLiteral("valid")))) << each.banner;
+    }
 }
 
 TEST(DevicesPageRows, InvitesButtonImageTable)

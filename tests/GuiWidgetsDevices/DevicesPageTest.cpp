@@ -1,5 +1,6 @@
 // The devices page in a window: editing a description in place while the model reloads the
-// rows, and the context menu of each kind of row.
+// rows, the context menu of each kind of row, clicks on a row's buttons and on a computer's
+// arrow, the banners, and the offline computers shown or not.
 
 #include "AppDelegate.h"
 #include "AppWindowFixture.h"
@@ -13,7 +14,9 @@
 #include "model/Model.h"
 #include "model/Node.h"
 #include "pages/CVDevicesPageController.h"
+#include "pages/CVDeviceCellView.h"
 #include "pages/CVDevicesView.h"
+#include "pages/CVNodeCellView.h"
 #include "Localizer.h"
 #include "controls/CVNotificationController.h"
 
@@ -66,6 +69,48 @@ protected:
     Node* node(const char* id) const { return model.findNodeWithId(QString::fromLatin1(id)).get(); }
     Device* device(const char* nodeId, const char* id) const { return node(nodeId)->deviceWithId(QString::fromLatin1(id)).get(); }
     QPoint centreOf(QObject* item) const { return view()->visualRect(view()->devicesModel()->indexOfItem(item)).center(); }
+    QModelIndex indexOf(QObject* item) const { return view()->devicesModel()->indexOfItem(item); }
+    QStringList listedComputers() const
+    {
+        QStringList ids;
+        for (const NodePtr& each : view()->devicesModel()->nodes())
+            ids.append(each->nodeId());
+        return ids;
+    }
+    // A click where the row draws the part, as the user does it.
+    void clickOn(Device* shown, CVDeviceCellView::Part part)
+    {
+        const QRect row = view()->visualRect(indexOf(shown));
+        const CVDeviceCellView::Frames frames = CVDeviceCellView::framesFor(row, *shown, view()->font());
+        QRect frame;
+        switch (part) {
+        case CVDeviceCellView::Part::Main:
+            frame = frames.buttons.value(DeviceRowButton::Main);
+            break;
+        case CVDeviceCellView::Part::Accept:
+            frame = frames.buttons.value(DeviceRowButton::Accept);
+            break;
+        case CVDeviceCellView::Part::CloseError:
+            frame = frames.closeError;
+            break;
+        default:
+            break;
+        }
+        ASSERT_FALSE(frame.isEmpty());
+        QTest::mouseMove(view()->viewport(), frame.center());
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, frame.center());
+    }
+    bool called(const std::string& call) const
+    {
+        const std::vector<std::string> calls = library.calls();
+        return std::find(calls.begin(), calls.end(), call) != calls.end();
+    }
+    // Posted reloads and the steps they post in turn have all run.
+    static void drainPostedWork()
+    {
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+    }
     QLineEdit* editor() const { return view()->viewport()->findChild<QLineEdit*>(QStringLiteral("nickTextField")); }
     // Edit Description from the row's menu, as the user does.
     void openDescriptionEditor(QObject* item)
@@ -245,4 +290,78 @@ TEST_F(DevicesPage, BannersStackInOrderAndGoWhenNotValid)
     EXPECT_EQ(page()->bannerController(QStringLiteral("10"))->text(), QStringLiteral("ten again"));
     page()->updateBanners(Json(R"({"2": {"valid": false}})"));
     EXPECT_EQ(page()->shownBannerIds(), QStringList{"10"});
+}
+
+TEST_F(DevicesPage, RowButtonsReachTheirDeviceThroughTheView)
+{
+    // The main button of this computer's device locks or unlocks it.
+    const std::string lock = device("1", "a")->locked() ? "CV_LockDeviceAsync(1,a,0,-1)" : "CV_LockDeviceAsync(1,a,1,-1)";
+    clickOn(device("1", "a"), CVDeviceCellView::Part::Main);
+    EXPECT_TRUE(waitUntil([this, &lock] { return called(lock); }));
+
+    // Another account's device with an invite: accept.
+    model.updateNodeFromJson(Json(R"({"id_comp": "3", "comp_name": "lab", "status": "online", "email": "ann@x",
+        "devices": [{"id_device": "e", "usb_info": {"class": 8}, "status": "online",
+                     "invites": [{"id_invite": "7", "status": "created"}]}]})"));
+    ASSERT_TRUE(waitUntil([this] { return device("3", "e")->showAcceptButton(); }));
+    QCoreApplication::processEvents();
+    clickOn(device("3", "e"), CVDeviceCellView::Part::Accept);
+    EXPECT_TRUE(waitUntil([this] { return called("CV_AcceptInviteAsync(7,-1)"); }));
+
+    // The close button of the error line clears the error.
+    Device* failed = device("2", "c");
+    failed->setError(QStringLiteral("It failed"));
+    ASSERT_TRUE(waitUntil([this, failed] { return view()->visualRect(indexOf(failed)).height() == 90; }));
+    clickOn(failed, CVDeviceCellView::Part::CloseError);
+    EXPECT_FALSE(failed->hasError());
+    EXPECT_TRUE(waitUntil([this, failed] { return view()->visualRect(indexOf(failed)).height() == 60; }));
+}
+
+TEST_F(DevicesPage, ArrowHidesAComputersDevicesAndTheyStayHiddenAcrossReloads)
+{
+    const QModelIndex here = indexOf(node("1"));
+    ASSERT_TRUE(view()->isExpanded(here));
+    const QPoint arrow = CVNodeCellView::disclosureFrame(view()->visualRect(here)).center();
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, arrow);
+    EXPECT_FALSE(view()->isExpanded(here));
+    EXPECT_FALSE(node("1")->expanded());
+    EXPECT_TRUE(view()->visualRect(indexOf(device("1", "a"))).isEmpty());
+
+    // A new record of the computer with another device.
+    model.updateNodeFromJson(Json(R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
+        "devices": [{"id_device": "a", "usb_info": {"class": 8}, "status": "online"},
+                    {"id_device": "b", "usb_info": {"class": 3}, "status": "online"},
+                    {"id_device": "n", "usb_info": {"class": 3}, "status": "online"}]})"));
+    ASSERT_TRUE(waitUntil([this] { return view()->devicesModel()->rowCount(indexOf(node("1"))) == 3; }));
+    drainPostedWork();
+    EXPECT_FALSE(view()->isExpanded(indexOf(node("1"))));
+
+    // The view forgets what it showed (as at a model reset): a whole reload restores both states.
+    view()->reset();
+    page()->reloadAll();
+    ASSERT_TRUE(waitUntil([this] { return view()->isExpanded(indexOf(node("2"))); }));
+    drainPostedWork();
+    EXPECT_FALSE(view()->isExpanded(indexOf(node("1"))));
+
+    // The arrow shows them again; a click elsewhere on the row leaves them shown.
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, CVNodeCellView::disclosureFrame(view()->visualRect(indexOf(node("1")))).center());
+    EXPECT_TRUE(view()->isExpanded(indexOf(node("1"))));
+    EXPECT_TRUE(node("1")->expanded());
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, centreOf(node("1")));
+    EXPECT_TRUE(view()->isExpanded(indexOf(node("1"))));
+}
+
+TEST_F(DevicesPage, ShowOfflineNodesHidesAndShowsOfflineComputers)
+{
+    defaults.setValue(QStringLiteral("showOfflineNodes"), false);
+    model.updateNodeFromJson(Json(R"({"id_comp": "2", "comp_name": "desk", "status": "offline",
+        "devices": [{"id_device": "c", "usb_info": {"class": 8}, "status": "offline"}]})"));
+    ASSERT_TRUE(waitUntil([this] { return listedComputers() == QStringList({"1", "3"}); }));
+
+    // Without any change of the model.
+    defaults.setValue(QStringLiteral("showOfflineNodes"), true);
+    ASSERT_TRUE(waitUntil([this] { return listedComputers().contains(QStringLiteral("2")); }));
+    EXPECT_EQ(listedComputers().size(), 3);
+    defaults.setValue(QStringLiteral("showOfflineNodes"), false);
+    EXPECT_TRUE(waitUntil([this] { return listedComputers() == QStringList({"1", "3"}); }));
 }

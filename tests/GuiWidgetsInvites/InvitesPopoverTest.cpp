@@ -1,6 +1,7 @@
 // The invites popover over the devices page: opened from a device row, sending and deleting
 // invites through the library, following another device, and closing when its device leaves
-// its computer's list or the user logs out.
+// its computer's list or the user logs out; its content, typed address included, stays from
+// one opening to the next.
 
 #include "AppDelegate.h"
 #include "Alerts.h"
@@ -224,4 +225,21 @@ TEST_F(InvitesPopoverTest, FollowsItsRowWhenTheRowsMove)
     EXPECT_FALSE(controller()->invitesTable()->isVisible());
     EXPECT_EQ(controller()->tableArea()->height(), 2);
     EXPECT_EQ(controller()->tableTop(), 0);
+}
+
+TEST_F(InvitesPopoverTest, TypedAddressSurvivesCloseAndReopen)
+{
+    openFor(device("a"));
+    QWidget* content = controller()->view();
+    QTest::keyClicks(controller()->emailTextfield(), QStringLiteral("half@x.org"));
+    const QPointer<QFrame> first = popover().popover();
+    popover().hide();
+    ASSERT_TRUE(waitUntil([&first] { return first.isNull(); }));
+
+    openFor(device("b"));
+    EXPECT_EQ(controller()->view(), content);
+    EXPECT_EQ(controller()->emailTextfield()->text(), QStringLiteral("half@x.org"));
+    EXPECT_TRUE(controller()->emailTextfield()->isVisible());
+    EXPECT_TRUE(controller()->sendButton()->isEnabled());
+    EXPECT_EQ(column("email"), QStringList{"ed@x.org"});
 }

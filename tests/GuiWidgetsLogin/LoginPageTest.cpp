@@ -4,6 +4,7 @@
 #include "LoginPageFixture.h"
 
 #include "Alerts.h"
+#include "controls/HyperlinkTextField.h"
 #include "pages/CVSplashPageController.h"
 #include "pages/CVUpgradePageController.h"
 
@@ -137,6 +138,25 @@ TEST_F(LoginPage, LinksOpenWithTheTypedEmail)
     login->linkClicked(login->forgotLink(), QUrl(QStringLiteral("https://example.com/reset")));
     ASSERT_EQ(opened.urls().size(), 1);
     EXPECT_EQ(opened.urls().front(), QStringLiteral("https://example.com/reset?email=ann%40example.com"));
+}
+
+// A click on each link, where it is drawn, opens its own page of the web site.
+TEST_F(LoginPage, EachLinkOpensItsOwnPage)
+{
+    const struct
+    {
+        HyperlinkTextField* field;
+        const char* path;
+    } cases[] = {{login->forgotLink(), "/recovery/mac"}, {login->signUpLink(), "/registration/mac"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        OpenedUrls opened;
+        const QList<HyperlinkTextField::LinkEntry> links = c.field->hyperlinkInfos();
+        ASSERT_EQ(links.size(), 1);
+        QTest::mouseClick(c.field, Qt::LeftButton, {}, links.front().rect.center().toPoint());
+        ASSERT_EQ(opened.urls().size(), 1);
+        EXPECT_EQ(QUrl(opened.urls().front()).path(), QString::fromLatin1(c.path));
+    }
 }
 
 // One login answered with each result code: what the page, the router and the model do.

@@ -14,6 +14,7 @@
 #include "ScriptedDeviceBridge.h"
 #include "ScriptedLibrary.h"
 #include "UserDefaults.h"
+#include "model/Connection.h"
 #include "model/Model.h"
 #include "model/Node.h"
 #include "pages/CVDaemonErrorPageController.h"
@@ -23,6 +24,7 @@
 #include "pages/CVSplashPageController.h"
 #include "pages/CVUpgradePageController.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QMainWindow>
 #include <QSettings>
@@ -249,9 +251,94 @@ TEST_F(Router, WindowTitleFollowsTheLogin)
     EXPECT_EQ(window.windowTitle(), QString("Corvanti"));
 }
 
+TEST_F(Router, ConnectionStatusReachesTheDevice)
+{
+    model.logIn();
+    model.updateNodeFromJson(Json(R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
+        "devices": [{"id_device": "a", "usb_info": {"class": 8}, "status": "shared",
+                     "connect_info": {"id_connection": "12", "status": "connecting"}}]})"));
+    const ConnectionPtr connection = model.connectionWithId(QStringLiteral("12"));
+    ASSERT_NE(connection, nullptr);
+    app.corvantiConnection(&bridge, Json(R"({"id_connection": "12", "status": "sharing", "stats": {"kbytes_in": 3}})"));
+    EXPECT_EQ(connection->status(), QStringLiteral("sharing"));
+    EXPECT_EQ(connection->kbytesIn(), 3.0);
+}
+
+TEST_F(Router, BannersReachTheDevicesPage)
+{
+    app.corvantiBanners(&bridge, Json(R"({"4": {"valid": true, "text": "maintenance tonight"}})"));
+    ASSERT_EQ(app.devicesController->shownBannerIds(), QStringList{"4"});
+    EXPECT_EQ(app.devicesController->bannerController(QStringLiteral("4"))->text(), QStringLiteral("maintenance tonight"));
+    app.corvantiBanners(&bridge, Json(R"({"4": {"valid": false}})"));
+    EXPECT_TRUE(app.devicesController->shownBannerIds().isEmpty());
+}
+
+// A temporary message stays for its while, then the router chooses the page.
+TEST_F(Router, TemporaryMessageHandsOverToTheRouterAfterItsWhile)
+{
+    model.logIn();
+    model.setDaemonConnected(true);
+    model.updateServerLoggedIn(true);
+    QElapsedTimer shownFor;
+    shownFor.start();
+    app.splashController->showPleaseWait();
+    EXPECT_EQ(app.splashController->statusText(), Localizer::localizedStringForKey("splash-pleasewait"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(), app.splashController);
+
+    ASSERT_TRUE(waitUntil([this] { return shown() == app.devicesController; }, 20000));
+    // Qt may end a coarse timer up to 5 % early.
+    EXPECT_GE(shownFor.elapsed(), 1400);
+}
+
 } // namespace
 
 namespace {
+
+// The menu's log-out over a bridge whose commands end as the test says.
+class RouterLogOut : public ::testing::Test
+{
+protected:
+    ScratchFolder scratch;
+    ScriptedDeviceBridge bridge;
+    Model model;
+    QMainWindow window;
+    UserDefaults defaults{std::make_unique<QSettings>(QString::fromStdString(scratch / "defaults.ini"), QSettings::IniFormat)};
+    AppDelegate app{&window, {"corvanti", "--no-setup"}, defaults};
+
+    void SetUp() override
+    {
+        app.setModel(&model);
+        app.setBridge(&bridge.dll());
+        app.setupPages();
+        model.logIn();
+        model.setDaemonConnected(true);
+        model.updateNodeFromJson(Json(R"({"id_comp": "5", "comp_name": "Desk", "status": "online", "local": true})"));
+        app.activateDevices();
+        app.logOut();
+        ASSERT_TRUE(bridge.waitForCalls(1));
+        ASSERT_EQ(bridge.calls().front(), "CV_LogoutComputerAsync(5,-1)");
+    }
+};
+
+TEST_F(RouterLogOut, LoggedOutShowsTheSplashPageWaiting)
+{
+    bridge.finish(bridge.lastId(), Json(R"({"error": "OK"})"));
+    ASSERT_TRUE(waitUntil([this] { return app.activePageController() == app.splashController; }));
+    EXPECT_FALSE(model.loggedIn());
+    EXPECT_EQ(app.splashController->statusText(), Localizer::localizedStringForKey("splash-pleasewait"));
+}
+
+TEST_F(RouterLogOut, FailedLogOutLeavesTheNoticeOnThePageShown)
+{
+    bridge.fail(bridge.lastId(), QStringLiteral("error"));
+    ASSERT_TRUE(waitUntil([this] {
+        return app.devicesController->notification()->text() == Localizer::localizedStringForKey("logout-failed-error");
+    }));
+    EXPECT_EQ(app.devicesController->notification()->notificationView()->type(), CVNotificationType::Red);
+    EXPECT_EQ(app.activePageController(), app.devicesController);
+    EXPECT_TRUE(model.loggedIn());
+}
 
 // A rename that the service refuses because the name is taken shows its notice on the page in
 // view, through the model's request to the window.

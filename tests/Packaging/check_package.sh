@@ -20,8 +20,28 @@ check_layout() {   # <prefix>
   for file in Info.json Corvanti.defaults.json en.lproj/Localizable.json en.lproj/MainMenu.json; do
     [ -f "$resources/$file" ] || fail "$resources/$file missing"
   done
+  check_desktop_files "$prefix"
   grep -q "<annotate key=\"org.freedesktop.policykit.exec.path\">$3/bin/corvanti-admin</annotate>" \
     "$prefix/share/polkit-1/actions/com.norwyn.corvanti.admin.policy" || fail "polkit action does not name $3/bin/corvanti-admin"
+}
+
+check_desktop_files() {   # <prefix>
+  local share="$1/share" id=com.norwyn.corvanti
+  desktop-file-validate "$share/applications/$id.desktop" || fail "launcher $id.desktop is not valid"
+  grep -qx "Icon=$id" "$share/applications/$id.desktop" || fail "launcher names another icon"
+  [ -f "$share/icons/hicolor/scalable/apps/$id.svg" ] || fail "no scalable icon"
+  local size
+  for size in 48 256; do
+    file "$share/icons/hicolor/${size}x${size}/apps/$id.png" | grep -q "PNG image data, $size x $size" \
+      || fail "no ${size}px icon"
+  done
+  appstreamcli validate --no-net "$share/metainfo/$id.metainfo.xml" >/dev/null || fail "metainfo is not valid"
+  grep -q "<release version=\"$version\"" "$share/metainfo/$id.metainfo.xml" || fail "metainfo names another version"
+  grep -q "^Copyright: " "$share/doc/corvanti/copyright" || fail "no copyright file"
+  # The product version of the information dictionary is the package's.
+  local info_version
+  info_version="$(python3 -c 'import json,sys; i=json.load(open(sys.argv[1])); print(i["CFBundleShortVersionString"] + "." + i["CFBundleVersion"])' "$share/corvanti/Info.json")"
+  [ "$info_version" = "$version" ] || fail "Info.json says $info_version, the package $version"
 }
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null

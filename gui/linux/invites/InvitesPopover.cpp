@@ -37,6 +37,7 @@ void InvitesPopover::showBelowRect(const QRect& rect, QWidget* view, Device* dev
         auto* layout = new QVBoxLayout(m_popover);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_controller->view());
+        m_controller->view()->show();
         m_popover->installEventFilter(this);
         // Gone with its window while on screen.
         connect(m_popover, &QObject::destroyed, this, [this] { popoverDidClose(); });
@@ -91,11 +92,18 @@ void InvitesPopover::popoverDidShow()
 
 void InvitesPopover::popoverDidClose()
 {
-    // The next show makes a new popup.
+    // The next show makes a new popup around the same content, so that an address typed and
+    // not yet sent is still there. Meanwhile the content waits hidden in the popup's window,
+    // which also takes it along when it goes (no widget may outlive the application object).
     if (QFrame* closed = m_popover.data()) {
         m_popover = nullptr;
         closed->removeEventFilter(this);
         closed->disconnect(this);
+        if (m_controller->isViewLoaded()) {
+            QWidget* content = m_controller->view();
+            content->hide();
+            content->setParent(closed->parentWidget());
+        }
         closed->deleteLater();
     }
     if (!m_isShown)

@@ -12,7 +12,7 @@ class QWidget;
 
 // The one invites popover of the application: a popup frame below a device's row that shows the
 // invites of one device at a time. The frame is made at a show and dropped when it closes (a
-// click outside it closes it); its content controller lives as long as this object.
+// click outside it closes it); its content, made once, goes from one frame to the next.
 // Main thread only.
 class InvitesPopover : public QObject
 {

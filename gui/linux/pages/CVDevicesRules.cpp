@@ -1,6 +1,7 @@
 #include "pages/CVDevicesRules.h"
 
 #include "model/Device.h"
+#include "model/JsonValues.h"
 #include "model/Node.h"
 
 #include <algorithm>
@@ -40,16 +41,7 @@ QStringList bannerIdsInOrder(const QJsonObject& banners)
 
 bool bannerIsValid(const QJsonObject& banner)
 {
-    const QJsonValue valid = banner.value(QStringLiteral("valid"));
-    if (valid.isBool())
-        return valid.toBool();
-    if (valid.isDouble())
-        return valid.toDouble() != 0;
-    if (valid.isString()) {
-        const QString text = valid.toString().trimmed().toLower();
-        return text == QLatin1String("true") || text == QLatin1String("yes") || text.toInt() != 0;
-    }
-    return false;
+    return jsonBool(banner.value(QStringLiteral("valid")));
 }
 
 CVNotificationType bannerType(const QJsonObject& banner)

@@ -38,7 +38,7 @@ QString closeErrorImageName(bool hovered);
 
 // Banner ids in the order they are applied (plain string order).
 QStringList bannerIdsInOrder(const QJsonObject& banners);
-// "valid" read as a boolean: true, or a text that reads as true.
+// "valid" read as any boolean member of the service's records (jsonBool).
 bool bannerIsValid(const QJsonObject& banner);
 // "severity" 0 yellow, 1 blue, 2 green, anything else red; absent reads as 0.
 CVNotificationType bannerType(const QJsonObject& banner);

@@ -154,7 +154,16 @@ void CVDevicesView::clickPart(const QModelIndex& index, int part)
 
 void CVDevicesView::drawBranches(QPainter*, const QRect&, const QModelIndex&) const
 {
-    // Rows draw their whole width; computers open and close by double click.
+    // Rows draw their whole width; a computer row draws its own arrow.
+}
+
+bool CVDevicesView::toggleAtDisclosure(const QModelIndex& index, const QPoint& point)
+{
+    if (!m_model || !m_model->nodeAt(index) || m_model->rowCount(index) == 0
+        || !CVNodeCellView::disclosureFrame(visualRect(index)).contains(point))
+        return false;
+    setExpanded(index, !isExpanded(index));
+    return true;
 }
 
 void CVDevicesView::mouseMoveEvent(QMouseEvent* event)
@@ -167,6 +176,10 @@ void CVDevicesView::mouseMoveEvent(QMouseEvent* event)
 void CVDevicesView::mousePressEvent(QMouseEvent* event)
 {
     const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && toggleAtDisclosure(index, event->position().toPoint())) {
+        event->accept();
+        return;
+    }
     const int part = partAt(index, event->position().toPoint());
     if (event->button() == Qt::LeftButton && part > int(CVDeviceCellView::Part::Row)) {
         m_pressed = index;
@@ -193,6 +206,16 @@ void CVDevicesView::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     QTreeView::mouseReleaseEvent(event);
+}
+
+void CVDevicesView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // On the arrow the second click of a double click is one more click on it.
+    if (event->button() == Qt::LeftButton && toggleAtDisclosure(indexAt(event->position().toPoint()), event->position().toPoint())) {
+        event->accept();
+        return;
+    }
+    QTreeView::mouseDoubleClickEvent(event);
 }
 
 void CVDevicesView::leaveEvent(QEvent* event)

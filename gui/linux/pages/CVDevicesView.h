@@ -14,8 +14,9 @@ class Device;
 class QMenu;
 
 // The outline of computers and their devices. Computers are drawn by CVNodeCellView, devices by
-// CVDeviceCellView; the view tracks the pointer over the rows and their buttons and turns
-// clicks on a device row's buttons into the device's actions.
+// CVDeviceCellView; the view tracks the pointer over the rows and their buttons, turns clicks
+// on a device row's buttons into the device's actions and on a computer row's arrow into
+// showing or hiding its devices.
 class CVDevicesView : public QTreeView
 {
     Q_OBJECT
@@ -54,11 +55,14 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     int partAt(const QModelIndex& index, const QPoint& point) const;
+    // A click on a computer row's arrow shows or hides its devices; false elsewhere.
+    bool toggleAtDisclosure(const QModelIndex& index, const QPoint& point);
     void setHover(const QModelIndex& index, int part);
 
     QPointer<CVDevicesModel> m_model;

@@ -4,8 +4,9 @@
 
 class Node;
 
-// A computer's row: its indicator, its name (another account's e-mail in bold) and status,
-// grey with white text for this computer, light grey with dark text for the others.
+// A computer's row: the arrow that shows or hides its devices (when it has any), its
+// indicator, its name (another account's e-mail in bold) and status, grey with white text for
+// this computer, light grey with dark text for the others.
 class CVNodeCellView : public CVCellView
 {
     Q_OBJECT
@@ -16,8 +17,12 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // Where the arrow is drawn, and where a click on it shows or hides the devices.
+    static QRect disclosureFrame(const QRect& row);
     static QRect nameFrame(const QRect& row);
 
 private:
-    void paintContent(QPainter& painter, const QStyleOptionViewItem& option, const Node& node) const;
+    enum class Disclosure { None, Closed, Open };
+    void paintContent(QPainter& painter, const QStyleOptionViewItem& option, const Node& node, Disclosure disclosure) const;
+    static void drawDisclosure(QPainter& painter, const QRect& frame, bool open, const QColor& color);
 };
