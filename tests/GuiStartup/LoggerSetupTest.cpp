@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -144,6 +145,29 @@ TEST_F(LoggerSetup, ALevelWrittenIntoTheDefaultsFileIsFollowedAtOnce)
     ASSERT_TRUE(QTest::qWaitFor([] { return guiLogLevel.load() == 1; }, 20000));
     EXPECT_EQ(Logging::GetLevel(0), 1);
     EXPECT_NE(Read(AppLogFilePath().toStdString()).find("log level changed to error"), std::string::npos);
+}
+
+// The logs name the account, its computers and devices, the proxy: no other local user may
+// read them, even in a folder made earlier by "mkdir -p".
+TEST_F(LoggerSetup, LogFilesAndTheirFolderAreTheUsersAlone)
+{
+    const std::string folder = home / ".local/state/corvanti";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms(0755));
+    defaults.registerDefaults({{"loglevel", "info"}});
+    const mode_t previous = ::umask(022);
+    {
+        QObject observer;
+        SetupCorvantiLogger(defaults, &observer);
+    }
+    ::umask(previous);
+    const auto mode = [](const std::string& path) {
+        struct stat info;
+        return ::stat(path.c_str(), &info) == 0 ? static_cast<unsigned>(info.st_mode & 07777) : 0u;
+    };
+    EXPECT_EQ(mode(folder), 0700u);
+    EXPECT_EQ(mode(CoreLog()), 0600u);
+    EXPECT_EQ(mode(AppLogFilePath().toStdString()), 0600u);
 }
 
 TEST_F(LoggerSetup, AnUnknownLevelMeansInfoAndIsShownAsRead)
