@@ -69,6 +69,7 @@ TEST_F(PathsUnderHome, XdgFoldersDecideWhenAbsolute)
     const Case cases[] = {
         {scratch / "data", scratch / "state/", scratch / "data/corvanti/", scratch / "state/corvanti/"},
         {"relative/data", "", home + "/.local/share/corvanti/", home + "/.local/state/corvanti/"},
+        {scratch / "new/data", scratch / "new/state", scratch / "new/data/corvanti/", scratch / "new/state/corvanti/"},
         {std::nullopt, std::nullopt, home + "/.local/share/corvanti/", home + "/.local/state/corvanti/"},
     };
     for (const Case& c : cases) {

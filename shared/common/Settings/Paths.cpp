@@ -36,14 +36,25 @@ std::string Prepare(const Location& where, bool makePrivate)
     return where.path;
 }
 
+// The deepest folder of the path that exists ("/" at least).
+std::string ExistingAncestor(std::string path)
+{
+    struct stat info;
+    while (path.size() > 1 && ::stat(path.c_str(), &info) != 0) {
+        const std::string::size_type slash = path.find_last_of('/');
+        path.erase(slash == 0 ? 1 : slash);
+    }
+    return path;
+}
+
 // "<variable's folder>/corvanti/", or the home with the default below it when the variable
 // is unset, empty or relative (which the base directory rules say to ignore). Folders are
-// made below the variable's folder, or below the home.
+// made below the variable's folder (or what exists of it), or below the home.
 Location UserLocation(const char* variable, const char* defaultBelowHome)
 {
     const char* value = std::getenv(variable);
     if (value && value[0] == '/')
-        return {value, Join(value, "/corvanti/")};
+        return {ExistingAncestor(value), Join(value, "/corvanti/")};
     const std::string home = GetHome(false);
     return {home, Join(home, defaultBelowHome)};
 }
