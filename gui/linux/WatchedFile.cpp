@@ -1,5 +1,6 @@
 #include "WatchedFile.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <sys/stat.h>
