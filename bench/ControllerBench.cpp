@@ -1,16 +1,14 @@
 // The controller's road for one asynchronous command, from the call to its "command_result"
 // event pulled from the queue (pulled directly, so that the callback's 10 ms debounce is not
 // measured), against a C++ peer that answers every request at once, beside a bare OpenSSL
-// round trip of the same frame over the same kind of link. Also: 10,000 events queued and
-// pulled, with the peak of the memory they hold.
+// round trip of the same frame over the same kind of link. (The events' memory is measured in
+// EventQueueBench, whose heap accounting would weigh on these round trips.)
 #include "Core/Logging.h"
 #include "Core/WorkLoop.h"
 #include "IO/SSLTransport.h"
 #include "JSON/Connection.h"
 #include "DllController.h"
 #include "DllModel.h"
-#include "Events/CDllEventComputer.h"
-#include "Events/IDllChatEvent.h"
 #include "JSON/FrameCodec.h"
 #include "JSON/ValueText.h"
 #include "SSL/SSL.h"
@@ -21,7 +19,6 @@
 #include <openssl/ssl.h>
 
 #include <arpa/inet.h>
-#include <malloc.h>
 #include <sys/resource.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -30,52 +27,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <string>
 #include <thread>
 #include <vector>
-
-// ---------------------------------------------------------------------------------------------
-// Heap accounting for the peak of the event benchmarks.
-
-namespace {
-
-std::atomic<long long> g_heapNow{ 0 };
-std::atomic<long long> g_heapPeak{ 0 };
-
-void* Allocate(size_t size)
-{
-    void* p = std::malloc(size ? size : 1);
-    if (!p)
-        throw std::bad_alloc();
-    const long long now = g_heapNow.fetch_add(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed) +
-                          static_cast<long long>(malloc_usable_size(p));
-    long long peak = g_heapPeak.load(std::memory_order_relaxed);
-    while (now > peak && !g_heapPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-    }
-    return p;
-}
-
-void Release(void* p) noexcept
-{
-    if (!p)
-        return;
-    g_heapNow.fetch_sub(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
-    std::free(p);
-}
-
-}
-
-void* operator new(size_t size) { return Allocate(size); }
-void* operator new[](size_t size) { return Allocate(size); }
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, size_t) noexcept { Release(p); }
-void operator delete[](void* p, size_t) noexcept { Release(p); }
 
 namespace {
 
@@ -403,49 +362,38 @@ void ControllerConnectRoundTrip(benchmark::State& state)
     controller->Stop();
 }
 
-// 10,000 events queued, then pulled in one GetEvents; the peak is the heap that queueing and
-// pulling added at their highest, text included.
-template <typename MakeEvent>
-void QueueAndPull(benchmark::State& state, MakeEvent make)
+// The controller linked to the peer and left alone: the context switches of the whole process
+// (library and in-process peer; the sleeping benchmark thread's own taken out) per second. The
+// keep-alive (a ping every 10 s, its answer) is all that should wake anything.
+void ControllerAtRest(benchmark::State& state)
 {
     corvanti::Core::Logging::SetLevel(0, 0);
+    Peer peer(true);
+    UsePeer(peer.Port());
     std::shared_ptr<CDllModel> model = CDllModel::Create();
     std::shared_ptr<CDllController> controller = CDllController::Create();
     controller->SetModel(model);
     controller->EnableEventsQueue(true);
-    const int count = static_cast<int>(state.range(0));
-    long long peak = 0;
-    size_t textBytes = 0;
+    controller->Start();
+    if (!controller->GetConnection())
+        std::abort();
+    Json::Value proxy;
+    controller->GetProxySettingsSync(proxy, 5000);
+    controller->GetEvents(-1);
+    const auto seconds = std::chrono::seconds(state.range(0));
+    double perSecond = 0;
     for (auto _ : state) {
-        const long long base = g_heapNow.load();
-        g_heapPeak.store(base);
-        for (int i = 0; i < count; ++i)
-            controller->AddEvent(make(i));
-        const std::string text = controller->GetEvents(-1);
-        textBytes = text.size();
-        benchmark::DoNotOptimize(text.data());
-        peak = std::max(peak, g_heapPeak.load() - base);
+        rusage own{};
+        ::getrusage(RUSAGE_THREAD, &own);
+        const long ownBefore = own.ru_nvcsw + own.ru_nivcsw;
+        const long before = ContextSwitches();
+        std::this_thread::sleep_for(seconds);
+        ::getrusage(RUSAGE_THREAD, &own);
+        const long others = ContextSwitches() - before - (own.ru_nvcsw + own.ru_nivcsw - ownBefore);
+        perSecond = static_cast<double>(others) / static_cast<double>(state.range(0));
     }
-    state.counters["peak_heap_bytes"] = static_cast<double>(peak);
-    state.counters["text_bytes"] = static_cast<double>(textBytes);
-    state.SetItemsProcessed(state.iterations() * count);
-}
-
-void ComputerEventsQueuedAndPulled(benchmark::State& state)
-{
-    QueueAndPull(state, [](int i) {
-        return std::make_shared<corvanti::control::CDllEventComputer>("node-" + std::to_string(i));
-    });
-}
-
-void ChatEventsQueuedAndPulled(benchmark::State& state)
-{
-    Json::Value body(Json::objectValue);
-    body["cmd"] = "chat_msg";
-    body["tag"] = "svc-1";
-    body["from"] = "friend@example.com";
-    body["text"] = "a short chat message of about this length";
-    QueueAndPull(state, [body](int) { return std::make_shared<corvanti::control::IDllChatEvent>("chat_message", body); });
+    state.counters["wakeups_per_s"] = perSecond;
+    controller->Stop();
 }
 
 }
@@ -453,8 +401,8 @@ void ChatEventsQueuedAndPulled(benchmark::State& state)
 // The three roads are compared side by side: run with --benchmark_enable_random_interleaving=true
 // so that their rounds alternate and share the machine's load; each reports its rounds' min and
 // median, and the context switches of the whole process (peer included) per round trip.
-BENCHMARK(BareTlsRoundTrip)->UseRealTime()->MinTime(1.0)->Repetitions(7)->ComputeStatistics("min", Min);
-BENCHMARK(ConnectionRequestRoundTrip)->UseRealTime()->MinTime(1.0)->Repetitions(7)->ComputeStatistics("min", Min);
-BENCHMARK(ControllerConnectRoundTrip)->UseRealTime()->MinTime(1.0)->Repetitions(7)->ComputeStatistics("min", Min);
-BENCHMARK(ComputerEventsQueuedAndPulled)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(ChatEventsQueuedAndPulled)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareTlsRoundTrip)->UseRealTime()->MinTime(0.5)->Repetitions(35)->ComputeStatistics("min", Min);
+BENCHMARK(ConnectionRequestRoundTrip)->UseRealTime()->MinTime(0.5)->Repetitions(35)->ComputeStatistics("min", Min);
+BENCHMARK(ControllerConnectRoundTrip)->UseRealTime()->MinTime(0.5)->Repetitions(35)->ComputeStatistics("min", Min);
+// At rest: run alone (--benchmark_filter=ControllerAtRest); one round of 60 s.
+BENCHMARK(ControllerAtRest)->Arg(60)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);

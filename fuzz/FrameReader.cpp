@@ -73,6 +73,7 @@ public:
         onSent(n, 0);
         return true;
     }
+    bool SendWithoutWaiting(const char* p, size_t n, OnSent onSent) override { return Send(p, n, onSent); }
     // Sends take the asynchronous form, which completes at once.
     bool SendIfIdle(const char*, size_t, int&, size_t&) override { return false; }
     void SetSendTimeout(long) override {}

@@ -180,11 +180,9 @@ void CDllController::Start()
     }
     previous.reset();
 
-    m_pipeCountdown = 0;
-    CheckPipe();
-
-    if (loop->PerformAfter(m_timing.pipeTimer, boost::bind(&CDllController::OnPipeTimer, this)) == 0)
-        log.Error("the link timer could not be armed");
+    // Up, the link is checked again only when it fails; down, one tick from now.
+    if (!CheckPipe() && m_started)
+        ArmPipeCheck(1);
 
     // Events that waited while the controller was stopped are announced now.
     if (HasNewEvents())

@@ -62,8 +62,9 @@ public:
     // The timing of the link. Tests shorten it; set it before Start.
     struct Timing
     {
-        // The period of the link timer; a check runs every fifth tick while the link is up and
-        // every third while it is down.
+        // The tick of the link checks: while the link is down a check runs every third tick,
+        // the first one tick after Start. A link that is up is not checked on a timer: its
+        // failure starts a check at once.
         boost::chrono::milliseconds pipeTimer{ 200 };
         // Frame limits and the length of one keep-alive second (a ping every 10 of them).
         JSON::ConnectionLimits connection;
@@ -98,6 +99,7 @@ public:
 
     // One check of the link; true when a link exists afterwards.
     bool CheckPipe();
+    // A check on the work loop; while the link stays down it arms the next one.
     void OnPipeTimer();
     EPipeState GetPipeState() const { return static_cast<EPipeState>(m_pipeState.load()); }
 
@@ -176,7 +178,8 @@ public:
     void OnProxySettingsRefused() override;
     void OnLogoutNode(const std::string& nodeIds);
     // Waits up to timeout ms (10000 when below 1) for the local service's proxy settings, then
-    // hands out the last known ones; false without a link.
+    // hands out the last known ones; false without a link and while the service has reported
+    // none (silent or refusing), so that no caller takes the defaults for its settings.
     bool GetProxySettingsSync(Json::Value& out, int timeout);
 
     void SetMiscInfo(const std::string& email, const std::string& serverVersion) override;
@@ -194,6 +197,8 @@ private:
     void WireModelCallbacks(const std::shared_ptr<CDllModel>& model);
     void SetUpFallbackLog();
     bool PipeFailure();
+    // Arms the next link check after ticks of the link timer, replacing an armed one.
+    void ArmPipeCheck(int ticks);
     bool EstablishPipe(int socket, const std::string& peer);
     bool IsCurrentConnection(const std::weak_ptr<JSON::Connection>& connection) const;
     // The node id that a computer argument names ("local" is this computer).
@@ -230,8 +235,9 @@ private:
     std::atomic<uint32_t> m_silentMask{ 0 };
     std::atomic<bool> m_started{ false };
     Timing m_timing;
-    // Ticks of the link timer left before the next check; on the work loop only.
-    int m_pipeCountdown = 0;
+    // The one armed link check (0: none); the first check and a failure may arm it at once.
+    std::mutex m_pipeTimerLock;
+    uint64_t m_pipeTimerId = 0;
 
     std::mutex m_fireLock;
     std::atomic<CV_EVENT_CALLBACK> m_eventCallback{ nullptr };
@@ -264,6 +270,7 @@ private:
     ManualEvent m_proxyEvent;
     mutable std::mutex m_proxyLock;
     boost::shared_ptr<ProxySettings> m_proxySettings;
+    bool m_proxySettingsKnown = false;
 };
 
 } }

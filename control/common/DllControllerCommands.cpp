@@ -151,6 +151,7 @@ void CDllController::OnProxySettingsAnswer(const Json::Value& settings)
     {
         std::lock_guard<std::mutex> lock(m_proxyLock);
         m_proxySettings = record;
+        m_proxySettingsKnown = true;
     }
     m_proxyEvent.Update(true);
 }
@@ -176,16 +177,18 @@ bool CDllController::GetProxySettingsSync(Json::Value& out, int timeout)
     if (!GetConnection() || !GetCommandManager())
         return false;
     const unsigned int wait = timeout < 1 ? kDefaultProxyWaitMs : static_cast<unsigned int>(timeout);
-    if (!m_proxyEvent.WaitFor(wait)) {
-        // Callers take the answer as the settings in force; the log says that it is a guess.
-        Logger log(__PRETTY_FUNCTION__, 0);
-        log.Warning("the service has not reported its proxy settings within %u ms: answering with the defaults",
-                    wait);
-    }
+    m_proxyEvent.WaitFor(wait);
     ProxySettings::Ptr settings;
     {
         std::lock_guard<std::mutex> lock(m_proxyLock);
-        settings = m_proxySettings;
+        if (m_proxySettingsKnown)
+            settings = m_proxySettings;
+    }
+    if (!settings) {
+        // The defaults are no answer: written back, they would replace the service's settings.
+        Logger log(__PRETTY_FUNCTION__, 0);
+        log.Warning("the service has not reported its proxy settings (waited up to %u ms)", wait);
+        return false;
     }
     out = ProxySettings::ProxySettingsToJson(settings);
     return true;

@@ -34,9 +34,8 @@ namespace {
 
 const char* const kConnectionName = "Daemon";
 const boost::chrono::seconds kPingInterval(10);
-// Ticks of the link timer between two checks: 1 s while the link is up, 600 ms while it is down.
-const int kTicksWhileUp = 4;
-const int kTicksWhileDown = 2;
+// Ticks of the link timer between two checks while the link is down (600 ms).
+const int kTicksWhileDown = 3;
 
 const char* StateName(int32_t state)
 {
@@ -223,15 +222,26 @@ bool CDllController::PipeFailure()
 
 void CDllController::OnPipeTimer()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_pipeTimerLock);
+        m_pipeTimerId = 0;
+    }
     if (!m_started)
-        return;  // stopping: the timer ends here
-    if (m_pipeCountdown != 0)
-        --m_pipeCountdown;
-    else
-        m_pipeCountdown = CheckPipe() ? kTicksWhileUp : kTicksWhileDown;
+        return;  // stopping: the checks end here
+    // A link that is up needs no timer: its failure arms the next check (OnErrorFromPipe).
+    if (!CheckPipe())
+        ArmPipeCheck(kTicksWhileDown);
+}
 
+void CDllController::ArmPipeCheck(int ticks)
+{
     boost::shared_ptr<Core::WorkLoop> loop = GetWorkLoop();
-    if (!loop || loop->PerformAfter(m_timing.pipeTimer, boost::bind(&CDllController::OnPipeTimer, this)) == 0) {
+    std::lock_guard<std::mutex> lock(m_pipeTimerLock);
+    if (loop && m_pipeTimerId != 0)
+        loop->Cancel(m_pipeTimerId);
+    m_pipeTimerId = loop ? loop->PerformAfter(m_timing.pipeTimer * ticks, boost::bind(&CDllController::OnPipeTimer, this))
+                         : 0;
+    if (m_pipeTimerId == 0) {
         Logger log(__PRETTY_FUNCTION__, 0);
         log.Debug("pipe timer not restared. Workloop is %s", loop && loop->IsActive() ? "active" : "stopped");
     }
@@ -260,6 +270,9 @@ void CDllController::OnErrorFromPipe(const boost::system::error_code& error)
     Logger log(__PRETTY_FUNCTION__, 0);
     log.Info("link to the service failed: %s", error.message().c_str());
     connection->Terminate();
+    // Checked again now: the outage is reported (or the link made again) at once.
+    if (m_started)
+        ArmPipeCheck(0);
 }
 
 void CDllController::OnServiceTalking(ETalkingKind kind, bool talking)

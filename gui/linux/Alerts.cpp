@@ -1,10 +1,12 @@
 #include "Alerts.h"
 
 #include "CorvantiSite.h"
+#include "IsolatedText.h"
 #include "Localizer.h"
 #include "StringExtras.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -39,6 +41,11 @@ int RunBox(const CVAlert& alert)
 {
     QMessageBox box(IconOf(alert.style()), QApplication::applicationDisplayName(), alert.title());
     box.setInformativeText(alert.text());
+    // Alerts carry names and addresses chosen elsewhere: they are shown as typed, never as markup.
+    // The box passes its format on to the title's label only, so every label gets it.
+    box.setTextFormat(Qt::PlainText);
+    for (QLabel* label : box.findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
     QList<QAbstractButton*> buttons;
     for (const QString& title : alert.buttons()) {
         // The first button is the default; the second answers Escape, as a cancel would.
@@ -114,7 +121,7 @@ void CVAlert::runNoDriverAlertUsb(bool usb, const std::optional<QString>& remote
 {
     QString text;
     if (remoteNodeName)
-        text = s(L(usb ? "no-driver-usb-remote" : "no-driver-serial-remote"), "{name}", *remoteNodeName);
+        text = s(L(usb ? "no-driver-usb-remote" : "no-driver-serial-remote"), "{name}", isolatedText(*remoteNodeName));
     else
         text = L(usb ? "no-driver-usb-local" : "no-driver-serial-local");
     RunContactSupport(L("no-driver-title"), text, Style::Critical);
@@ -128,7 +135,7 @@ void CVAlert::runRemoveTalvexAlert()
 void CVAlert::runInviteAlert_unknownUser(const QString& email)
 {
     std::unique_ptr<CVAlert> alert = alertWithTitle(L("invite/add-user.title"),
-                                                    s(L("invite/add-user.text"), "{email}", email),
+                                                    s(L("invite/add-user.text"), "{email}", isolatedText(email)),
                                                     L("invite/add-user/send-email.button"),
                                                     Localizer::cancelButtonTitle());
     if (alert->runModal() != FirstButtonReturn)
@@ -147,7 +154,7 @@ void CVAlert::runInviteAlert_cantInviteSelf()
 void CVAlert::runInviteAlreadyAddedAlert_user(const QString& email, bool accepted)
 {
     const char* textKey = accepted ? "invite/already-added.alert/accepted.text" : "invite/already-added.alert/sent.text";
-    runOkAlertWithTitle(L("invite/already-added.alert/.title"), s(L(textKey), "{email}", email));
+    runOkAlertWithTitle(L("invite/already-added.alert/.title"), s(L(textKey), "{email}", isolatedText(email)));
 }
 
 CVAlert::Script::Script() : m_previous(ActiveScript())

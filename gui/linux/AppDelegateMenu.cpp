@@ -6,6 +6,7 @@
 #include "GuiLog.h"
 #include "Localizer.h"
 #include "MainMenu.h"
+#include "MainWindowGeometry.h"
 #include "SavedLogs.h"
 #include "about/CVAboutWC.h"
 #include "model/Model.h"
@@ -29,6 +30,16 @@ namespace {
 
 const QLatin1String kZipProgram("/usr/bin/zip");
 
+// A failed uninstall says so; the program stays open.
+void RunUninstallFailedAlert(const char* textKey)
+{
+    const std::unique_ptr<CVAlert> alert =
+        CVAlert::alertWithTitle(Localizer::localizedStringForKey(QStringLiteral("uninstall-title")),
+                                Localizer::localizedStringForKey(QString::fromLatin1(textKey)));
+    alert->setStyle(CVAlert::Style::Critical);
+    alert->runModal();
+}
+
 QString ChooseArchiveFile(QWidget* parent, const QString& proposedName)
 {
     QFileDialog panel(parent, Localizer::localizedStringForKey(QStringLiteral("save-logs-as")));
@@ -49,6 +60,7 @@ void AppDelegate::awakeFromNib()
 {
     if (!m_window)
         return;
+    MainWindowGeometry::restore(*m_window, m_defaults);
     m_mainMenu = m_window->menuBar();
     BuildMainMenu(m_mainMenu, *this, m_defaults);
     Localizer::localizeMenu(m_mainMenu, QStringLiteral("MainMenu"), QStringLiteral("MainMenu"));
@@ -125,8 +137,12 @@ void AppDelegate::showPreferences()
         if (!m_window)
             connect(this, &QObject::destroyed, preferencesController, &QObject::deleteLater);
     }
+    // Read once per opening: the first loading reads already, and a window in use keeps what
+    // the user is typing.
+    const bool reload = preferencesController->isWindowLoaded() && !preferencesController->isVisible();
     preferencesController->showWindow();
-    preferencesController->setupUI();
+    if (reload)
+        preferencesController->setupUI();
 }
 
 void AppDelegate::about()
@@ -162,21 +178,26 @@ void AppDelegate::uninstall()
         return;
     if (!m_uninstallRunner) {
         CVLogError("uninstall: no privileged helper is available");
+        RunUninstallFailedAlert("uninstall-failed");
         return;
     }
     const UninstallResult result = m_uninstallRunner();
     switch (result.failure) {
     case UninstallResult::Failure::AuthorizationCreate:
         CVLogError("uninstall: AuthorizationCreate failed with {}", result.status);
+        RunUninstallFailedAlert("uninstall-failed-authorization");
         return;
     case UninstallResult::Failure::AuthorizationCopyRights:
         CVLogError("uninstall: AuthorizationCopyRights failed with {}", result.status);
+        RunUninstallFailedAlert("uninstall-failed-authorization");
         return;
     case UninstallResult::Failure::UninstallScript:
         CVLogError("Failed to run uninstall script");
+        RunUninstallFailedAlert("uninstall-failed");
         return;
     case UninstallResult::Failure::RemoveApplication:
         CVLogError("Failed to move application to trash");
+        RunUninstallFailedAlert("uninstall-failed");
         return;
     case UninstallResult::Failure::None:
         break;

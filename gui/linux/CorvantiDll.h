@@ -79,7 +79,9 @@ public:
     void cancelAsyncSignals();
 
     // Blocking calls into the library.
-    std::optional<QJsonObject> proxySettings();
+    // waitMs: how long the library may wait for the local service's report (its default when
+    // below 1); nothing while the service has reported none.
+    std::optional<QJsonObject> proxySettings(int waitMs = -1);
     bool setProxySettings(const QJsonObject& settings);
     std::optional<QJsonObject> defaultConnnectionParameters();
     bool setDefaultConnectionParameters(const QJsonObject& parameters);

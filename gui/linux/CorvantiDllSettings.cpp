@@ -4,10 +4,10 @@
 
 // The synchronous calls; each blocks as long as its library function does.
 
-std::optional<QJsonObject> CorvantiDll::proxySettings()
+std::optional<QJsonObject> CorvantiDll::proxySettings(int waitMs)
 {
     const char* text = nullptr;
-    if (m_api.CV_GetProxySettings(&text, -1) == 0)
+    if (m_api.CV_GetProxySettings(&text, waitMs) == 0)
         return std::nullopt;
     return fromOwnedJson<QJsonObject>(text, "proxySettings");
 }

@@ -1,9 +1,11 @@
 #include "WindowTitle.h"
 
+#include "IsolatedText.h"
+
 QString WindowTitle(bool loggedIn, const QString& email)
 {
     const QString title = QStringLiteral("Corvanti");
     if (loggedIn && !email.isEmpty())
-        return title + QStringLiteral(" - ") + email;
+        return title + QStringLiteral(" - ") + isolatedText(email);
     return title;
 }

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -124,6 +126,39 @@ TEST_F(ControllerUnderStress, AServiceThatStopsReadingLosesTheLinkWithinTheSendL
     ASSERT_TRUE(request.isObject());
     EXPECT_GT(request["conn"].asInt(), 1);
     EXPECT_TRUE(WaitUntil([&] { return controller->GetPipeState() == CDllController::EPS_connected; }));
+}
+
+TEST_F(ControllerUnderStress, AnOperationNeverWaitsForAServiceThatStopsReadingAndFailsThroughItsResult)
+{
+    GlobalSettingsFile::Instance().Set(Settings::Network::Key::local_send_timeout_ms, "2000");
+    StartController();
+    LogErrorsOnly();
+    ASSERT_TRUE(sim.Set("reading", false));
+    // A device id far beyond what the socket buffers of both ends hold, compressed or not.
+    std::mt19937 random(7);
+    const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string huge(32 << 20, ' ');
+    for (char& c : huge)
+        c = letters[random() % (sizeof letters - 1)];
+
+    const size_t mark = LogCapture::Instance().Mark();
+    const char* const linkFailed = "Failure: Connection timed out";
+    const Json::Value none;
+    // A call that waited for the link would come back only after the send limit had failed it.
+    const int stuck = controller->ConnectDeviceAsync("node-remote", huge, none, -1);
+    EXPECT_FALSE(LogCapture::Instance().Contains(linkFailed, mark)) << "the first call waited for the link";
+    const int behind = controller->ConnectDeviceAsync("node-remote", "dev-1", none, -1);
+    EXPECT_FALSE(LogCapture::Instance().Contains(linkFailed, mark)) << "the second call waited for the link";
+    ASSERT_GT(stuck, 0);
+    ASSERT_GT(behind, 0);
+
+    // Both end through their results once the send limit has failed the link.
+    for (int id : { stuck, behind }) {
+        const Json::Value result = WaitCommandResult(id, 20.0);
+        ASSERT_TRUE(result.isObject()) << "no result for command " << id;
+        EXPECT_EQ(result["status"].asString(), "timeout");
+    }
+    EXPECT_TRUE(LogCapture::Instance().Contains(linkFailed, mark));
 }
 
 TEST_F(ControllerUnderStress, ALostLinkIsTriedAgainEvery600Ms)

@@ -4,9 +4,18 @@
 #include "ControllerFixture.h"
 
 #include "Commands/CCommandManager.h"
+#include "Core/WorkLoop.h"
+#include "Core/WorkLoopData.h"
 #include "LogCapture.h"
 
 #include <memory>
+
+namespace corvanti { namespace Core {
+struct WorkLoopTestAccess
+{
+    static size_t QueuedCount(WorkLoop& loop) { return loop.m_data->QueuedCount(); }
+};
+} }
 
 namespace corvanti { namespace testing {
 
@@ -121,6 +130,36 @@ TEST_F(ControllerLink, LinkDroppedAndRebuiltAtTheNextCheck)
     EXPECT_EQ(controller->GetPipeState(), CDllController::EPS_connected);
     // A link made again at the very next check is no outage.
     EXPECT_EQ(CountStatus("disconnected"), 0u);
+}
+
+TEST_F(ControllerLink, AtRestNothingWaitsOnTheLoopAndALostLinkIsReportedAtOnce)
+{
+    // Ticks far longer than the test: only the failure itself can start the check that reports it.
+    CDllController::Timing timing = ShortTiming();
+    timing.pipeTimer = boost::chrono::milliseconds(60000);
+    controller->SetTiming(timing);
+    controller->EnableEventsQueue(true);
+    controller->SetEventCallback(&ControllerFixtureCallback);
+    controller->Start();
+    ASSERT_EQ(controller->GetPipeState(), CDllController::EPS_connected);
+    ASSERT_FALSE(WaitStatus("connected").isNull());
+
+    // Counted from an operation of the loop itself, so that a timer that re-arms itself is
+    // always seen waiting.
+    boost::shared_ptr<Core::WorkLoop> loop = controller->GetWorkLoop();
+    ASSERT_TRUE(loop);
+    EXPECT_TRUE(WaitUntil([&] {
+        size_t waiting = 0;
+        OnLoop([&] { waiting = Core::WorkLoopTestAccess::QueuedCount(*loop); });
+        return waiting == 0;
+    })) << "the work loop keeps a timer while the link is up";
+
+    const size_t mark = LogCapture::Instance().Mark();
+    ASSERT_TRUE(sim.Call("listen", Listen(false))["ok"].asBool());
+    ASSERT_TRUE(sim.Close("abrupt"));
+    ASSERT_FALSE(WaitStatus("disconnected", 10.0).isNull());
+    EXPECT_TRUE(LogCapture::Instance().Contains("EPS_connected -> EPS_disconnected", mark));
+    EXPECT_EQ(CountStatus("disconnected"), 1u);
 }
 
 TEST_F(ControllerLink, LinkDroppedAndTheNextCheckFails)

@@ -309,7 +309,7 @@ class SilentProxy : public ControllerFixture
 {
 };
 
-TEST_F(SilentProxy, WaitEndsWithTheDefaultsAndSaysSoInTheLog)
+TEST_F(SilentProxy, WaitEndsWithoutSettingsAndSaysSoInTheLog)
 {
     Json::Value never;
     never["mode"] = "never";
@@ -317,15 +317,15 @@ TEST_F(SilentProxy, WaitEndsWithTheDefaultsAndSaysSoInTheLog)
     StartController();
     LogCapture& log = LogCapture::Instance();
     const size_t mark = log.Mark();
+    // The defaults are no answer: a caller that wrote them back would replace the service's settings.
     Json::Value current;
-    ASSERT_TRUE(controller->GetProxySettingsSync(current, 30));
-    EXPECT_EQ(current["proxy_settings"]["enabled"], "false");
-    EXPECT_EQ(current["proxy_settings"]["proxy_type"], "none");
+    EXPECT_FALSE(controller->GetProxySettingsSync(current, 30));
+    EXPECT_TRUE(current.isNull());
     EXPECT_TRUE(log.Contains("has not reported its proxy settings", mark));
 }
 
-// The service answers with an error: the wait ends with that answer, not at its time-out, and
-// the settings known before it stay.
+// The service answers with an error: the wait ends with that answer, not at its time-out, with
+// no settings while none are known, and the settings known before it stay.
 TEST_F(SilentProxy, ErrorAnswerEndsTheWaitAndKeepsTheSettings)
 {
     ASSERT_TRUE(sim.Script("get_proxy_settings", FromText(R"({"err": "ERROR", "delay": 0.2})")));
@@ -336,12 +336,11 @@ TEST_F(SilentProxy, ErrorAnswerEndsTheWaitAndKeepsTheSettings)
     const auto start = std::chrono::steady_clock::now();
     Json::Value current;
     // The default wait of 10 s.
-    ASSERT_TRUE(controller->GetProxySettingsSync(current, 0));
+    EXPECT_FALSE(controller->GetProxySettingsSync(current, 0));
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_LT(waited.count(), 5000);
-    EXPECT_FALSE(log.Contains("has not reported its proxy settings", mark));
-    EXPECT_EQ(current["proxy_settings"]["enabled"], "false");
-    EXPECT_EQ(current["proxy_settings"]["proxy_type"], "none");
+    EXPECT_TRUE(log.Contains("has not reported its proxy settings", mark));
+    EXPECT_TRUE(current.isNull());
 
     // Settings taken later survive the error answer on the next link.
     const int id = controller->SetProxySettingsAsync(

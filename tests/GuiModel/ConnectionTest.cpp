@@ -177,11 +177,12 @@ TEST_F(ConnectionTest, ConnectedToTexts)
         const char* email;
         const char* text;
     } const cases[] = {
+        // Names and addresses of other accounts are isolated from the words around them.
         {"1", "other@x", "connected to this computer"},
-        {"40", "other@x", "used by lab of other@x"},
-        {"41", "other@x", "used by other@x"},
-        {"40", "me@x", "used by lab"},
-        {"40", nullptr, "used by lab"},
+        {"40", "other@x", "used by \u2068lab\u2069 of \u2068other@x\u2069"},
+        {"41", "other@x", "used by \u2068other@x\u2069"},
+        {"40", "me@x", "used by \u2068lab\u2069"},
+        {"40", nullptr, "used by \u2068lab\u2069"},
         {"41", "me@x", "used by another computer"},
     };
     for (const Case& c : cases) {
@@ -189,7 +190,7 @@ TEST_F(ConnectionTest, ConnectedToTexts)
         if (c.email)
             info.insert(QStringLiteral("email_client"), QLatin1String(c.email));
         const ConnectionPtr connection = Connection::updateConnectionFromConnectInfo(&model, nullptr, info);
-        EXPECT_EQ(connection->connectedTo(), QStringLiteral("[R] ") + QLatin1String(c.text)) << c.client << " " << c.email;
+        EXPECT_EQ(connection->connectedTo(), QStringLiteral("[R] ") + QString::fromUtf8(c.text)) << c.client << " " << c.email;
     }
 }
 

@@ -59,7 +59,7 @@ TEST_F(DeviceDisplayTest, StatusColourButtonAndIcon)
         {"local", R"({"status": "shared", "locked": false,
                       "connect_info": {"id_connection": "16", "status": "done", "id_comp_client": "2"}})",
          R"({"id_connection": "16", "stats": {"kbytes_in": 2, "kbytes_out": 0}})", nullptr,
-         "used by desk {in 2 KB, out 0 bytes}", 0x118AFB, "disconnect-button", "server-1"},
+         "used by \u2068desk\u2069 {in 2 KB, out 0 bytes}", 0x118AFB, "disconnect-button", "server-1"},
         {"local", R"({"status": "online", "locked": false,
                       "connect_info": {"id_connection": "17", "status": "connecting", "id_comp_client": "2"}})",
          nullptr, nullptr, "device-status-connecting-local", 0x9C9C9C, "lock-button", "server-1"},

@@ -327,7 +327,7 @@ TEST_F(DeviceOperationsTest, AcceptingAndDecliningInvites)
     alerts.setNextAnswer(CVAlert::SecondButtonReturn);
     device->declineInvite(std::nullopt);
     ASSERT_EQ(alerts.shown().size(), 1);
-    EXPECT_EQ(alerts.shown()[0].text, QStringLiteral("stop sharing ann@x"));
+    EXPECT_EQ(alerts.shown()[0].text, QString::fromUtf16(u"stop sharing \u2068ann@x\u2069"));
     EXPECT_EQ(alerts.shown()[0].buttons, QStringList({"delete-invite.alert/delete.button", "cancel.button"}));
     QCoreApplication::processEvents();
     EXPECT_EQ(bridge.calls().size(), 2u);

@@ -16,6 +16,14 @@ QStringList Names(const QList<NodePtr>& nodes)
     return names;
 }
 
+QStringList Ids(const QList<NodePtr>& nodes)
+{
+    QStringList ids;
+    for (const NodePtr& node : nodes)
+        ids.append(node->nodeId());
+    return ids;
+}
+
 QJsonObject Computer(const QString& id, const QString& name, bool online, const QString& host = QString(),
                      const QJsonArray& devices = QJsonArray())
 {
@@ -179,4 +187,40 @@ TEST_F(ModelTest, ComputerRecordWithoutADeviceListLeavesNoDevices)
     node.updateFromJson(Json(R"({"id_comp": "1", "status": "online", "devices": "none"})"));
     EXPECT_TRUE(node.devices().isEmpty());
     EXPECT_TRUE(node.name().isNull());
+}
+
+// The list keeps its order by moving only the computers that change: after every step of a
+// mixed stream (new computers, online flips, owners that change, another local computer, the
+// server state, computers that go) that sorts, it is the list a whole sort gives.
+TEST_F(ModelTest, OrderKeptStepByStepIsTheWholeSortsOrder)
+{
+    Model model;
+    model.logIn();
+    quint32 seed = 7;
+    const auto next = [&seed](quint32 range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % range;
+    };
+    const QStringList hosts{QString(), QString(), QString(), "a@x", "b@x"};
+    for (int step = 0; step < 600; ++step) {
+        const QString id = QString::number(next(40));
+        const quint32 kind = next(20);
+        if (kind == 0) {
+            // Removing sorts nothing: the next record sorts again.
+            model.removeNodesWithIds({id});
+            continue;
+        }
+        if (kind == 1) {
+            model.updateServerLoggedIn(next(3) ? std::optional<bool>(next(2) == 1) : std::nullopt);
+        } else {
+            QJsonObject record = Computer(id, "pc " + id, next(2) == 1, hosts.at(int(next(quint32(hosts.size())))), kOneDevice);
+            if (kind == 2)
+                record.insert(QStringLiteral("local"), true);
+            model.updateNodeFromJson(record);
+        }
+        // Every computer here has a name: nodes() is the whole list.
+        QList<NodePtr> sorted = model.nodes();
+        sortNodeList(sorted, model.localNode().get());
+        ASSERT_EQ(Ids(model.nodes()), Ids(sorted)) << "step " << step;
+    }
 }

@@ -165,3 +165,31 @@ TEST(PrefsValues, ProxyControlsFollowBothCheckboxes)
         EXPECT_EQ(enabling.credentials, c.credentials) << c.proxyOn << c.authOn;
     }
 }
+
+TEST(ProxyPort, DigitsFromOneTo65535)
+{
+    const struct
+    {
+        const char* port;
+        bool valid;
+    } cases[] = {{"1", true}, {"80", true}, {"65535", true}, {"0", false}, {"65536", false}, {"00080", true},
+                 {"", false}, {"8o", false}, {"+80", false}, {"80 ", false}, {"1e3", false}, {"999999", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(isValidProxyPort(QString::fromLatin1(c.port)), c.valid) << c.port;
+}
+
+TEST(ProxyChanges, OnlyChangedMembersReplaceTheSettingsRead)
+{
+    const QJsonObject read{{"proxy_settings", QJsonObject{{"enabled", "false"}, {"proxy_type", "none"}, {"proxy_dns", "false"}}},
+                           {"other", 1}};
+    const ProxyPrefsValues shown = proxyValuesFromSettings(read);
+    EXPECT_EQ(settingsWithChanges(read, shown, shown), read);
+    ProxyPrefsValues edited = shown;
+    edited.proxyEnabled = true;
+    edited.user = "ann";
+    const QJsonObject written = settingsWithChanges(read, shown, edited);
+    EXPECT_EQ(written.value("proxy_settings").toObject(),
+              (QJsonObject{{"enabled", "true"}, {"proxy_type", "none"}, {"proxy_dns", "false"}}));
+    EXPECT_EQ(written.value("proxy_auth").toObject(), (QJsonObject{{"proxy_user", "ann"}}));
+    EXPECT_EQ(written.value("other"), QJsonValue(1));
+}

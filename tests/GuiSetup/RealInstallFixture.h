@@ -20,7 +20,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-inline const QString kHelper = QStringLiteral(CORVANTI_ADMIN_PROGRAM);
+// The helper built for the tests, which also takes scratch places; the installed one does not.
+inline const QString kBuiltHelper = QStringLiteral(CORVANTI_ADMIN_PROGRAM);
+inline const QString kInstalledHelper = QStringLiteral(CORVANTI_INSTALLED_ADMIN_PROGRAM);
 
 class RealInstall : public ::testing::Test
 {
@@ -35,7 +37,14 @@ protected:
         m_resources = m_temp.path() + QStringLiteral("/resources");
         ASSERT_TRUE(MakeDpkgRoot(m_root));
         ASSERT_TRUE(QDir().mkpath(m_resources));
+        ASSERT_EQ(::chmod(QFile::encodeName(m_resources).constData(), 0755), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(m_root).constData(), 0755), 0);
+        // The application runs only a helper that root alone can change, wherever the build is.
+        ASSERT_TRUE(QDir().mkpath(m_temp.path() + QStringLiteral("/bin")));
+        ASSERT_TRUE(QFile::copy(kBuiltHelper, m_helper));
+        ASSERT_EQ(::chmod(QFile::encodeName(m_helper).constData(), 0755), 0);
         DXHelper::setDpkgRoot(m_root);
+        DXHelper::setResourceFolder(m_resources);
     }
     void TearDown() override
     {
@@ -46,22 +55,39 @@ protected:
     // The application carries "corvanti-daemon" of this version (with its .deb when withFile).
     void Carry(const QString& version, bool withFile = true)
     {
-        const QString file = QStringLiteral("corvanti-daemon_%1_all").arg(version);
-        const QJsonObject entry{ { "id", "corvanti-daemon" }, { "version", version }, { "name", file } };
-        QFile info(m_resources + QStringLiteral("/Info.json"));
-        ASSERT_TRUE(info.open(QIODevice::WriteOnly));
-        info.write(QJsonDocument(QJsonObject{ { "Installers", QJsonObject{ { "daemon", entry } } } }).toJson());
-        info.close();
+        QString deb;
         if (withFile) {
             QString why;
-            const QString deb = BuildTestPackage(m_temp.path(), QStringLiteral("corvanti-daemon"), version, &why);
+            deb = BuildTestPackage(m_temp.path(), QStringLiteral("corvanti-daemon"), version, &why);
             ASSERT_FALSE(deb.isEmpty()) << why.toStdString();
-            QFile::remove(m_resources + QLatin1Char('/') + file + QStringLiteral(".deb"));
-            ASSERT_TRUE(QFile::copy(deb, m_resources + QLatin1Char('/') + file + QStringLiteral(".deb")));
+        }
+        ASSERT_NO_FATAL_FAILURE(CarryPackage(QStringLiteral("daemon"), QStringLiteral("corvanti-daemon"),
+                                             QStringLiteral("corvanti-daemon_%1_all").arg(version), version, deb));
+    }
+
+    // The application carries the package id (of deb, when given) among its resources as file.deb,
+    // under the name key of "Installers".
+    void CarryPackage(const QString& key, const QString& id, const QString& file, const QString& version, const QString& deb)
+    {
+        m_installers[key] = QJsonObject{ { "id", id }, { "version", version }, { "name", file } };
+        ASSERT_TRUE(ScratchWrite(m_resources + QStringLiteral("/Info.json"),
+                                 QJsonDocument(QJsonObject{ { "Installers", m_installers } }).toJson()));
+        if (!deb.isEmpty()) {
+            QFile::remove(CarriedPath(file));
+            ASSERT_TRUE(QFile::copy(deb, CarriedPath(file)));
         }
         DXHelper::setResourceFolder(m_resources);
         DXHelper::setDpkgRoot(m_root);   // a new start reads the receipts afresh
     }
+    // A root-owned file that must never reach the caller: it stands for /etc/shadow.
+    QString MakeSecret()
+    {
+        const QString secret = m_temp.path() + QStringLiteral("/secret");
+        EXPECT_TRUE(ScratchWrite(secret, "root:SECRET-HASH:19000:0:99999:7:::\n"));
+        EXPECT_EQ(::chmod(QFile::encodeName(secret).constData(), 0600), 0);
+        return secret;
+    }
+    QString CarriedPath(const QString& file) const { return m_resources + QLatin1Char('/') + file + QStringLiteral(".deb"); }
 
     QString InstalledVersion(const QString& package)
     {
@@ -85,7 +111,7 @@ protected:
         Start start;
         CVAlert::Script alerts;
         CVSplashPageController splash(nullptr);
-        splash.setSetupSystem(std::make_shared<DXSetupSystem>(launcher, kHelper));
+        splash.setSetupSystem(std::make_shared<DXSetupSystem>(launcher, m_helper));
         splash.setQuitAction([&start] { start.quit = true; });
         splash.showSetup();
         const QString done = Localizer::localizedStringForKey(QStringLiteral("setup-done"));
@@ -97,6 +123,8 @@ protected:
     QTemporaryDir m_temp;
     QString m_root;
     QString m_resources;
+    QString m_helper = m_temp.path() + QStringLiteral("/bin/corvanti-admin");
+    QJsonObject m_installers;
 };
 
 // A launcher that refuses: any permission asked for through it fails.

@@ -3,6 +3,14 @@
 
 namespace {
 
+TEST_F(RealInstall, MissingPackageFileAsksNothing)
+{
+    DXAuthorization refusing(kRefusingLauncher, m_helper);
+    SpdlogCapture log;
+    EXPECT_EQ(DXHelper::installPackageWithPath(m_resources + QStringLiteral("/missing.deb"), refusing), 2);
+    EXPECT_EQ(log.count("error|setup: unable to find package: missing.deb"), 1u);
+}
+
 TEST_F(RealInstall, InstallsThroughTheHelperThenFindsItCurrent)
 {
     Carry(QStringLiteral("2.0.1"));
@@ -67,30 +75,135 @@ TEST_F(RealInstall, FailedInstallQuitsAfterSayingWhy)
     EXPECT_TRUE(InstalledVersion(QStringLiteral("corvanti-daemon")).isEmpty());
 }
 
-TEST_F(RealInstall, HelperRunsOnlyRootOwnedFilesOfTheRightName)
+TEST_F(RealInstall, HelperRunsTheDriverScriptOnlyFromItsPlaceAndOnlyRootsAlone)
 {
-    DXAuthorization direct(QStringList(), kHelper);
-    SpdlogCapture log;
-    EXPECT_EQ(DXHelper::installPackageWithPath(m_temp.path() + QStringLiteral("/missing.deb"), direct), 2);
-    EXPECT_EQ(log.count("error|setup: unable to find package: missing.deb"), 1u);
-
-    const QString folder = m_temp.path() + QStringLiteral("/scripts");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    struct Case { const char* name; int mode; uid_t owner; int result; };
+    DXAuthorization direct(QStringList(), m_helper);
+    const QString secret = MakeSecret();
+    const QString script = m_resources + QStringLiteral("/uninstall_dornix2_kext.sh");
+    struct Case { const char* what; int mode; uid_t owner; bool link; int result; const char* line; };
     const Case cases[] = {
-        { "uninstall_dornix2_kext.sh", 0755, 0, 42 },       // the script's own status
-        { "uninstall_dornix2_kext.sh", 0775, 0, 125 },      // group may write
-        { "uninstall_dornix2_kext.sh", 0755, 65534, 125 },  // not root's
-        { "other.sh", 0755, 0, 125 },                       // not the removal script
+        // The script's own status; it runs in / whatever the caller's working folder.
+        { "root's alone", 0755, 0, false, 42, "error|setup: log:\n/\n" },
+        { "group may write", 0775, 0, false, 125, "writable by others than root" },
+        { "not root's", 0755, 65534, false, 125, "not owned by root" },
+        { "a link to a root-owned file", 0755, 0, true, 125, "uninstall_dornix2_kext.sh: a symbolic link" },
     };
     for (const Case& c : cases) {
-        const QString script = folder + QLatin1Char('/') + QLatin1String(c.name);
+        SCOPED_TRACE(c.what);
         QFile::remove(script);
-        ASSERT_TRUE(ScratchWrite(script, "exit 42\n"));
-        ASSERT_EQ(::chmod(QFile::encodeName(script).constData(), c.mode), 0);
-        ASSERT_EQ(::chown(QFile::encodeName(script).constData(), c.owner, 0), 0);
-        EXPECT_EQ(DXHelper::runDriverRemovalScript(script, direct), c.result) << c.name << " " << std::oct << c.mode;
+        if (c.link) {
+            ASSERT_TRUE(QFile::link(secret, script));
+        } else {
+            ASSERT_TRUE(ScratchWrite(script, "pwd; exit 42\n"));
+            ASSERT_EQ(::chmod(QFile::encodeName(script).constData(), c.mode), 0);
+            ASSERT_EQ(::chown(QFile::encodeName(script).constData(), c.owner, 0), 0);
+        }
+        SpdlogCapture log;
+        EXPECT_EQ(DXHelper::runDriverRemovalScript(direct), c.result) << log.all();
+        EXPECT_EQ(log.count(c.line), 1u) << log.all();
+        EXPECT_EQ(log.count("SECRET-HASH"), 0u) << log.all();
     }
+}
+
+TEST_F(RealInstall, HelperInstallsOnlyTheCarriedPackagesThemselves)
+{
+    DXAuthorization direct(QStringList(), m_helper);
+    Carry(QStringLiteral("2.0.1"));
+    // An older package of the service, root's, elsewhere (as in a package cache).
+    QString why;
+    const QString cached = BuildTestPackage(m_temp.path(), QStringLiteral("corvanti-daemon"), QStringLiteral("1.0"), &why);
+    ASSERT_FALSE(cached.isEmpty()) << why.toStdString();
+    ASSERT_TRUE(QFile::copy(cached, m_resources + QStringLiteral("/unnamed.deb")));
+    CarryPackage(QStringLiteral("linked"), QStringLiteral("corvanti-daemon"), QStringLiteral("linked"), QStringLiteral("1.0"), QString());
+    ASSERT_TRUE(QFile::link(cached, CarriedPath(QStringLiteral("linked"))));
+
+    struct Case { const char* what; QString path; const char* line; };
+    const Case cases[] = {
+        { "outside the resource folder", cached, "not in the application's resource folder" },
+        { "not named by the installer table", m_resources + QStringLiteral("/unnamed.deb"), "not a package that the application carries" },
+        { "named, but a link", CarriedPath(QStringLiteral("linked")), "linked.deb: a symbolic link" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SpdlogCapture log;
+        EXPECT_EQ(DXHelper::installPackageWithPath(c.path, direct), 125) << log.all();
+        EXPECT_EQ(log.count(c.line), 1u) << log.all();
+        EXPECT_TRUE(InstalledVersion(QStringLiteral("corvanti-daemon")).isEmpty());
+    }
+    EXPECT_EQ(DXHelper::installPackageWithPath(CarriedPath(QStringLiteral("corvanti-daemon_2.0.1_all")), direct), 0);
+    EXPECT_EQ(InstalledVersion(QStringLiteral("corvanti-daemon")), QStringLiteral("2.0.1"));
+}
+
+TEST_F(RealInstall, InstalledHelperTakesNoScratchPlaces)
+{
+    Carry(QStringLiteral("2.0.1"));
+    const QStringList runs[] = {
+        { QStringLiteral("install-package"), QStringLiteral("--root"), m_root, CarriedPath(QStringLiteral("corvanti-daemon_2.0.1_all")) },
+        { QStringLiteral("install-package"), QStringLiteral("--resources"), m_resources, CarriedPath(QStringLiteral("corvanti-daemon_2.0.1_all")) },
+        { QStringLiteral("uninstall-service"), QStringLiteral("--root"), m_root },
+        { QStringLiteral("remove-driver"), QStringLiteral("--resources"), m_resources },
+        { QStringLiteral("remove-client"), QStringLiteral("--root"), m_root },
+    };
+    for (const QStringList& arguments : runs) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        QProcess helper;
+        helper.start(kInstalledHelper, arguments);
+        ASSERT_TRUE(helper.waitForFinished(60000));
+        EXPECT_EQ(helper.exitCode(), 125) << helper.readAllStandardError().toStdString();
+    }
+    EXPECT_TRUE(InstalledVersion(QStringLiteral("corvanti-daemon")).isEmpty());
+}
+
+TEST_F(RealInstall, OnlyAHelperOfRootsAloneIsRun)
+{
+    const QString folder = m_temp.path() + QStringLiteral("/other-bin");
+    const QString helper = folder + QStringLiteral("/corvanti-admin");
+    struct Case { const char* what; int folderMode; int mode; uid_t owner; };
+    const Case cases[] = {
+        { "in a folder anybody may write", 0777, 0755, 0 },
+        { "group may write it", 0755, 0775, 0 },
+        { "not root's", 0755, 0755, 65534 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(helper);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::copy(kBuiltHelper, helper));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.folderMode), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(helper).constData(), c.mode), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(helper).constData(), c.owner, 0), 0);
+        SpdlogCapture log;
+        DXAuthorization authorization(QStringList(), helper);
+        const DXAuthorization::Outcome outcome = authorization.obtain();
+        EXPECT_EQ(outcome.status, DXAuthorization::Status::CreateFailed);
+        EXPECT_EQ(outcome.code, EPERM);
+        const DXAuthorization::Run run = authorization.run({ QStringLiteral("authorize") }, 4096);
+        EXPECT_FALSE(run.launched);
+        EXPECT_FALSE(run.process.started);
+        EXPECT_EQ(log.count("error|setup: refusing to run the administrator helper " + helper.toStdString()), 2u) << log.all();
+    }
+    // The setup takes it for a refused authorisation.
+    Carry(QStringLiteral("2.0.1"));
+    ASSERT_EQ(::chmod(QFile::encodeName(m_helper).constData(), 0757), 0);
+    SpdlogCapture log;
+    const Start start = RunSetup({});
+    EXPECT_TRUE(start.quit);
+    ASSERT_EQ(start.alerts.size(), 1);
+    EXPECT_EQ(start.alerts[0].text, Localizer::localizedStringForKey(QStringLiteral("setup-failed-authorization")));
+    EXPECT_EQ(log.count("writable by others than root"), 1u) << log.all();
+    EXPECT_TRUE(InstalledVersion(QStringLiteral("corvanti-daemon")).isEmpty());
+}
+
+TEST_F(RealInstall, EpochMakesTheInstalledVersionNewer)
+{
+    Carry(QStringLiteral("1:2.0.0"));
+    ASSERT_TRUE(RunSetup({}).done);
+    ASSERT_EQ(InstalledVersion(QStringLiteral("corvanti-daemon")), QStringLiteral("1:2.0.0"));
+    Carry(QStringLiteral("2.0.1"));
+    SpdlogCapture log;
+    EXPECT_TRUE(RunSetup(kRefusingLauncher).done);
+    EXPECT_EQ(log.count("info|setup: daemon: package version 2.0.1, version installed 1:2.0.0. Skipping."), 1u) << log.all();
+    EXPECT_EQ(InstalledVersion(QStringLiteral("corvanti-daemon")), QStringLiteral("1:2.0.0"));
 }
 
 TEST_F(RealInstall, RemovesTheClientsOwnPackage)
@@ -98,8 +211,9 @@ TEST_F(RealInstall, RemovesTheClientsOwnPackage)
     QString why;
     const QString client = BuildTestPackage(m_temp.path(), QStringLiteral("corvanti"), QStringLiteral("2.0"), &why);
     ASSERT_FALSE(client.isEmpty()) << why.toStdString();
-    DXAuthorization direct(QStringList(), kHelper);
-    ASSERT_EQ(DXHelper::installPackageWithPath(client, direct), 0);
+    CarryPackage(QStringLiteral("client"), QStringLiteral("corvanti"), QStringLiteral("corvanti_2.0_all"), QStringLiteral("2.0"), client);
+    DXAuthorization direct(QStringList(), m_helper);
+    ASSERT_EQ(DXHelper::installPackageWithPath(CarriedPath(QStringLiteral("corvanti_2.0_all")), direct), 0);
     EXPECT_EQ(InstalledVersion(QStringLiteral("corvanti")), QStringLiteral("2.0"));
     EXPECT_EQ(DXHelper::removeClientPackage(direct), 0);
     EXPECT_TRUE(InstalledVersion(QStringLiteral("corvanti")).isEmpty());

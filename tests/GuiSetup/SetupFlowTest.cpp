@@ -47,7 +47,7 @@ public:
                      : DXAuthorization::Outcome{ DXAuthorization::Status::CopyRightsFailed, 126 };
     }
     void releaseAuthorization() override { m_held = false; }
-    int runDriverRemovalScript(const QString&) override
+    int runDriverRemovalScript() override
     {
         ++scriptRuns;
         return scriptResult;

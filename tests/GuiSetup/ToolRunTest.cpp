@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <future>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +60,26 @@ TEST(SetupResultCodes, LongOutputIsDrainedAndOnlyItsStartKept)
     ASSERT_TRUE(run.started);
     EXPECT_EQ(DXResultCode(run), 7);
     EXPECT_EQ(run.kept, QByteArray(4096, 'x'));
+}
+
+TEST(SetupResultCodes, ProcessLeftHoldingThePipeDoesNotHoldTheRun)
+{
+    // The tool leaves a daemon behind that keeps its output open, as a maintainer script may.
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString pidFile = temp.filePath(QStringLiteral("daemon.pid"));
+    const QString script = QStringLiteral("sleep 600 & echo $! > '%1'; echo started; exit 5").arg(pidFile);
+    std::future<DXProcessRun> running = std::async(std::launch::async, [&] { return DXRunDrained({ "/bin/sh", "-c", script }, 4096); });
+    const std::future_status status = running.wait_for(std::chrono::seconds(60));
+    QFile pid(pidFile);
+    ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+    const pid_t daemon = pid.readAll().trimmed().toInt();
+    ASSERT_GT(daemon, 0);
+    ::kill(daemon, SIGKILL);
+    EXPECT_EQ(status, std::future_status::ready) << "still reading the pipe that the daemon holds";
+    const DXProcessRun run = running.get();
+    EXPECT_EQ(DXResultCode(run), 5);
+    EXPECT_EQ(run.kept, QByteArray("started\n"));
 }
 
 TEST(SetupCapture, ToolWritingMoreThan64KiB)

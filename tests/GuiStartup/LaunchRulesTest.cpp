@@ -53,7 +53,7 @@ TEST(LaunchRules, WindowTitle)
     EXPECT_EQ(WindowTitle(false, QString()), QString("Corvanti"));
     EXPECT_EQ(WindowTitle(false, "user@example.com"), QString("Corvanti"));
     EXPECT_EQ(WindowTitle(true, QString()), QString("Corvanti"));
-    EXPECT_EQ(WindowTitle(true, "user@example.com"), QString("Corvanti - user@example.com"));
+    EXPECT_EQ(WindowTitle(true, "user@example.com"), QString::fromUtf16(u"Corvanti - \u2068user@example.com\u2069"));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "GlobalSettingsFile.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -53,6 +54,12 @@ QString T(const char* key)
     return QStringLiteral("T:") + QLatin1String(key);
 }
 
+// A name or address as the alerts show it: isolated from the text around it.
+QString I(const char* outside)
+{
+    return QChar(0x2068) + QLatin1String(outside) + QChar(0x2069);
+}
+
 const QStringList kContactButtons{T("ok-button"), T("contact-support-button")};
 
 } // namespace
@@ -92,9 +99,9 @@ TEST_F(Alerts, EveryAlertShowsItsKeysAndButtonsAndActsOnTheAnswer)
         {"user banned", [] { CVAlert::runUserBannedAlert(); }, 1001,
          T("login-failed-title"), T("login-failed-text"), kContactButtons, Style::Critical, {kSupport}},
         {"no driver, usb, remote", [] { CVAlert::runNoDriverAlertUsb(true, QString("Box")); }, 1000,
-         T("no-driver-title"), "usb on Box", kContactButtons, Style::Critical, {}},
+         T("no-driver-title"), "usb on " + I("Box"), kContactButtons, Style::Critical, {}},
         {"no driver, serial, remote", [] { CVAlert::runNoDriverAlertUsb(false, QString("Box")); }, 1001,
-         T("no-driver-title"), "serial on Box", kContactButtons, Style::Critical, {kSupport}},
+         T("no-driver-title"), "serial on " + I("Box"), kContactButtons, Style::Critical, {kSupport}},
         {"no driver, usb, local", [] { CVAlert::runNoDriverAlertUsb(true, std::nullopt); }, 1000,
          T("no-driver-title"), T("no-driver-usb-local"), kContactButtons, Style::Critical, {}},
         {"no driver, serial, local", [] { CVAlert::runNoDriverAlertUsb(false, std::nullopt); }, 1000,
@@ -102,20 +109,20 @@ TEST_F(Alerts, EveryAlertShowsItsKeysAndButtonsAndActsOnTheAnswer)
         {"remove talvex", [] { CVAlert::runRemoveTalvexAlert(); }, 1001,
          T("remove-talvex-title"), T("remove-talvex-text"), kContactButtons, Style::Critical, {kSupport}},
         {"unknown user, send", [] { CVAlert::runInviteAlert_unknownUser("a.b+c@d.ef"); }, 1000,
-         T("invite/add-user.title"), "add a.b+c@d.ef?", {T("invite/add-user/send-email.button"), T("cancel.button")},
+         T("invite/add-user.title"), "add " + I("a.b+c@d.ef") + "?", {T("invite/add-user/send-email.button"), T("cancel.button")},
          Style::Warning, {"mailto:a.b+c@d.ef"}},
         {"unknown user, cancel", [] { CVAlert::runInviteAlert_unknownUser("a@d.ef"); }, 1001,
-         T("invite/add-user.title"), "add a@d.ef?", {T("invite/add-user/send-email.button"), T("cancel.button")},
+         T("invite/add-user.title"), "add " + I("a@d.ef") + "?", {T("invite/add-user/send-email.button"), T("cancel.button")},
          Style::Warning, {}},
         {"unknown user, no valid link", [] { CVAlert::runInviteAlert_unknownUser("a b@d.ef"); }, 1000,
-         T("invite/add-user.title"), "add a b@d.ef?", {T("invite/add-user/send-email.button"), T("cancel.button")},
+         T("invite/add-user.title"), "add " + I("a b@d.ef") + "?", {T("invite/add-user/send-email.button"), T("cancel.button")},
          Style::Warning, {}},
         {"myself", [] { CVAlert::runInviteAlert_cantInviteSelf(); }, 1000,
          T("invite/myself.title"), T("invite/myself.text"), {T("ok-button")}, Style::Warning, {}},
         {"already added, accepted", [] { CVAlert::runInviteAlreadyAddedAlert_user("x@y.zz", true); }, 1000,
-         T("invite/already-added.alert/.title"), "x@y.zz accepted", {T("ok-button")}, Style::Warning, {}},
+         T("invite/already-added.alert/.title"), I("x@y.zz") + " accepted", {T("ok-button")}, Style::Warning, {}},
         {"already added, sent", [] { CVAlert::runInviteAlreadyAddedAlert_user("x@y.zz", false); }, 1000,
-         T("invite/already-added.alert/.title"), "x@y.zz invited", {T("ok-button")}, Style::Warning, {}},
+         T("invite/already-added.alert/.title"), I("x@y.zz") + " invited", {T("ok-button")}, Style::Warning, {}},
     };
     for (const AlertCase& c : cases) {
         OpenedUrls opened;
@@ -131,6 +138,20 @@ TEST_F(Alerts, EveryAlertShowsItsKeysAndButtonsAndActsOnTheAnswer)
         EXPECT_EQ(shown.answer, c.answer) << c.name;
         EXPECT_EQ(opened.urls(), c.opened) << c.name;
     }
+}
+
+TEST_F(Alerts, NamesChosenElsewhereAreIsolated)
+{
+    const QString evil = QString::fromUtf16(u"\u202Egpj.exe");
+    const QString isolated = QString::fromUtf16(u"\u2068gpj.exe\u2069");
+    CVAlert::Script script;
+    CVAlert::runNoDriverAlertUsb(true, evil);
+    CVAlert::runInviteAlert_unknownUser(evil);
+    CVAlert::runInviteAlreadyAddedAlert_user(evil, true);
+    ASSERT_EQ(script.shown().size(), 3);
+    EXPECT_EQ(script.shown().at(0).text, "usb on " + isolated);
+    EXPECT_EQ(script.shown().at(1).text, "add " + isolated + "?");
+    EXPECT_EQ(script.shown().at(2).text, isolated + " accepted");
 }
 
 TEST_F(Alerts, BuildersMakeAlertsThatAreNotShownUntilRun)
@@ -204,4 +225,34 @@ TEST_F(Alerts, TheDialogMapsButtonsToResults)
         EXPECT_EQ(alert->runModal(), c.expected) << c.how;
         EXPECT_EQ(seen.size(), 2) << c.how;
     }
+}
+
+// A title or text with markup (a computer name chosen by another account) is shown as typed:
+// no link to click, no bold.
+TEST_F(Alerts, TheDialogShowsMarkupAsPlainText)
+{
+    const QString title = "<a href=\"https://evil.test\">Box</a>";
+    const QString text = "<b>lab</b> <img src=\"x\">";
+    std::unique_ptr<CVAlert> alert = CVAlert::alertWithTitle(title, text, "First", "Second");
+    QStringList plainShown;
+    QStringList otherShown;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        answer.stop();
+        for (QLabel* label : box->findChildren<QLabel*>()) {
+            if (label->text().isEmpty())
+                continue;
+            (label->textFormat() == Qt::PlainText ? plainShown : otherShown).append(label->text());
+        }
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    answer.start();
+    EXPECT_EQ(alert->runModal(), 1000);
+    EXPECT_TRUE(plainShown.contains(title)) << plainShown.join(" | ").toStdString();
+    EXPECT_TRUE(plainShown.contains(text)) << plainShown.join(" | ").toStdString();
+    EXPECT_TRUE(otherShown.isEmpty()) << otherShown.join(" | ").toStdString();
 }

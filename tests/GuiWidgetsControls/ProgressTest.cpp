@@ -77,6 +77,33 @@ TEST(Progress, StartTwiceRunsOneTimerStopHidesAndRestartRuns)
     EXPECT_TRUE(progress.isVisible());
 }
 
+TEST(Progress, TicksOnlyWhileOnScreen)
+{
+    QWidget page;
+    auto* progress = new CVProgress(&page);
+    page.show();
+    progress->start();
+    ASSERT_NE(OnlyTimer(*progress), nullptr);
+    EXPECT_TRUE(OnlyTimer(*progress)->isActive());
+
+    // Its page leaves the screen: it stays animating, without a tick.
+    page.hide();
+    ASSERT_NE(OnlyTimer(*progress), nullptr);
+    EXPECT_FALSE(OnlyTimer(*progress)->isActive());
+    EXPECT_TRUE(progress->isAnimating());
+    page.show();
+    EXPECT_TRUE(OnlyTimer(*progress)->isActive());
+
+    // Started while its page is away: it ticks once the page is back.
+    progress->stop();
+    page.hide();
+    progress->start();
+    ASSERT_NE(OnlyTimer(*progress), nullptr);
+    EXPECT_FALSE(OnlyTimer(*progress)->isActive());
+    page.show();
+    EXPECT_TRUE(OnlyTimer(*progress)->isActive());
+}
+
 TEST(Progress, UsesTheSpinnerPictureAtItsSize)
 {
     CVProgress progress;

@@ -20,10 +20,15 @@
 #include "Localizer.h"
 #include "controls/CVNotificationController.h"
 
+#include <QApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
+#include <QTimer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -220,6 +225,43 @@ TEST_F(DevicesPage, RowRedrawsWhenItsDeviceChangesBetweenRecords)
     EXPECT_TRUE(deviceRowSignals().isEmpty());
 }
 
+TEST_F(DevicesPage, EnterOrSpacePressesTheRowsButtonAndShiftF10OpensItsMenu)
+{
+    EXPECT_EQ(view()->accessibleName(), Localizer::localizedStringForKey(QStringLiteral("devices-list-name")));
+    view()->setFocus();
+    const auto callsWith = [this](const char* name) {
+        int count = 0;
+        for (const std::string& call : library.calls())
+            count += call.rfind(name, 0) == 0;
+        return count;
+    };
+    view()->setSelectedItem(device("2", "c"));
+    QTest::keyClick(view(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return callsWith("CV_ConnectDeviceAsync(2,c,") == 1; }));
+    view()->setSelectedItem(device("1", "a"));
+    QTest::keyClick(view(), Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return callsWith("CV_LockDeviceAsync(1,a,") == 1; }));
+    view()->setSelectedItem(node("2"));
+    QTest::keyClick(view(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(callsWith("CV_ConnectDeviceAsync"), 1) << "a computer row has no button";
+
+    view()->setSelectedItem(device("1", "a"));
+    QPointer<QMenu> opened;
+    QTimer::singleShot(0, [&opened] {
+        opened = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (opened)
+            opened->close();
+    });
+    QTest::keyClick(view(), Qt::Key_F10, Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened, view()->menuForEvent(centreOf(device("1", "a"))));
+    EXPECT_TRUE(view()->visualRect(view()->devicesModel()->indexOfItem(device("1", "a")))
+                    .contains(view()->viewport()->mapFromGlobal(opened->pos())))
+        << "opened on the selected row";
+}
+
 TEST_F(DevicesPage, RightClickMenuPerRowKind)
 {
     const QString rename = Localizer::localizedStringForKey(QStringLiteral("devices-rename-node"));
@@ -290,6 +332,48 @@ TEST_F(DevicesPage, BannersStackInOrderAndGoWhenNotValid)
     EXPECT_EQ(page()->bannerController(QStringLiteral("10"))->text(), QStringLiteral("ten again"));
     page()->updateBanners(Json(R"({"2": {"valid": false}})"));
     EXPECT_EQ(page()->shownBannerIds(), QStringList{"10"});
+}
+
+// A name of ten thousand characters from another account is cut short before the row's status,
+// which stays whole: nothing of the name is drawn in the gap before the status.
+TEST_F(DevicesPage, ALongComputerNameLeavesItsStatusReadable)
+{
+    const QString longName = QString(10000, QLatin1Char('W'));
+    QJsonObject record = Json(kShared);
+    record.insert(QStringLiteral("comp_name"), longName);
+    model.updateNodeFromJson(record);
+    ASSERT_TRUE(waitUntil([this, &longName] { return node("3")->name() == longName; }));
+    const QRect row = view()->visualRect(view()->devicesModel()->indexOfItem(node("3")));
+    const CVNodeCellView::TextFrames frames =
+        CVNodeCellView::textFrames(row, view()->font(), node("3")->displayedName(), node("3")->status());
+    EXPECT_GE(frames.status.width(), QFontMetricsF(view()->font()).horizontalAdvance(node("3")->status()));
+    EXPECT_LE(frames.status.right(), row.right());
+    EXPECT_LT(frames.name.right(), frames.status.left());
+
+    view()->viewport()->update();
+    QCoreApplication::processEvents();
+    const QImage painted = view()->viewport()->grab(row).toImage();
+    const QColor background = painted.pixelColor(frames.name.right() + 4 - row.left(), 2);
+    int inked = 0;
+    for (int x = frames.name.right() + 2; x < frames.status.left() - 1; ++x)
+        for (int y = 0; y < painted.height(); ++y)
+            inked += painted.pixelColor(x - row.left(), y) != background ? 1 : 0;
+    EXPECT_EQ(inked, 0);
+}
+
+TEST_F(DevicesPage, ALongBannerWrapsInATallerBar)
+{
+    page()->updateBanners(Json(R"({"1": {"valid": true, "text": "short"},
+        "2": {"valid": true, "text": "A long announcement of the service that needs several lines in a window of this width, so that none of its words is cut off at the right edge of the bar, however long it goes on."}})"));
+    QWidget* shortBar = page()->bannerController(QStringLiteral("1"))->view();
+    QWidget* longBar = page()->bannerController(QStringLiteral("2"))->view();
+    ASSERT_TRUE(waitUntil([&] { return longBar->height() > CVNotificationController::kHeight; }));
+    const QLabel* text = longBar->findChild<QLabel*>(QStringLiteral("messageTextField"));
+    EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "no line of the text is cut";
+    EXPECT_EQ(shortBar->height(), CVNotificationController::kHeight);
+    EXPECT_EQ(longBar->geometry().top(), shortBar->geometry().bottom() + 1) << "the bars stack without overlapping";
+    EXPECT_GE(view()->geometry().top(), longBar->mapTo(view()->parentWidget(), QPoint(0, longBar->height())).y())
+        << "the list starts below the bars";
 }
 
 TEST_F(DevicesPage, RowButtonsReachTheirDeviceThroughTheView)
@@ -364,4 +448,69 @@ TEST_F(DevicesPage, ShowOfflineNodesHidesAndShowsOfflineComputers)
     EXPECT_EQ(listedComputers().size(), 3);
     defaults.setValue(QStringLiteral("showOfflineNodes"), false);
     EXPECT_TRUE(waitUntil([this] { return listedComputers() == QStringList({"1", "3"}); }));
+}
+
+TEST_F(DevicesPage, ArrivingComputersTouchOnlyTheirOwnRows)
+{
+    // The user collapsed one computer: arrivals leave it so.
+    view()->collapse(view()->devicesModel()->indexOfItem(node("2")));
+    ASSERT_TRUE(waitUntil([this] { return !node("2")->expanded(); }));
+    QAbstractItemModel* items = view()->devicesModel();
+    // What the collapse asked for has run once a call posted now runs.
+    const auto settle = [items] {
+        bool settled = false;
+        QMetaObject::invokeMethod(items, [&settled] { settled = true; }, Qt::QueuedConnection);
+        return waitUntil([&settled] { return settled; });
+    };
+    ASSERT_TRUE(settle());
+    QSignalSpy inserted(items, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(items, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(items, &QAbstractItemModel::rowsMoved);
+    QSignalSpy laidOut(items, &QAbstractItemModel::layoutChanged);
+    QSignalSpy reset(items, &QAbstractItemModel::modelReset);
+    QSignalSpy redrawn(items, &QAbstractItemModel::dataChanged);
+
+    // One event each, in turn; ids that land before, between and after the rows shown, and an
+    // offline computer, which is not listed.
+    const QStringList arriving{"12", "0", "7", "30", "5"};
+    for (const QString& id : arriving) {
+        model.updateNodeFromJson(QJsonObject{{"id_comp", id}, {"comp_name", "pc " + id}, {"status", "online"},
+                                             {"devices", QJsonArray{QJsonObject{{"id_device", "d" + id}, {"usb_info", QJsonObject{{"class", 8}}},
+                                                                                {"status", "online"}}}}});
+        QCoreApplication::processEvents();
+    }
+    model.updateNodeFromJson(Json(R"({"id_comp": "9", "comp_name": "away", "status": "offline",
+        "devices": [{"id_device": "z", "usb_info": {"class": 8}, "status": "online"}]})"));
+    const QStringList shown{"1", "0", "2", "5", "7", "12", "30", "3"};
+    const auto listed = [this, items] {
+        QStringList ids;
+        for (int row = 0; row < items->rowCount(); ++row)
+            ids.append(view()->devicesModel()->nodeAt(items->index(row, 0))->nodeId());
+        return ids;
+    };
+    ASSERT_TRUE(waitUntil([&] { return listed() == shown; })) << listed().join(' ').toStdString();
+    // The new rows expanded, the collapsed one not.
+    ASSERT_TRUE(waitUntil([this] { return view()->isExpanded(view()->devicesModel()->indexOfItem(node("7"))); }));
+    ASSERT_TRUE(settle());
+
+    // Each new computer: one row inserted at the top level; nothing moved, removed or laid out anew.
+    EXPECT_EQ(inserted.size(), arriving.size());
+    for (const QList<QVariant>& signal : inserted) {
+        EXPECT_FALSE(signal.at(0).toModelIndex().isValid());
+        EXPECT_EQ(signal.at(1).toInt(), signal.at(2).toInt());
+    }
+    EXPECT_EQ(removed.size(), 0);
+    EXPECT_EQ(moved.size(), 0);
+    EXPECT_EQ(laidOut.size(), 0);
+    EXPECT_EQ(reset.size(), 0);
+    // Rows redrawn: only those of the new computers.
+    for (const QList<QVariant>& signal : redrawn) {
+        const QModelIndex first = signal.at(0).toModelIndex();
+        const QModelIndex computer = first.parent().isValid() ? first.parent() : first;
+        EXPECT_TRUE(arriving.contains(view()->devicesModel()->nodeAt(computer)->nodeId()))
+            << view()->devicesModel()->nodeAt(computer)->nodeId().toStdString();
+    }
+    EXPECT_FALSE(view()->isExpanded(view()->devicesModel()->indexOfItem(node("2"))));
+    for (const QString& id : arriving)
+        EXPECT_TRUE(view()->isExpanded(view()->devicesModel()->indexOfItem(model.findNodeWithId(id).get()))) << id.toStdString();
 }

@@ -7,6 +7,7 @@
 #include "AppDelegate.h"
 #include "CorvantiDll.h"
 #include "Localizer.h"
+#include "MainWindowGeometry.h"
 #include "ScratchFolder.h"
 #include "UserDefaults.h"
 #include "WebSiteSettings.h"
@@ -17,16 +18,20 @@
 #include "model/Model.h"
 #include "model/Node.h"
 #include "prefs-window/CVPreferencesWC.h"
+#include "prefs-window/CVProxyPrefsPane.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -78,10 +83,32 @@ TEST_F(MainMenu, EveryItemIsTranslatedFromTheMainMenuTable)
     QStringList menus;
     for (QAction* top : window.menuBar()->actions())
         menus << top->text();
-    EXPECT_EQ(menus, QStringList({"Corvanti", "File", "Edit", "View", "Window", "Help"}));
+    EXPECT_EQ(menus, QStringList({"&Corvanti", "&File", "&Edit", "&View", "&Window", "&Help"}));
     EXPECT_EQ(Item("saveLogs")->text(), Localizer::localizedStringForKey("MainMenu_File_SaveLogs", "MainMenu"));
     EXPECT_EQ(Item("showNodeId")->text(), Localizer::localizedStringForKey("MainMenu_View_ShowComputerIds", "MainMenu"));
     EXPECT_EQ(titles.size(), 21);
+}
+
+TEST_F(MainMenu, TheWindowGetsItsMinimumSizeAndKeepsItsFrameAtTheStop)
+{
+    EXPECT_EQ(window.minimumSize(), MainWindowGeometry::kMinimumSize);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect moved(screen.x() + 10, screen.y() + 20, 450, 600);
+    window.setGeometry(moved);
+    delegate.applicationWillTerminate();
+    EXPECT_EQ(defaults.valueForKey("mainWindowFrame").toRect(), moved);
+}
+
+TEST_F(MainMenu, AltAndAnAccessKeyOpensItsMenu)
+{
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QMenu* file = window.menuBar()->actions().at(1)->menu();
+    ASSERT_FALSE(file->isVisible());
+    QTest::keyClick(&window, Qt::Key_F, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([file] { return file->isVisible(); }, 5000));
+    file->hide();
 }
 
 TEST_F(MainMenu, AccountAndLogOutWhileLoggedInPreferencesOnceStarted)
@@ -108,9 +135,11 @@ TEST_F(MainMenu, AccountAndLogOutWhileLoggedInPreferencesOnceStarted)
     bridge.stop();
 }
 
-TEST_F(MainMenu, PreferencesOpenTheWindowAndReloadItEveryTime)
+// Each opening reads the settings once, with a short wait; the menu item on an open window
+// brings it to the front and keeps what the user is typing.
+TEST_F(MainMenu, PreferencesReadTheSettingsOncePerOpening)
 {
-    library.proxySettings = QJsonObject();
+    library.proxySettings = QJsonObject{{"proxy_settings", QJsonObject{{"proxy_host", "read.test"}}}};
     library.defaultParameters = QJsonObject();
     delegate.showPreferences();
     EXPECT_FALSE(delegate.preferencesController) << "not before the bridge is started";
@@ -118,13 +147,23 @@ TEST_F(MainMenu, PreferencesOpenTheWindowAndReloadItEveryTime)
     bridge.startWithDelegate(&delegate);
     delegate.showPreferences();
     ASSERT_TRUE(delegate.preferencesController);
-    EXPECT_TRUE(delegate.preferencesController->isVisible());
-    const int reads = library.count("CV_GetProxySettings");
-    EXPECT_GE(reads, 1);
     CVPreferencesWC* first = delegate.preferencesController;
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(library.count("CV_GetProxySettings"), 1);
+    first->proxyPane->addressTextField->setText("typing.test");
     delegate.showPreferences();
     EXPECT_EQ(delegate.preferencesController, first);
-    EXPECT_EQ(library.count("CV_GetProxySettings"), reads + 1);
+    EXPECT_EQ(library.count("CV_GetProxySettings"), 1);
+    EXPECT_EQ(first->proxyPane->addressTextField->text(), "typing.test");
+
+    first->close();
+    delegate.showPreferences();
+    EXPECT_EQ(library.count("CV_GetProxySettings"), 2);
+    EXPECT_EQ(first->proxyPane->addressTextField->text(), "read.test");
+    for (const int wait : library.proxyReadWaits) {
+        EXPECT_GE(wait, 1) << "below 1 the library waits 10 s";
+        EXPECT_LE(wait, 100);
+    }
     first->close();
     bridge.stop();
 }
@@ -238,33 +277,41 @@ TEST_F(MainMenu, UninstallAsksThenRunsThePrivilegedPart)
     EXPECT_EQ(alerts.shown()[0].title, Localizer::localizedStringForKey("uninstall-title"));
     EXPECT_EQ(alerts.shown()[0].buttons, QStringList({Localizer::localizedStringForKey("Yes"), Localizer::localizedStringForKey("No")}));
 
+    // Every failure says so in an alert of its own after its log line; the program stays open.
     const struct
     {
         AppDelegate::UninstallResult::Failure failure;
         const char* line;
+        const char* alertText;
     } failures[] = {
-        {AppDelegate::UninstallResult::Failure::AuthorizationCreate, "error|uninstall: AuthorizationCreate failed with -60005"},
-        {AppDelegate::UninstallResult::Failure::AuthorizationCopyRights, "error|uninstall: AuthorizationCopyRights failed with -60005"},
-        {AppDelegate::UninstallResult::Failure::UninstallScript, "error|Failed to run uninstall script"},
-        {AppDelegate::UninstallResult::Failure::RemoveApplication, "error|Failed to move application to trash"},
+        {AppDelegate::UninstallResult::Failure::AuthorizationCreate, "error|uninstall: AuthorizationCreate failed with -60005", "uninstall-failed-authorization"},
+        {AppDelegate::UninstallResult::Failure::AuthorizationCopyRights, "error|uninstall: AuthorizationCopyRights failed with -60005", "uninstall-failed-authorization"},
+        {AppDelegate::UninstallResult::Failure::UninstallScript, "error|Failed to run uninstall script", "uninstall-failed"},
+        {AppDelegate::UninstallResult::Failure::RemoveApplication, "error|Failed to move application to trash", "uninstall-failed"},
     };
     for (const auto& f : failures) {
         outcome = {f.failure, -60005};
         alerts.setNextAnswer(CVAlert::FirstButtonReturn);
+        const qsizetype before = alerts.shown().size();
         Item("uninstall")->trigger();
         EXPECT_EQ(log.count(f.line), 1u) << f.line;
+        ASSERT_EQ(alerts.shown().size(), before + 2) << f.line;
+        const CVAlert::Shown failed = alerts.shown().last();
+        EXPECT_EQ(failed.title, Localizer::localizedStringForKey("uninstall-title"));
+        EXPECT_EQ(failed.text, Localizer::localizedStringForKey(f.alertText)) << f.line;
+        EXPECT_EQ(failed.style, CVAlert::Style::Critical);
     }
     EXPECT_EQ(runs, 4);
     QCoreApplication::processEvents();
-    EXPECT_EQ(alerts.shown().size(), 5) << "no done alert after a failure";
+    EXPECT_EQ(alerts.shown().size(), 9) << "no done alert after a failure";
 
     outcome = {};
     alerts.setNextAnswer(CVAlert::FirstButtonReturn);
     Item("uninstall")->trigger();
     EXPECT_EQ(runs, 5);
-    QTRY_COMPARE_WITH_TIMEOUT(alerts.shown().size(), 7, 5000);
-    EXPECT_EQ(alerts.shown()[6].text, Localizer::localizedStringForKey("uninstall-done"));
-    EXPECT_EQ(alerts.shown()[6].style, CVAlert::Style::Informational);
+    QTRY_COMPARE_WITH_TIMEOUT(alerts.shown().size(), 11, 5000);
+    EXPECT_EQ(alerts.shown()[10].text, Localizer::localizedStringForKey("uninstall-done"));
+    EXPECT_EQ(alerts.shown()[10].style, CVAlert::Style::Informational);
 }
 
 TEST_F(MainMenu, AboutShowsTheVersionsAndCopiesThem)
@@ -273,6 +320,7 @@ TEST_F(MainMenu, AboutShowsTheVersionsAndCopiesThem)
     ASSERT_TRUE(delegate.aboutController);
     CVAboutWC* about = delegate.aboutController;
     EXPECT_TRUE(about->isVisible());
+    EXPECT_EQ(about->windowTitle(), "About Corvanti") << "the menu item's access key is no part of the title";
     const QString appLine = Localizer::localizedStringForKey("about-version") + " 2.0 (1)";
     EXPECT_EQ(about->versionTextField->text(), appLine);
     EXPECT_EQ(about->copyrightTextField->text(), Localizer::localizedStringForKey("about-(c)"));
@@ -283,6 +331,10 @@ TEST_F(MainMenu, AboutShowsTheVersionsAndCopiesThem)
     about->copy();
     EXPECT_EQ(QApplication::clipboard()->text(), appLine + "\nServer version 5.4.1");
 
+    // The server's version comes from the service: markup in it is shown as typed.
+    model.setServerVersion("<a href=\"https://x.test\">5</a>");
+    EXPECT_EQ(about->versionTextField->textFormat(), Qt::PlainText);
+    EXPECT_EQ(about->copyrightTextField->textFormat(), Qt::PlainText);
     model.setServerVersion("");
     EXPECT_EQ(about->versionTextField->text(), appLine);
     Item("about")->trigger();

@@ -108,7 +108,38 @@ TEST_F(PreferencesWindow, ClosingSavesTheProxyPaneAndAlwaysCloses)
     library.acceptsProxySettings = false;
     window.showWindow();
     window.setupUI();
+    window.proxyPane->addressTextField->setText("refused.test");
     EXPECT_TRUE(window.close()) << "also when the library refuses the settings";
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(library.savedProxySettings().size(), 2);
+}
+
+// A service that has not reported its proxy settings (silent, or answering with an error): the
+// window is usable at once, its proxy pane waits disabled, and closing writes nothing.
+TEST_F(PreferencesWindow, UnknownProxySettingsLeaveTheWindowUsableAndAreNotWritten)
+{
+    library.proxySettings.reset();
+    window.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_FALSE(library.proxyReadWaits.isEmpty());
+    for (const int wait : library.proxyReadWaits) {
+        EXPECT_GE(wait, 1) << "below 1 the library waits 10 s";
+        EXPECT_LE(wait, 100);
+    }
+    EXPECT_TRUE(window.connectionPane->autoreconnectCheckbox->isEnabled());
+    EXPECT_FALSE(window.proxyPane->proxyCheckbox->isEnabled());
+    EXPECT_FALSE(window.proxyPane->addressTextField->isEnabled());
+    EXPECT_TRUE(window.close());
+    EXPECT_EQ(library.count("CV_SetProxySettingsAsync"), 0);
+}
+
+TEST_F(PreferencesWindow, EscapeAndControlWClose)
+{
+    for (const QKeyCombination keys : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::ControlModifier, Qt::Key_W)}) {
+        window.showWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(window.connectionPane->autoreconnectCheckbox, keys.key(), keys.keyboardModifiers());
+        EXPECT_FALSE(window.isVisible()) << QKeySequence(keys).toString().toStdString();
+    }
+    EXPECT_EQ(library.count("CV_SetProxySettingsAsync"), 0);
 }

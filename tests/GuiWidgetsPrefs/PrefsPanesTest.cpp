@@ -138,34 +138,89 @@ TEST_F(PrefsPanes, ProxySettingsLoadAndSaveWithTheirType)
     EXPECT_EQ(proxy.passwordTextField->text(), "s3cret");
 
     ASSERT_TRUE(proxy.saveUI());
+    EXPECT_EQ(library.count("CV_SetProxySettingsAsync"), 0) << "nothing changed, nothing written";
     Click(RowTitled(proxy.proxyTypeRadio, "prefs-socks5-proxy"));
     ASSERT_TRUE(proxy.saveUI());
     Click(RowTitled(proxy.proxyTypeRadio, "prefs-socks4-proxy"));
     ASSERT_TRUE(proxy.saveUI());
     const QStringList saved = library.savedProxySettings();
-    ASSERT_EQ(saved.size(), 3);
+    ASSERT_EQ(saved.size(), 2);
     EXPECT_EQ(saved[0], R"({"proxy_auth":{"enabled":"true","proxy_passwd":"s3cret","proxy_user":"ann"},)"
-                        R"("proxy_settings":{"enabled":"true","proxy_host":"proxy.test","proxy_port":"1080","proxy_type":"http"}})");
-    EXPECT_TRUE(saved[1].contains(R"("proxy_type":"socks5")"));
-    EXPECT_TRUE(saved[2].contains(R"("proxy_type":"socks4")"));
+                        R"("proxy_settings":{"enabled":"true","proxy_dns":"true","proxy_host":"proxy.test","proxy_port":"1080","proxy_type":"socks5"}})");
+    EXPECT_TRUE(saved[1].contains(R"("proxy_type":"socks4")"));
+}
+
+// What the pane does not show (the name resolution) and what the user left alone (a type the
+// pane shows as HTTP) are written back as read.
+TEST_F(PrefsPanes, OnlyWhatTheUserChangedIsWritten)
+{
+    library.proxySettings = Json(R"({"proxy_settings": {"enabled": "true", "proxy_host": "proxy.test",
+        "proxy_port": "1080", "proxy_type": "none", "proxy_dns": "false"},
+        "proxy_auth": {"enabled": "false", "proxy_user": "", "proxy_passwd": ""}})");
+    proxy.setupUI();
+    proxy.portTextField->setText("3128");
+    ASSERT_TRUE(proxy.saveUI());
+    ASSERT_EQ(library.savedProxySettings().size(), 1);
+    EXPECT_EQ(library.savedProxySettings()[0],
+              R"({"proxy_auth":{"enabled":"false","proxy_passwd":"","proxy_user":""},)"
+              R"("proxy_settings":{"enabled":"true","proxy_dns":"false","proxy_host":"proxy.test","proxy_port":"3128","proxy_type":"none"}})");
+    // Saved is the new reading: saving again writes nothing.
+    ASSERT_TRUE(proxy.saveUI());
+    EXPECT_EQ(library.savedProxySettings().size(), 1);
+}
+
+TEST_F(PrefsPanes, ThePortTakesOneTo65535)
+{
+    library.proxySettings = Json(R"({"proxy_settings": {"enabled": "true", "proxy_host": "h", "proxy_port": "8080"}})");
+    proxy.setupUI();
+    EXPECT_TRUE(proxy.portErrorLabel->isHidden());
+    const struct
+    {
+        const char* port;
+        bool accepted;
+    } cases[] = {{"1", true}, {"65535", true}, {"3128", true}, {"0", false}, {"65536", false}, {"99999", false},
+                 {"80a", false}, {" 80", false}, {"-1", false}, {"", false}, {"123456", false}};
+    for (const auto& c : cases) {
+        library.calls.clear();
+        proxy.setupUI();
+        proxy.portTextField->setText(QString::fromLatin1(c.port));
+        EXPECT_EQ(proxy.portErrorLabel->isHidden(), c.accepted) << c.port;
+        proxy.save();
+        EXPECT_EQ(library.savedProxySettings().size(), c.accepted ? 1 : 0) << c.port;
+    }
+    EXPECT_EQ(proxy.portErrorLabel->textFormat(), Qt::PlainText);
+    EXPECT_EQ(proxy.portErrorLabel->text(), Localizer::localizedStringForKey("prefs-proxy-port-invalid"));
+    // Without a proxy an empty port is fine.
+    library.proxySettings = Json(R"({"proxy_settings": {"enabled": "false", "proxy_port": "8080"}})");
+    proxy.setupUI();
+    proxy.portTextField->setText("");
+    EXPECT_TRUE(proxy.portErrorLabel->isHidden());
 }
 
 TEST_F(PrefsPanes, UnreadableProxySettingsAreNeverWrittenBack)
 {
     library.proxySettings.reset();
     proxy.setupUI();
+    EXPECT_FALSE(proxy.settingsRead());
     EXPECT_FALSE(proxy.proxyCheckbox->isChecked());
     EXPECT_TRUE(proxy.addressTextField->text().isEmpty());
-    EXPECT_EQ(CheckedRow(proxy.proxyTypeRadio), RowTitled(proxy.proxyTypeRadio, "prefs-http-proxy"));
-    SpdlogCapture log;
+    for (QWidget* control : proxy.findChildren<QWidget*>()) {
+        if (qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control))
+            EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+    }
+    EXPECT_TRUE(proxy.unreadLabel->isVisible());
+    EXPECT_EQ(proxy.unreadLabel->text(), Localizer::localizedStringForKey("prefs-proxy-unread"));
 
     proxy.save();
-
     EXPECT_EQ(library.count("CV_SetProxySettingsAsync"), 0);
-    EXPECT_EQ(log.count("warning|'CVProxyPrefsPane': save failed."), 1u);
-    // Once the library hands the settings out, they are shown and saved again.
+
+    // Once the library hands the settings out, the pane shows them by itself.
     library.proxySettings = Json(R"({"proxy_settings": {"enabled": "true", "proxy_host": "h", "proxy_type": "socks4"}})");
-    proxy.setupUI();
+    QTRY_VERIFY_WITH_TIMEOUT(proxy.settingsRead(), 10000);
+    EXPECT_EQ(proxy.addressTextField->text(), "h");
+    EXPECT_TRUE(proxy.addressTextField->isEnabled());
+    EXPECT_FALSE(proxy.unreadLabel->isVisible());
+    proxy.addressTextField->setText("typed");
     EXPECT_TRUE(proxy.saveUI());
     EXPECT_EQ(library.count("CV_SetProxySettingsAsync"), 1);
 }
@@ -219,6 +274,7 @@ TEST_F(PrefsPanes, ThePasswordIsHiddenAndNeverLogged)
         "proxy_auth": {"enabled": "true", "proxy_user": "ann", "proxy_passwd": "pw-s3cret"}})");
     proxy.setupUI();
     library.acceptsProxySettings = false;
+    proxy.passwordTextField->setText("pw-changed");
     proxy.save();
     proxy.passwordTextField->setText("pw-typed");
     library.proxySettings.reset();

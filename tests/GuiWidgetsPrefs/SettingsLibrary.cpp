@@ -71,8 +71,9 @@ const CorvantiApi& SettingsLibrary::api()
             current().calls << QStringLiteral("CV_SetProxySettingsAsync:") + QString::fromUtf8(settings);
             return current().acceptsProxySettings ? 7 : 0;
         },
-        [](const char** out, int) {
+        [](const char** out, int wait) {
             current().calls << QStringLiteral("CV_GetProxySettings");
+            current().proxyReadWaits << wait;
             if (!current().proxySettings)
                 return 0;
             *out = Owned(*current().proxySettings);

@@ -30,6 +30,8 @@ public:
 
     // "Function" or "Function:<json>" for every call but the event functions.
     QStringList calls;
+    // The wait given to every reading of the proxy settings.
+    QList<int> proxyReadWaits;
     // The JSON texts saved, in order.
     QStringList savedProxySettings() const;
     QStringList savedDefaultParameters() const;

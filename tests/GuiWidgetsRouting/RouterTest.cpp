@@ -25,6 +25,7 @@
 #include "pages/CVUpgradePageController.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QMainWindow>
 #include <QSettings>
@@ -154,6 +155,8 @@ TEST_F(Router, UndecidedServerWaitsThirtySecondsAfterLogin)
     app.showPageAfterSplash();
     EXPECT_EQ(shown(), app.splashController);
     EXPECT_EQ(app.splashController->statusText(), Localizer::localizedStringForKey("splash-pleasewait"));
+    for (const char* label : {"statusLabel", "bottomLabel"})
+        EXPECT_EQ(app.splashController->view()->findChild<QLabel*>(label)->textFormat(), Qt::PlainText) << label;
 
     now = now.addSecs(11);
     app.showPageAfterSplash();
@@ -246,7 +249,7 @@ TEST_F(Router, WindowTitleFollowsTheLogin)
     app.bindWindowTitle();
     EXPECT_EQ(window.windowTitle(), QString("Corvanti"));
     app.corvantiEmailVersion(&bridge, QJsonValue("a@b.c"), QJsonValue("3"));
-    EXPECT_EQ(window.windowTitle(), QString("Corvanti - a@b.c"));
+    EXPECT_EQ(window.windowTitle(), QString::fromUtf16(u"Corvanti - \u2068a@b.c\u2069"));
     model.logOut();
     EXPECT_EQ(window.windowTitle(), QString("Corvanti"));
 }

@@ -332,6 +332,32 @@ TEST_F(TransportTest, ASendNotWrittenInTimeEndsWithTimeOutAndSoDoesEveryLaterOne
     EXPECT_EQ(ETIMEDOUT, later);
 }
 
+TEST_F(TransportTest, ASendWithoutWaitingLeavesWhatTheFullLinkCannotTakeAheadOfLaterSends)
+{
+    // The peer reads nothing yet: the socket buffers take only the first megabytes.
+    const std::string big(32 * 1024 * 1024, 'b');
+    WithinTimeLimit("sends into a full link", [&] {
+        ASSERT_TRUE(transport->SendWithoutWaiting(big.data(), big.size(), RecordSent()));
+        EXPECT_EQ(0u, outcomes.Count()) << "the first send waited for the peer";
+        // One more through each door: both line up behind the rest of the first.
+        ASSERT_TRUE(transport->SendWithoutWaiting("tail", 4, RecordSent()));
+        ASSERT_TRUE(transport->Send("end", 3, RecordSent()));
+    });
+    EXPECT_EQ(0u, outcomes.Count());
+
+    const std::string got = peer->Read(big.size() + 7);
+    ASSERT_EQ(big.size() + 7, got.size());
+    EXPECT_TRUE(got.compare(0, big.size(), big) == 0);
+    EXPECT_EQ("tailend", got.substr(big.size()));
+    ASSERT_TRUE(outcomes.WaitFor(3));
+    const std::vector<Outcome> sent = outcomes.List();
+    EXPECT_EQ(big.size(), sent[0].length);
+    EXPECT_EQ(4u, sent[1].length);
+    EXPECT_EQ(3u, sent[2].length);
+    for (const Outcome& outcome : sent)
+        EXPECT_EQ(0, outcome.err);
+}
+
 TEST_F(TransportTest, ShutdownFreesABlockedReceive)
 {
     ASSERT_TRUE(transport->RecvExact(10, Record()));

@@ -133,7 +133,16 @@ bool CCommandManager::SendCommand(ConnectionPtr connection, boost::shared_ptr<IC
         Core::Logging::Logger log(kLoggerName, 0);
         log.Debug("sending '%s' {%s}", fields::ScalarText(message, node::meta::command).c_str(), tag.c_str());
     }
-    connection->Send(message);
+    // The caller (the application's main thread) never waits for the link: a frame that the
+    // link cannot take within its send limit ends the request as timed out.
+    boost::weak_ptr<CCommandManager> weak = weak_from_this();
+    auto unsent = [weak, tag](bool written) {
+        if (Ptr manager = weak.lock())
+            if (!written)
+                manager->AbandonUnsent(tag);
+    };
+    if (!connection->SendWithoutWaiting(message, unsent))
+        AbandonUnsent(tag);
 
     if (timeoutMs < 0)
         timeoutMs = request->GetDefaultTimeoutMs();
@@ -151,6 +160,15 @@ bool CCommandManager::SendCommand(ConnectionPtr connection, boost::shared_ptr<IC
             manager->OnCommandTimeout(tag);
     });
     return true;
+}
+
+void CCommandManager::AbandonUnsent(const std::string& tag)
+{
+    // On the loop, like every other outcome, and never inside the sender's call.
+    boost::shared_ptr<Core::WorkLoop> loop = m_controller ? m_controller->GetWorkLoop() : boost::shared_ptr<Core::WorkLoop>();
+    Ptr self = weak_from_this().lock();
+    if (!loop || !self || !loop->Perform([self, tag]() { self->OnCommandTimeout(tag); }))
+        OnCommandTimeout(tag);
 }
 
 void CCommandManager::OnCommandTimeout(const std::string& tag)

@@ -49,9 +49,10 @@ public:
 
     void BuildHandlersMap();
 
-    // Files the request under a fresh tag, sends it, then arms its time-out: a negative
-    // timeoutMs means the request's default, below 1 none. False (nothing filed or sent) when
-    // there is no connection.
+    // Files the request under a fresh tag, hands it to the link without waiting for the peer,
+    // then arms its time-out: a negative timeoutMs means the request's default, below 1 none.
+    // A frame the link does not take ends the request as timed out. False (nothing filed or
+    // sent) when there is no connection.
     bool SendCommand(ConnectionPtr connection, boost::shared_ptr<ICommand> request, int timeoutMs);
 
     // A message received from the local service, as compact JSON text; handled on the
@@ -70,6 +71,8 @@ public:
     std::string NextTag();
     std::string GetTagPrefix();
     void OnCommandTimeout(const std::string& tag);
+    // A request whose frame the link did not take: it ends through its time-out, on the loop.
+    void AbandonUnsent(const std::string& tag);
 
     // Asks for this computer's device tree, at most once per calendar second.
     void SendCommand_GetLocalListDev(ConnectionPtr connection);

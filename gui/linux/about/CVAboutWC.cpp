@@ -2,6 +2,7 @@
 
 #include "Localizer.h"
 #include "Platform/InfoDictionary.h"
+#include "StringExtras.h"
 #include "about/AboutText.h"
 #include "model/Model.h"
 #include "model/ModelKeys.h"
@@ -32,10 +33,13 @@ CVAboutWC::CVAboutWC(Model* model, QWidget* parent)
 {
     setWindowFlag(Qt::Window);
     setObjectName(QStringLiteral("CVAboutWC"));
-    setWindowTitle(Localizer::localizedStringForKey(QStringLiteral("MainMenu_Corvanti_About"), QStringLiteral("MainMenu")));
+    setWindowTitle(
+        withoutAccessKey(Localizer::localizedStringForKey(QStringLiteral("MainMenu_Corvanti_About"), QStringLiteral("MainMenu"))));
     versionTextField->setObjectName(QStringLiteral("versionTextField"));
     copyrightTextField->setObjectName(QStringLiteral("copyrightTextField"));
     for (QLabel* field : {versionTextField, copyrightTextField}) {
+        // The version texts come partly from the service.
+        field->setTextFormat(Qt::PlainText);
         field->setTextInteractionFlags(Qt::TextSelectableByMouse);
         field->setAlignment(Qt::AlignHCenter);
         field->setWordWrap(true);

@@ -19,9 +19,25 @@ void CVProgress::start()
         m_timer = new QTimer(this);
         m_timer->setInterval(kTickMs);
         connect(m_timer, &QTimer::timeout, this, &CVProgress::rotate);
-        m_timer->start();
     }
     show();
+    if (isVisible())
+        m_timer->start();
+}
+
+// A spinner on a page that is not shown wakes nobody: it ticks only while it is on screen.
+void CVProgress::showEvent(QShowEvent* event)
+{
+    if (m_timer && !m_timer->isActive())
+        m_timer->start();
+    CVProgressIndicator::showEvent(event);
+}
+
+void CVProgress::hideEvent(QHideEvent* event)
+{
+    if (m_timer)
+        m_timer->stop();
+    CVProgressIndicator::hideEvent(event);
 }
 
 void CVProgress::stop()

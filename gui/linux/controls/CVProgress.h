@@ -8,7 +8,8 @@
 
 class QTimer;
 
-// The rotating progress picture: a quarter turn every 0.25 s while animating, hidden otherwise.
+// The rotating progress picture: a quarter turn every 0.25 s while animating and on screen,
+// hidden while not animating.
 class CVProgress : public CVProgressIndicator
 {
     Q_OBJECT
@@ -33,6 +34,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QImage m_progressImage;

@@ -2,6 +2,7 @@
 
 #include "CorvantiKeys.h"
 #include "GuiLog.h"
+#include "IsolatedText.h"
 #include "Localizer.h"
 #include "model/ByteCountText.h"
 #include "model/Compression.h"
@@ -145,13 +146,13 @@ QString Connection::connectedToNode() const
     if (otherAccount) {
         text = Localizer::localizedStringForKey(named ? QStringLiteral("device/status:connected-to/host-node")
                                                       : QStringLiteral("device/status:connected-to/host"));
-        text.replace(QStringLiteral("{email}"), m_clientEmail);
+        text.replace(QStringLiteral("{email}"), isolatedText(m_clientEmail));
     } else {
         text = Localizer::localizedStringForKey(named ? QStringLiteral("device/status:connected-to/node")
                                                       : QStringLiteral("device/status:connected-to/stranger"));
     }
     if (named)
-        text.replace(QStringLiteral("{node}"), client->name());
+        text.replace(QStringLiteral("{node}"), isolatedText(client->name()));
     return text;
 }
 

@@ -7,6 +7,7 @@
 #include "CorvantiDll.h"
 #include "CorvantiKeys.h"
 #include "GuiLog.h"
+#include "IsolatedText.h"
 #include "Localizer.h"
 #include "StringExtras.h"
 #include "model/Compression.h"
@@ -297,7 +298,7 @@ void Device::declineInvite(MenuItemTag)
         const QString host = m_node ? m_node->host() : QString();
         const auto alert = CVAlert::alertWithTitle(
             Localizer::localizedStringForKey(QStringLiteral("delete-invite.alert/.title")),
-            s(Localizer::localizedStringForKey(QStringLiteral("delete-invite.alert/.text")), "{email}", host),
+            s(Localizer::localizedStringForKey(QStringLiteral("delete-invite.alert/.text")), "{email}", isolatedText(host)),
             Localizer::localizedStringForKey(QStringLiteral("delete-invite.alert/delete.button")),
             Localizer::localizedStringForKey(QStringLiteral("cancel.button")));
         if (alert->runModal() != CVAlert::FirstButtonReturn || !alive)

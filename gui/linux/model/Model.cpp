@@ -8,7 +8,6 @@
 #include "model/JsonValues.h"
 #include "model/ModelKeys.h"
 #include "model/Node.h"
-#include "model/NodeOrder.h"
 
 #include <QJsonDocument>
 
@@ -62,6 +61,7 @@ void Model::logIn()
         }
         m_nodes = QList<NodePtr>();
         m_nodesById.clear();
+        m_order.reset();
     });
     m_connections = QHash<QString, ConnectionPtr>();
 }
@@ -77,6 +77,7 @@ void Model::logOut(const QString& reason)
         }
         m_nodes.reset();
         m_nodesById.clear();
+        m_order.reset();
     });
     changeValueForKey(ModelKey::loggedIn, [this, &reason] {
         m_loginDate.reset();
@@ -140,9 +141,14 @@ void Model::updateNodeFromJson(const QJsonObject& record)
 
 void Model::sortNodes()
 {
-    changeValueForKey(ModelKey::nodes, [this] {
+    sortNodesAfter(nullptr);
+}
+
+void Model::sortNodesAfter(const Node* changed)
+{
+    changeValueForKey(ModelKey::nodes, [this, changed] {
         if (m_nodes)
-            sortNodeList(*m_nodes, m_localNode.get());
+            m_order.sort(*m_nodes, m_localNode.get(), changed);
     });
     if (GuiLogEnabled(GuiLogDebug))
         logSortedNodes();
@@ -178,12 +184,14 @@ void Model::appendNode(const NodePtr& node)
     m_nodes->append(node);
     m_nodesById.insert(node->nodeId(), node);
     // The list follows every computer's online state at once.
-    node->observe(ModelKey::online, this, [this] { sortNodes(); }, ObserveStart::Now);
+    const Node* observed = node.get();
+    node->observe(ModelKey::online, this, [this, observed] { sortNodesAfter(observed); }, ObserveStart::Now);
 }
 
 void Model::releaseNode(const NodePtr& node)
 {
     disconnect(node.get(), nullptr, this, nullptr);
+    m_order.forget(node.get());
 }
 
 NodePtr Model::findNodeWithId(const QString& nodeId) const
@@ -223,6 +231,7 @@ void Model::updateServerLoggedIn(std::optional<bool> value)
                 releaseNode(node);
             m_nodes->clear();
             m_nodesById.clear();
+            m_order.reset();
         });
     }
 }

@@ -2,6 +2,7 @@
 
 #include "model/ModelObject.h"
 #include "model/ModelTypes.h"
+#include "model/NodeOrder.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -90,11 +91,14 @@ protected:
 private:
     void appendNode(const NodePtr& node);
     void releaseNode(const NodePtr& node);
+    // sortNodes() after `changed` changed its place in the order (nullptr: none in particular).
+    void sortNodesAfter(const Node* changed);
     void logSortedNodes() const;
 
     // Absent while logged out.
     std::optional<QList<NodePtr>> m_nodes;
     QHash<QString, NodePtr> m_nodesById;
+    NodeOrder m_order;
     std::optional<QHash<QString, ConnectionPtr>> m_connections;
     bool m_daemonConnected = false;
     QString m_email;

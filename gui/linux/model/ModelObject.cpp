@@ -70,11 +70,13 @@ void ModelObject::announce(const QString& key)
     const QPointer<ModelObject> alive(this);
     emit valueChanged(key);
 
+    // Most keys have no derived key: no lists are made for them.
     const KeyDependencies& dependencies = keyDependencies();
-    if (dependencies.isEmpty())
+    const auto direct = dependencies.constFind(key);
+    if (direct == dependencies.constEnd())
         return;
     QStringList announced{key};
-    QStringList pending = dependencies.value(key);
+    QStringList pending = *direct;
     while (!pending.isEmpty()) {
         const QString derived = pending.takeFirst();
         if (announced.contains(derived))

@@ -11,50 +11,93 @@ namespace {
 
 enum Group { OwnOnline = 0, OtherAccounts = 1, OwnOffline = 2 };
 
-struct SortKey
+NodeOrder::Key keyOf(const Node& node, const Node* localNode, bool otherAccountsListed)
 {
-    int group;
-    bool notLocal;
-    QString host;
-    bool offline;
-    NodePtr node;
-};
+    const bool local = &node == localNode;
+    int group = OwnOffline;
+    if (node.hasHost())
+        group = OtherAccounts;
+    else if (node.online() || (local && !otherAccountsListed))
+        group = OwnOnline;
+    return {group, node.hasHost() || !local, node.host(), !node.online()};
+}
+
+bool before(const NodeOrder::Key& a, const Node& nodeA, const NodeOrder::Key& b, const Node& nodeB)
+{
+    const auto ranks = [](const NodeOrder::Key& key) { return std::tie(key.group, key.notLocal); };
+    if (ranks(a) != ranks(b))
+        return ranks(a) < ranks(b);
+    if (a.host != b.host)
+        return a.host < b.host;
+    if (a.offline != b.offline)
+        return !a.offline;
+    const int byNumber = compareWithNumbers(nodeA.nodeId(), nodeB.nodeId());
+    if (byNumber != 0)
+        return byNumber < 0;
+    return nodeA.nodeId() < nodeB.nodeId();
+}
+
+bool anyOtherAccount(const QList<NodePtr>& nodes)
+{
+    return std::any_of(nodes.cbegin(), nodes.cend(), [](const NodePtr& node) { return node->hasHost(); });
+}
 
 } // namespace
 
 void sortNodeList(QList<NodePtr>& nodes, const Node* localNode)
 {
-    const bool otherAccountsListed =
-        std::any_of(nodes.cbegin(), nodes.cend(), [](const NodePtr& node) { return node->hasHost(); });
-
-    std::vector<SortKey> keys;
-    keys.reserve(size_t(nodes.size()));
-    for (const NodePtr& node : nodes) {
-        const bool local = node.get() == localNode;
-        int group = OwnOffline;
-        if (node->hasHost())
-            group = OtherAccounts;
-        else if (node->online() || (local && !otherAccountsListed))
-            group = OwnOnline;
-        keys.push_back({group, node->hasHost() || !local, node->host(), !node->online(), node});
-    }
-    const auto before = [](const SortKey& a, const SortKey& b) {
-        const auto ranks = [](const SortKey& key) { return std::tie(key.group, key.notLocal); };
-        if (ranks(a) != ranks(b))
-            return ranks(a) < ranks(b);
-        if (a.host != b.host)
-            return a.host < b.host;
-        if (a.offline != b.offline)
-            return !a.offline;
-        const int byNumber = compareWithNumbers(a.node->nodeId(), b.node->nodeId());
-        if (byNumber != 0)
-            return byNumber < 0;
-        return a.node->nodeId() < b.node->nodeId();
+    const bool otherAccountsListed = anyOtherAccount(nodes);
+    struct Keyed
+    {
+        NodeOrder::Key key;
+        NodePtr node;
     };
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(nodes.size()));
+    for (const NodePtr& node : nodes)
+        keyed.push_back({keyOf(*node, localNode, otherAccountsListed), node});
+    const auto ordered = [](const Keyed& a, const Keyed& b) { return before(a.key, *a.node, b.key, *b.node); };
     // Most records leave the order as it is: then one pass over neighbours is all it costs.
-    if (std::is_sorted(keys.cbegin(), keys.cend(), before))
+    if (std::is_sorted(keyed.cbegin(), keyed.cend(), ordered))
         return;
-    std::sort(keys.begin(), keys.end(), before);
+    std::sort(keyed.begin(), keyed.end(), ordered);
     for (qsizetype index = 0; index < nodes.size(); ++index)
-        nodes[index] = std::move(keys[size_t(index)].node);
+        nodes[index] = std::move(keyed[size_t(index)].node);
+}
+
+void NodeOrder::reset()
+{
+    m_keys.clear();
+    m_inOrder = false;
+}
+
+void NodeOrder::sort(QList<NodePtr>& nodes, const Node* localNode, const Node* changed)
+{
+    const Context context{localNode, anyOtherAccount(nodes)};
+    if (!m_inOrder || context != m_context) {
+        sortNodeList(nodes, localNode);
+        m_keys.clear();
+        for (const NodePtr& node : nodes)
+            m_keys.insert(node.get(), keyOf(*node, localNode, context.otherAccountsListed));
+        m_context = context;
+        m_inOrder = true;
+        return;
+    }
+    if (!changed)
+        return;
+    const Key key = keyOf(*changed, localNode, context.otherAccountsListed);
+    const auto known = m_keys.constFind(changed);
+    if (known != m_keys.cend() && *known == key)
+        return;
+    const auto from = std::find_if(nodes.begin(), nodes.end(), [changed](const NodePtr& node) { return node.get() == changed; });
+    if (from == nodes.end())
+        return;
+    // Every other computer keeps the key it was sorted by: bisect among them.
+    NodePtr moved = std::move(*from);
+    nodes.erase(from);
+    const auto place = std::lower_bound(nodes.begin(), nodes.end(), moved, [&](const NodePtr& node, const NodePtr& wanted) {
+        return before(m_keys.value(node.get()), *node, key, *wanted);
+    });
+    nodes.insert(place, std::move(moved));
+    m_keys.insert(changed, key);
 }

@@ -2,6 +2,7 @@
 
 #include "model/ModelTypes.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -11,3 +12,47 @@
 // the list is sorted by a key instead: an offline local computer heads the own offline
 // computers when another account's computer is listed, and the whole list otherwise.
 void sortNodeList(QList<NodePtr>& nodes, const Node* localNode);
+
+// Keeps one list in that order at the cost of the computers that moved: it remembers each
+// computer's key at the last sort, so that a computer that changed (or is new) is taken out and
+// put back at its place by bisection, and an unchanged one costs a look-up. The result is the
+// same list sortNodeList() gives: keys are unique, the sorted order is too.
+class NodeOrder
+{
+public:
+    // Puts the list in order after `changed` (nullptr: none in particular) changed its key or
+    // was appended. Any other change of keys since the last call (the local computer, whether
+    // another account's computer is listed) sorts the whole list.
+    void sort(QList<NodePtr>& nodes, const Node* localNode, const Node* changed);
+    // The computer left the list.
+    void forget(const Node* node) { m_keys.remove(node); }
+    // The list was emptied or replaced.
+    void reset();
+
+    struct Key
+    {
+        int group;
+        bool notLocal;
+        QString host;
+        bool offline;
+        bool operator==(const Key& other) const
+        {
+            return group == other.group && notLocal == other.notLocal && host == other.host && offline == other.offline;
+        }
+    };
+
+private:
+    struct Context
+    {
+        const Node* localNode = nullptr;
+        bool otherAccountsListed = false;
+        bool operator!=(const Context& other) const
+        {
+            return localNode != other.localNode || otherAccountsListed != other.otherAccountsListed;
+        }
+    };
+
+    bool m_inOrder = false;
+    Context m_context;
+    QHash<const Node*, Key> m_keys;
+};

@@ -1,5 +1,6 @@
 #include "pages/CVDevicesModel.h"
 
+#include "Localizer.h"
 #include "model/Device.h"
 #include "model/Node.h"
 #include "pages/CVDevicesRules.h"
@@ -12,27 +13,38 @@
 #include <utility>
 
 template <typename Ptr>
-void CVDevicesModel::syncRows(QList<Ptr>& shown, const QList<Ptr>& wanted, const QModelIndex& parent)
+void CVDevicesModel::syncRows(QList<Ptr>& shown, const QList<Ptr>& wanted, const QModelIndex& parent, QList<Ptr>* inserted)
 {
     // The usual case: a list that did not change costs a comparison of pointers.
     if (shown == wanted)
         return;
     const bool topLevel = !parent.isValid();
-    QSet<const typename Ptr::element_type*> keep;
-    for (const Ptr& item : wanted)
-        keep.insert(item.get());
-    for (qsizetype row = shown.size() - 1; row >= 0; --row) {
-        if (keep.contains(shown.at(row).get()))
-            continue;
-        beginRemoveRows(parent, int(row), int(row));
-        if constexpr (std::is_same_v<Ptr, NodePtr>) {
-            for (const DevicePtr& device : m_devices.value(shown.at(row).get()))
-                unfollow(device.get());
-            m_devices.remove(shown.at(row).get());
+    // Rows that go: those not wanted. The common change of a long list is one row more, where
+    // the shown rows are the wanted ones in the same order: one pass over pointers finds that.
+    qsizetype kept = 0;
+    for (qsizetype row = 0; row < wanted.size() && kept < shown.size(); ++row) {
+        if (wanted.at(row) == shown.at(kept))
+            ++kept;
+    }
+    if (kept < shown.size()) {
+        QSet<const typename Ptr::element_type*> keep;
+        for (const Ptr& item : wanted)
+            keep.insert(item.get());
+        for (qsizetype row = shown.size() - 1; row >= 0; --row) {
+            if (keep.contains(shown.at(row).get()))
+                continue;
+            beginRemoveRows(parent, int(row), int(row));
+            if constexpr (std::is_same_v<Ptr, NodePtr>) {
+                for (const DevicePtr& device : m_devices.value(shown.at(row).get()))
+                    unfollow(device.get());
+                m_devices.remove(shown.at(row).get());
+            }
+            unfollow(shown.at(row).get());
+            shown.removeAt(row);
+            endRemoveRows();
         }
-        unfollow(shown.at(row).get());
-        shown.removeAt(row);
-        endRemoveRows();
+        if (topLevel)
+            indexNodeRows();
     }
     for (qsizetype row = 0; row < wanted.size(); ++row) {
         const Ptr& item = wanted.at(row);
@@ -42,6 +54,8 @@ void CVDevicesModel::syncRows(QList<Ptr>& shown, const QList<Ptr>& wanted, const
         if (from > row) {
             beginMoveRows(parent, int(from), int(from), parent, int(row));
             shown.move(from, row);
+            if (topLevel)
+                indexNodeRows(row);
             endMoveRows();
         } else {
             beginInsertRows(parent, int(row), int(row));
@@ -52,13 +66,13 @@ void CVDevicesModel::syncRows(QList<Ptr>& shown, const QList<Ptr>& wanted, const
             }
             follow(item.get());
             shown.insert(row, item);
+            if (topLevel)
+                indexNodeRows(row);
             endInsertRows();
+            if (inserted)
+                inserted->append(item);
         }
-        if (topLevel)
-            indexNodeRows();
     }
-    if (topLevel)
-        indexNodeRows();
 }
 
 CVDevicesModel::~CVDevicesModel()
@@ -104,10 +118,11 @@ void CVDevicesModel::redrawChangedItems()
         emit dataChanged(index(range->first, 0, range.key()), index(range->second, 0, range.key()));
 }
 
-void CVDevicesModel::indexNodeRows()
+void CVDevicesModel::indexNodeRows(qsizetype row)
 {
-    m_nodeRows.clear();
-    for (qsizetype row = 0; row < m_nodes.size(); ++row)
+    if (row == 0)
+        m_nodeRows.clear();
+    for (; row < m_nodes.size(); ++row)
         m_nodeRows.insert(m_nodes.at(row).get(), int(row));
 }
 
@@ -133,13 +148,15 @@ void CVDevicesModel::reloadNode(const Node* node)
         emit dataChanged(index(0, 0, nodeIndex), index(int(shown.size()) - 1, 0, nodeIndex));
 }
 
-void CVDevicesModel::followNodes(const QList<NodePtr>& nodes)
+QList<NodePtr> CVDevicesModel::followNodes(const QList<NodePtr>& nodes)
 {
-    setNodes(nodes);
+    QList<NodePtr> inserted;
+    syncRows(m_nodes, nodes, QModelIndex(), &inserted);
     for (const NodePtr& node : m_nodes) {
         if (m_devices.value(node.get()) != node->devices())
             reloadNode(node.get());
     }
+    return inserted;
 }
 
 void CVDevicesModel::reloadDevice(const Device* device)
@@ -248,6 +265,16 @@ QVariant CVDevicesModel::data(const QModelIndex& index, int role) const
             return device->storedDescriptionText();
         case Qt::SizeHintRole:
             return QSize(-1, devicesRowHeight(nullptr, device));
+        case Qt::AccessibleTextRole:
+            return device->descriptionText();
+        case Qt::AccessibleDescriptionRole: {
+            QStringList buttons{device->buttonTitle()};
+            if (device->showAcceptButton())
+                buttons.append(Localizer::localizedStringForKey(QStringLiteral("device/invite/accept.button")));
+            return deviceRowAccessibleDescription(device->status(), device->error(), buttons);
+        }
+        case Qt::ToolTipRole:
+            return deviceRowToolTip(device->descriptionText(), device->status(), device->error());
         default:
             return {};
         }
@@ -260,6 +287,10 @@ QVariant CVDevicesModel::data(const QModelIndex& index, int role) const
             return node->name();
         case Qt::SizeHintRole:
             return QSize(-1, devicesRowHeight(node, nullptr));
+        case Qt::AccessibleTextRole:
+            return node->displayedName().plainText();
+        case Qt::AccessibleDescriptionRole:
+            return node->status();
         default:
             return {};
         }

@@ -26,7 +26,8 @@ public:
     void reloadNode(const Node* node);
     // setNodes(), then reloadNode() for every computer whose device list is not the one shown.
     // The rows of the others stay as they are: their own changes come through reloadNode().
-    void followNodes(const QList<NodePtr>& nodes);
+    // Returns the computers whose rows were inserted.
+    QList<NodePtr> followNodes(const QList<NodePtr>& nodes);
     // The device's row is redrawn.
     void reloadDevice(const Device* device);
 
@@ -48,8 +49,9 @@ public:
 
 private:
     template <typename Ptr>
-    void syncRows(QList<Ptr>& shown, const QList<Ptr>& wanted, const QModelIndex& parent);
-    void indexNodeRows();
+    void syncRows(QList<Ptr>& shown, const QList<Ptr>& wanted, const QModelIndex& parent, QList<Ptr>* inserted = nullptr);
+    // The rows of the computers from `row` on are where m_nodes has them.
+    void indexNodeRows(qsizetype row = 0);
     int nodeRow(const Node* node) const { return m_nodeRows.value(node, -1); }
     // A shown row is redrawn whenever a value of its item changes (a connection's state or
     // traffic, an invite accepted, a name), not only when its computer's record comes again:

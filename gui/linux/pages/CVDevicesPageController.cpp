@@ -92,13 +92,8 @@ void CVDevicesPageController::viewDidLoad()
         Model* model = delegate()->model();
         model->observe(ModelKey::nodes, this, [this, model] {
             reloadAll();
-            for (const NodePtr& node : model->nodes()) {
-                const QPointer<Node> guarded(node.get());
-                node->subscribeOnceOnDevices(this, [this, guarded](const QList<DevicePtr>&) {
-                    if (guarded)
-                        reloadObject(guarded);
-                });
-            }
+            for (const NodePtr& node : model->nodes())
+                subscribeOnDevices(node.get());
         }, ModelObject::ObserveStart::Now);
         // A device operation's start or end changes what its row shows.
         connect(model, &Model::redrawWindowRequested, m_devicesView->viewport(), qOverload<>(&QWidget::update));
@@ -123,10 +118,27 @@ QList<NodePtr> CVDevicesPageController::rootChildren() const
 
 void CVDevicesPageController::reloadObject(QObject* item)
 {
-    const bool whole = item == nullptr;
+    if (!item) {
+        // A whole reload reads the lists when it runs: one waiting is enough. A burst of new
+        // computers (one event each) would lay the whole outline out again for each of them:
+        // after a whole reload the next one waits a little and takes all that came meanwhile.
+        if (std::exchange(m_wholeReloadPosted, true))
+            return;
+        const auto reload = [this] {
+            m_wholeReloadPosted = false;
+            m_lastWholeReload.start();
+            reloadNow(nullptr);
+        };
+        const qint64 wait = m_lastWholeReload.isValid() ? kWholeReloadSpacingMs - m_lastWholeReload.elapsed() : 0;
+        if (wait > 0)
+            QTimer::singleShot(int(wait), this, reload);
+        else
+            postToMainQueue(this, reload);
+        return;
+    }
     const QPointer<QObject> guarded(item);
-    postToMainQueue(this, [this, whole, guarded] {
-        if (whole || guarded)
+    postToMainQueue(this, [this, guarded] {
+        if (guarded)
             reloadNow(guarded);
     });
 }
@@ -135,14 +147,26 @@ void CVDevicesPageController::reloadNow(QObject* item)
 {
     if (!m_devicesView)
         return;
+    // An item without rows (a computer not listed, or one whose record made it listed, which
+    // the whole reload waiting will show) has nothing to reload or redraw.
+    if (item && !m_model->indexOfItem(item).isValid())
+        return;
     const QPointer<QObject> selected(m_devicesView->selectedItem());
     // Rows that stay keep their editors: an edit in progress keeps its text and focus.
+    QList<QPointer<Node>> nodes;
     if (!item) {
         // A record or a device error reloads its own computer (its "devices" is announced), and
-        // the outline is repainted below: here the rows only have to follow the lists.
-        m_model->followNodes(rootChildren());
+        // the outline is repainted below: here the rows only have to follow the lists. Every
+        // computer gets its expanded state back (new rows come collapsed, and a view that was
+        // reset forgot them all); done before the outline's layout, a computer whose state the
+        // view has already costs a look-up.
+        for (const NodePtr& inserted : m_model->followNodes(rootChildren()))
+            subscribeOnDevices(inserted.get());
+        for (const NodePtr& node : m_model->nodes())
+            applyExpanded(node.get());
     } else if (auto* node = qobject_cast<Node*>(item)) {
         m_model->reloadNode(node);
+        nodes.append(node);
     } else if (auto* device = qobject_cast<Device*>(item)) {
         m_model->reloadDevice(device);
     }
@@ -152,12 +176,6 @@ void CVDevicesPageController::reloadNow(QObject* item)
                 m_devicesView->setSelectedItem(selected);
         });
     }
-    QList<QPointer<Node>> nodes;
-    if (auto* node = qobject_cast<Node*>(item))
-        nodes.append(node);
-    else if (!item)
-        for (const NodePtr& each : m_model->nodes())
-            nodes.append(each.get());
     postToMainQueue(this, [this, nodes] {
         for (const QPointer<Node>& node : nodes)
             if (node)
@@ -166,6 +184,17 @@ void CVDevicesPageController::reloadNow(QObject* item)
             m_devicesView->viewport()->update();
     });
     moveInvitesPopoverToItsRow();
+}
+
+void CVDevicesPageController::subscribeOnDevices(Node* node)
+{
+    if (node->hasDevicesSubscription())
+        return;
+    const QPointer<Node> guarded(node);
+    node->subscribeOnceOnDevices(this, [this, guarded](const QList<DevicePtr>&) {
+        if (guarded)
+            reloadObject(guarded);
+    });
 }
 
 void CVDevicesPageController::applyExpanded(Node* node)
@@ -335,7 +364,6 @@ void CVDevicesPageController::addBannerView(QWidget* view, bool prepend)
         return;
     CVAutoLayout::removeFromSuperview(view);
     view->setParent(m_stackView);
-    view->setFixedHeight(CVNotificationController::kHeight);
     m_stackLayout->insertWidget(prepend ? 0 : m_stackLayout->count(), view);
     view->show();
 }

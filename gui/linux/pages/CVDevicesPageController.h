@@ -3,6 +3,7 @@
 #include "pages/CVDevicesView.h"
 #include "pages/CVPageController.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
 #include <QPointer>
@@ -60,6 +61,8 @@ protected:
 
 private:
     void reloadNow(QObject* item);
+    // From now on every change of the computer's device list reloads its rows (and once now).
+    void subscribeOnDevices(Node* node);
     void applyExpanded(Node* node);
     void addBannerView(QWidget* view, bool prepend);
     void addBanner(const QString& bannerId, const QJsonObject& banner);
@@ -82,4 +85,7 @@ private:
     QMenu* m_nodeMenu = nullptr;
     QHash<QString, CVNotificationController*> m_banners;
     QJsonObject m_pendingBanners;
+    bool m_wholeReloadPosted = false;
+    static constexpr int kWholeReloadSpacingMs = 50;
+    QElapsedTimer m_lastWholeReload;
 };

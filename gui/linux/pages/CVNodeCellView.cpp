@@ -1,5 +1,8 @@
 #include "pages/CVNodeCellView.h"
 
+#include "IsolatedText.h"
+#include "Localizer.h"
+#include "StringExtras.h"
 #include "controls/CVColors.h"
 #include "controls/CVImages.h"
 #include "controls/ComposedPixmap.h"
@@ -8,10 +11,12 @@
 #include "pages/CVDevicesRules.h"
 #include "pages/CVDevicesView.h"
 
-#include <QAbstractTextDocumentLayout>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPainter>
-#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
 
 QRect CVNodeCellView::disclosureFrame(const QRect& row)
 {
@@ -29,7 +34,7 @@ void CVNodeCellView::paint(QPainter* painter, const QStyleOptionViewItem& option
     if (!node)
         return;
     // The row is opaque, so a copy of it as painted before looks the same and spares laying out
-    // the rich-text name again.
+    // the texts again.
     const QRect row = option.rect;
     const Disclosure disclosure = devicesModel()->rowCount(index) == 0 ? Disclosure::None
         : devicesView()->isExpanded(index)                          ? Disclosure::Open
@@ -56,26 +61,50 @@ void CVNodeCellView::paintContent(QPainter& painter, const QStyleOptionViewItem&
         const QSize size = indicator.size().boundedTo(QSize(12, 12));
         painter.drawImage(QRect(QPoint(option.rect.left() + 22, option.rect.center().y() - size.height() / 2), size), indicator);
     }
-    // The name as rich text (another account's e-mail in bold), then the status.
-    QTextDocument name;
-    name.setDefaultFont(option.font);
-    name.setDocumentMargin(0);
-    name.setHtml(node.displayedName().richText());
-    const QRect nameRect = nameFrame(option.rect);
-    painter.save();
-    painter.translate(nameRect.left(), option.rect.center().y() - name.size().height() / 2);
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.palette.setColor(QPalette::Text, colorWithInt(colors.text));
-    context.clip = QRectF(0, 0, nameRect.width(), option.rect.height());
-    name.documentLayout()->draw(&painter, context);
-    painter.restore();
-    const int nameWidth = std::min(int(name.idealWidth()), nameRect.width());
+    // The name (another account's e-mail in bold), cut short where needed, then the status.
+    const TextFrames frames = textFrames(option.rect, option.font, node.displayedName(), node.status());
+    const NodeDisplayedName name = node.displayedName();
+    QFont bold(option.font);
+    bold.setBold(true);
+    const QFontMetricsF boldMetrics(bold);
+    const QFontMetricsF metrics(option.font);
     painter.save();
     painter.setPen(colorWithInt(colors.text));
-    const QRect statusRect(nameRect.left() + nameWidth + 12, option.rect.top(),
-                           std::max(0, option.rect.right() - nameRect.left() - nameWidth - 20), option.rect.height());
-    painter.drawText(statusRect, Qt::AlignVCenter | Qt::AlignLeft, node.status());
+    painter.setClipRect(frames.name);
+    QRectF rest = frames.name;
+    if (!name.host.isNull()) {
+        const QString host = boldMetrics.elidedText(isolatedText(name.host), Qt::ElideRight, rest.width());
+        painter.setFont(bold);
+        painter.drawText(rest, Qt::AlignVCenter | Qt::AlignLeft, host);
+        rest.setLeft(rest.left() + boldMetrics.horizontalAdvance(host));
+    }
+    const QString separator = name.host.isNull() ? QString() : QStringLiteral(" / ");
+    painter.setFont(option.font);
+    painter.drawText(rest, Qt::AlignVCenter | Qt::AlignLeft,
+                     metrics.elidedText(separator + isolatedText(name.name), Qt::ElideRight, std::max(0.0, rest.width())));
+    painter.setClipping(false);
+    painter.drawText(frames.status, Qt::AlignVCenter | Qt::AlignLeft, node.status());
     painter.restore();
+}
+
+CVNodeCellView::TextFrames CVNodeCellView::textFrames(const QRect& row, const QFont& font, const NodeDisplayedName& name,
+                                                      const QString& status)
+{
+    QFont bold(font);
+    bold.setBold(true);
+    const QFontMetricsF metrics(font);
+    // Whole pixels up, so that a name that fits is never cut short by rounding.
+    const int naturalName = int(std::ceil(
+        (name.host.isNull() ? 0.0 : QFontMetricsF(bold).horizontalAdvance(isolatedText(name.host)))
+        + metrics.horizontalAdvance(name.host.isNull() ? isolatedText(name.name) : QStringLiteral(" / ") + isolatedText(name.name))));
+    const QRect nameRect = nameFrame(row);
+    const int gap = 12;
+    const int rowEnd = row.right() - 8;
+    const int statusWidth =
+        std::min(int(std::ceil(metrics.horizontalAdvance(status))), std::max(0, rowEnd - nameRect.left() - gap));
+    const int nameWidth = std::clamp(std::min(naturalName, rowEnd - nameRect.left() - gap - statusWidth), 0, nameRect.width());
+    const QRect nameDrawn(nameRect.left(), row.top(), nameWidth, row.height());
+    return {nameDrawn, QRect(nameDrawn.right() + 1 + gap, row.top(), statusWidth, row.height())};
 }
 
 void CVNodeCellView::drawDisclosure(QPainter& painter, const QRect& frame, bool open, const QColor& color)
@@ -96,6 +125,7 @@ QWidget* CVNodeCellView::createEditor(QWidget* parent, const QStyleOptionViewIte
 {
     auto* field = new QLineEdit(parent);
     field->setObjectName(QStringLiteral("nodeNameField"));
+    field->setAccessibleName(withoutAccessKey(Localizer::localizedStringForKey(QStringLiteral("devices-rename-node"))));
     return field;
 }
 

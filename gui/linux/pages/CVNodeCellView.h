@@ -3,6 +3,7 @@
 #include "pages/CVCellView.h"
 
 class Node;
+struct NodeDisplayedName;
 
 // A computer's row: the arrow that shows or hides its devices (when it has any), its
 // indicator, its name (another account's e-mail in bold) and status, grey with white text for
@@ -20,6 +21,15 @@ public:
     // Where the arrow is drawn, and where a click on it shows or hides the devices.
     static QRect disclosureFrame(const QRect& row);
     static QRect nameFrame(const QRect& row);
+
+    // Where the name and the status go in a row: the status keeps its whole width right after
+    // the name, and a name too long for what is left is cut short to fit.
+    struct TextFrames
+    {
+        QRect name;
+        QRect status;
+    };
+    static TextFrames textFrames(const QRect& row, const QFont& font, const NodeDisplayedName& name, const QString& status);
 
 private:
     enum class Disclosure { None, Closed, Open };

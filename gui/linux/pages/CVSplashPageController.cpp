@@ -20,6 +20,7 @@ const QString kOtherProductReceipts[] = { QStringLiteral("com.norwyn.pkg.dornix.
                                           QStringLiteral("com.norwyn.pkg.dornix.oem") };
 const QString kServicePackage = QStringLiteral("daemon");
 constexpr int kRestartRequired = 42;
+constexpr int kBottomMargin = 12;
 
 QString L(const char* key)
 {
@@ -75,6 +76,7 @@ void CVSplashPageController::viewDidLoad()
     m_statusLabel = new QLabel(page);
     m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
     m_statusLabel->setAlignment(Qt::AlignCenter);
+    m_statusLabel->setTextFormat(Qt::PlainText);
     layout->addWidget(m_statusLabel);
     m_progress = new CVProgress(page);
     m_progress->setObjectName(QStringLiteral("progress"));
@@ -85,8 +87,13 @@ void CVSplashPageController::viewDidLoad()
     m_bottomLabel = new QLabel(page);
     m_bottomLabel->setObjectName(QStringLiteral("bottomLabel"));
     m_bottomLabel->setAlignment(Qt::AlignCenter);
+    m_bottomLabel->setTextFormat(Qt::PlainText);
     m_bottomLabel->setText(Localizer::localizedStringForKey(QStringLiteral("splash-copyright")));
+    // Inside the page, clear of the window's edges, in as many lines as its width needs.
+    m_bottomLabel->setWordWrap(true);
+    m_bottomLabel->setContentsMargins(kBottomMargin, 0, kBottomMargin, 0);
     layout->addWidget(m_bottomLabel);
+    layout->addSpacing(kBottomMargin);
     bindCancelKey([this] { cancel(); });
 }
 
@@ -107,9 +114,8 @@ void CVSplashPageController::showSetup()
     CVSetupSystem& system = *m_setupSystem;
     // The old driver's removal asks on the main thread; whatever it gives, the setup goes on.
     if (system.isPackageInstalledWithID(kOldDriverReceipt) && authorize()) {
-        const QString script = system.driverRemovalScriptPath();
-        if (!script.isEmpty()) {
-            const int result = system.runDriverRemovalScript(script);
+        if (!system.driverRemovalScriptPath().isEmpty()) {
+            const int result = system.runDriverRemovalScript();
             if (result == kRestartRequired)
                 CVLogError("Reboot required");
             else if (result == 0)

@@ -3,7 +3,7 @@
 #include "CorvantiDll.h"
 #include "GuiLog.h"
 #include "Localizer.h"
-#include "prefs-window/PrefsValues.h"
+#include "controls/CVProgress.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -44,6 +45,7 @@ CVProxyPrefsPane::CVProxyPrefsPane(QWidget* parent)
     , addressTextField(named(new QLineEdit(this), "addressTextField"))
     , portLabel(named(new QLabel(this), "portLabel"))
     , portTextField(named(new QLineEdit(this), "portTextField"))
+    , portErrorLabel(named(new QLabel(this), "portErrorLabel"))
     , typeLabel(named(new QLabel(this), "typeLabel"))
     , proxyTypeRadio(named(new QWidget(this), "proxyTypeRadio"))
     , authorizationLabel(named(new QLabel(this), "authorizationLabel"))
@@ -52,7 +54,10 @@ CVProxyPrefsPane::CVProxyPrefsPane(QWidget* parent)
     , loginTextField(named(new QLineEdit(this), "loginTextField"))
     , passwordLabel(named(new QLabel(this), "passwordLabel"))
     , passwordTextField(named(new QLineEdit(this), "passwordTextField"))
+    , unreadLabel(named(new QLabel(this), "unreadLabel"))
+    , unreadProgress(named(new CVProgress(this), "unreadProgress"))
     , m_typeRows(new QButtonGroup(this))
+    , m_retry(new QTimer(this))
 {
     setObjectName(QStringLiteral("proxyPane"));
     passwordTextField->setEchoMode(QLineEdit::Password);
@@ -78,15 +83,44 @@ CVProxyPrefsPane::CVProxyPrefsPane(QWidget* parent)
     grid->addWidget(addressTextField, 1, 1);
     grid->addWidget(portLabel, 2, 0, labels);
     grid->addWidget(portTextField, 2, 1);
-    grid->addWidget(typeLabel, 3, 0, Qt::AlignRight | Qt::AlignTop);
-    grid->addWidget(proxyTypeRadio, 3, 1);
-    grid->addWidget(authorizationLabel, 4, 0, labels);
-    grid->addWidget(authorizationCheckbox, 4, 1);
-    grid->addWidget(loginLabel, 5, 0, labels);
-    grid->addWidget(loginTextField, 5, 1);
-    grid->addWidget(passwordLabel, 6, 0, labels);
-    grid->addWidget(passwordTextField, 6, 1);
+    grid->addWidget(portErrorLabel, 3, 1);
+    grid->addWidget(typeLabel, 4, 0, Qt::AlignRight | Qt::AlignTop);
+    grid->addWidget(proxyTypeRadio, 4, 1);
+    grid->addWidget(authorizationLabel, 5, 0, labels);
+    grid->addWidget(authorizationCheckbox, 5, 1);
+    grid->addWidget(loginLabel, 6, 0, labels);
+    grid->addWidget(loginTextField, 6, 1);
+    grid->addWidget(passwordLabel, 7, 0, labels);
+    grid->addWidget(passwordTextField, 7, 1);
+    grid->addWidget(unreadProgress, 8, 0, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(unreadLabel, 8, 1);
     grid->setColumnStretch(1, 1);
+
+    // The pane keeps its size, message shown or not: the window is sized to the pane once.
+    for (QWidget* message : {static_cast<QWidget*>(portErrorLabel), static_cast<QWidget*>(unreadLabel),
+                             static_cast<QWidget*>(unreadProgress)}) {
+        QSizePolicy policy = message->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        message->setSizePolicy(policy);
+    }
+    portErrorLabel->setTextFormat(Qt::PlainText);
+    portErrorLabel->setStyleSheet(QStringLiteral("color: #d0021b"));
+    portErrorLabel->hide();
+    unreadLabel->setTextFormat(Qt::PlainText);
+    unreadLabel->hide();
+    unreadProgress->stop();
+    connect(portTextField, &QLineEdit::textChanged, this, &CVProxyPrefsPane::updatePortError);
+    connect(proxyCheckbox, &QCheckBox::toggled, this, &CVProxyPrefsPane::updatePortError);
+
+    m_retry->setInterval(kReadRetryMs);
+    connect(m_retry, &QTimer::timeout, this, [this] {
+        if (!window()->isVisible()) {
+            m_retry->stop();
+            return;
+        }
+        if (std::optional<QJsonObject> settings = bridge()->proxySettings(kReadWaitMs))
+            setupUI(settings);
+    });
 }
 
 void CVProxyPrefsPane::signalForCheckbox(QCheckBox* checkbox, QObject* context, std::function<void(int)> observer)
@@ -110,12 +144,24 @@ void CVProxyPrefsPane::prepareUI()
     signalForCheckbox(authorizationCheckbox, this, [this](int) { updateEnabling(); });
     loginLabel->setText(Localizer::localizedStringForKey(QStringLiteral("prefs-proxy-login")));
     passwordLabel->setText(Localizer::localizedStringForKey(QStringLiteral("prefs-proxy-password")));
+    portErrorLabel->setText(Localizer::localizedStringForKey(QStringLiteral("prefs-proxy-port-invalid")));
+    unreadLabel->setText(Localizer::localizedStringForKey(QStringLiteral("prefs-proxy-unread")));
+}
+
+void CVProxyPrefsPane::updatePortError()
+{
+    // An empty port is fine while no proxy is used.
+    const QString port = portTextField->text();
+    portErrorLabel->setVisible(!isValidProxyPort(port) && (proxyCheckbox->isChecked() || !port.isEmpty()));
 }
 
 void CVProxyPrefsPane::updateEnabling()
 {
-    const ProxyControlsEnabling enabling =
+    proxyCheckbox->setEnabled(m_read.has_value());
+    ProxyControlsEnabling enabling =
         proxyControlsEnabling(proxyCheckbox->isChecked(), authorizationCheckbox->isChecked());
+    if (!m_read)
+        enabling = ProxyControlsEnabling{};
     for (QWidget* control : {static_cast<QWidget*>(addressTextField), static_cast<QWidget*>(portTextField),
                              static_cast<QWidget*>(typeLabel), proxyTypeRadio,
                              static_cast<QWidget*>(authorizationCheckbox)})
@@ -133,13 +179,14 @@ std::optional<DSPreferencesPane> CVProxyPrefsPane::makeDSPane()
 
 void CVProxyPrefsPane::setupUI()
 {
-    setupUI(bridge()->proxySettings());
+    setupUI(bridge()->proxySettings(kReadWaitMs));
 }
 
 void CVProxyPrefsPane::setupUI(const std::optional<QJsonObject>& settings)
 {
-    m_settingsRead = settings.has_value();
+    m_read = settings;
     const ProxyPrefsValues values = proxyValuesFromSettings(settings.value_or(QJsonObject()));
+    m_shown = values;
     proxyCheckbox->setChecked(values.proxyEnabled);
     addressTextField->setText(values.host);
     portTextField->setText(values.port);
@@ -147,14 +194,20 @@ void CVProxyPrefsPane::setupUI(const std::optional<QJsonObject>& settings)
     authorizationCheckbox->setChecked(values.authEnabled);
     loginTextField->setText(values.user);
     passwordTextField->setText(values.password);
+    updateEnabling();
+    updatePortError();
+    unreadLabel->setVisible(!m_read);
+    if (m_read) {
+        unreadProgress->stop();
+        m_retry->stop();
+    } else {
+        unreadProgress->start();
+        m_retry->start();
+    }
 }
 
-bool CVProxyPrefsPane::saveUI()
+ProxyPrefsValues CVProxyPrefsPane::editedValues() const
 {
-    if (!m_settingsRead) {
-        CVLogWarning("proxy settings were not read; nothing is written back");
-        return false;
-    }
     ProxyPrefsValues values;
     values.proxyEnabled = proxyCheckbox->isChecked();
     values.host = addressTextField->text();
@@ -163,5 +216,27 @@ bool CVProxyPrefsPane::saveUI()
     values.authEnabled = authorizationCheckbox->isChecked();
     values.user = loginTextField->text();
     values.password = passwordTextField->text();
-    return bridge()->setProxySettings(settingsFromProxyValues(values));
+    return values;
+}
+
+bool CVProxyPrefsPane::saveUI()
+{
+    if (!m_read) {
+        CVLogInfo("the proxy settings were never read; nothing is written");
+        return true;
+    }
+    const ProxyPrefsValues edited = editedValues();
+    if (edited == m_shown)
+        return true;
+    const bool portInPlay = edited.port != m_shown.port || edited.proxyEnabled != m_shown.proxyEnabled;
+    if (portInPlay && !isValidProxyPort(edited.port) && (edited.proxyEnabled || !edited.port.isEmpty())) {
+        CVLogWarning("proxy port '{}' is not a port; nothing is written", edited.port);
+        return false;
+    }
+    const QJsonObject settings = settingsWithChanges(*m_read, m_shown, edited);
+    if (!bridge()->setProxySettings(settings))
+        return false;
+    m_read = settings;
+    m_shown = edited;
+    return true;
 }

@@ -2,6 +2,8 @@
 
 #include "prefs-window/CVPrefsPane.h"
 
+#include "prefs-window/PrefsValues.h"
+
 #include <QJsonObject>
 
 #include <functional>
@@ -11,10 +13,13 @@ class QButtonGroup;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QTimer;
+class CVProgress;
 
 // The proxy through which the local service reaches the network. Saved by the window when it
-// closes. Settings that could not be read are never written back: the controls would hold
-// blanks, not the user's values.
+// closes, and then only what the user changed. While the service's settings are not known the
+// controls stay disabled and nothing is written: blanks would replace the real settings.
+// Reading never holds the main thread long: a short wait, then a look again now and then.
 class CVProxyPrefsPane : public CVPrefsPane
 {
     Q_OBJECT
@@ -26,6 +31,13 @@ public:
     void setupUI(const std::optional<QJsonObject>& settings);
     bool saveUI() override;
 
+    // How long one reading may wait for the service's report, and how often an unread pane
+    // looks again.
+    static constexpr int kReadWaitMs = 50;
+    static constexpr int kReadRetryMs = 500;
+
+    bool settingsRead() const { return m_read.has_value(); }
+
     // Calls observer with the checkbox's state (off 0, on 1) at once and on every change,
     // while context lives.
     static void signalForCheckbox(QCheckBox* checkbox, QObject* context, std::function<void(int)> observer);
@@ -36,6 +48,7 @@ public:
     QLineEdit* addressTextField;
     QLabel* portLabel;
     QLineEdit* portTextField;
+    QLabel* portErrorLabel;
     QLabel* typeLabel;
     QWidget* proxyTypeRadio;
     QLabel* authorizationLabel;
@@ -44,6 +57,8 @@ public:
     QLineEdit* loginTextField;
     QLabel* passwordLabel;
     QLineEdit* passwordTextField;
+    QLabel* unreadLabel;
+    CVProgress* unreadProgress;
 
 protected:
     void prepareUI() override;
@@ -51,7 +66,12 @@ protected:
 
 private:
     void updateEnabling();
+    void updatePortError();
+    ProxyPrefsValues editedValues() const;
 
     QButtonGroup* m_typeRows;
-    bool m_settingsRead = false;
+    QTimer* m_retry;
+    // The settings as read, and what the controls showed of them.
+    std::optional<QJsonObject> m_read;
+    ProxyPrefsValues m_shown;
 };

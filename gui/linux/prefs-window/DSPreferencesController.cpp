@@ -2,7 +2,12 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include "prefs-window/WindowPlacement.h"
+
+#include <QKeySequence>
 #include <QPropertyAnimation>
+#include <QScreen>
+#include <QShortcut>
 #include <QToolBar>
 
 DSPreferencesController::DSPreferencesController(QWidget* parent)
@@ -15,6 +20,11 @@ DSPreferencesController::DSPreferencesController(QWidget* parent)
     m_toolbarItems->setExclusive(true);
     m_content->setObjectName(QStringLiteral("contentView"));
     setCentralWidget(m_content);
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
 }
 
 DSPreferencesController::~DSPreferencesController() = default;
@@ -35,9 +45,23 @@ void DSPreferencesController::addPane(const DSPreferencesPane& pane)
 void DSPreferencesController::showWindow()
 {
     ensureWindowLoaded();
+    if (!isVisible())
+        placeOverMainWindow();
     show();
     raise();
     activateWindow();
+}
+
+void DSPreferencesController::placeOverMainWindow()
+{
+    QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
+    QScreen* screen = main ? main->screen() : this->screen();
+    if (!screen)
+        return;
+    // Before its first showing this window has no frame yet: the main window's stands in for it.
+    const QSize decoration = main ? main->frameGeometry().size() - main->geometry().size() : QSize(0, 0);
+    const QRect over = main ? main->frameGeometry() : screen->availableGeometry();
+    move(centredOverMainWindow(over, size() + decoration, screen->availableGeometry()));
 }
 
 void DSPreferencesController::ensureWindowLoaded()

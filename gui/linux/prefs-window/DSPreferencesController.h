@@ -33,7 +33,8 @@ public:
     const QStringList& panesIdentifiers() const { return m_panesIdentifiers; }
     std::optional<QString> currentPaneIdentifier() const { return m_currentPaneIdentifier; }
 
-    // Loads the window when that has not happened yet, then shows it in front.
+    // Loads the window when that has not happened yet, then shows it in front; a window that
+    // was not shown is placed over its main window first. Escape and Ctrl+W close it.
     void showWindow();
     bool isWindowLoaded() const { return m_windowLoaded; }
 
@@ -52,6 +53,7 @@ protected:
     virtual void windowDidLoad();
 
 private:
+    void placeOverMainWindow();
     void createToolbar();
     QAction* toolbarItemForIdentifier(const QString& identifier);
     void showPane(QAction* item);

@@ -91,6 +91,40 @@ QJsonObject settingsFromProxyValues(const ProxyPrefsValues& values)
     return QJsonObject{{CorvantiKey_Proxy_ProxySettings, proxy}, {CorvantiKey_Proxy_ProxyAuth, auth}};
 }
 
+QJsonObject settingsWithChanges(const QJsonObject& read, const ProxyPrefsValues& shown, const ProxyPrefsValues& edited)
+{
+    const QJsonObject editedSettings = settingsFromProxyValues(edited);
+    const QJsonObject shownSettings = settingsFromProxyValues(shown);
+    QJsonObject settings = read;
+    for (const QLatin1String group : {CorvantiKey_Proxy_ProxySettings, CorvantiKey_Proxy_ProxyAuth}) {
+        const QJsonObject before = shownSettings.value(group).toObject();
+        const QJsonObject after = editedSettings.value(group).toObject();
+        QJsonObject members = read.value(group).toObject();
+        bool changed = false;
+        for (auto member = after.begin(); member != after.end(); ++member) {
+            if (before.value(member.key()) != member.value()) {
+                members.insert(member.key(), member.value());
+                changed = true;
+            }
+        }
+        if (changed)
+            settings.insert(group, members);
+    }
+    return settings;
+}
+
+bool isValidProxyPort(const QString& port)
+{
+    if (port.isEmpty() || port.size() > 5)
+        return false;
+    for (const QChar c : port) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    const int value = port.toInt();
+    return value >= 1 && value <= 65535;
+}
+
 ProxyControlsEnabling proxyControlsEnabling(bool proxyOn, bool authOn)
 {
     return ProxyControlsEnabling{proxyOn, proxyOn && authOn};

@@ -39,10 +39,23 @@ struct ProxyPrefsValues
     bool authEnabled = false;
     QString user;
     QString password;
+
+    bool operator==(const ProxyPrefsValues& other) const
+    {
+        return proxyEnabled == other.proxyEnabled && host == other.host && port == other.port && typeTag == other.typeTag
+               && authEnabled == other.authEnabled && user == other.user && password == other.password;
+    }
+    bool operator!=(const ProxyPrefsValues& other) const { return !(*this == other); }
 };
 
 ProxyPrefsValues proxyValuesFromSettings(const QJsonObject& settings);
 QJsonObject settingsFromProxyValues(const ProxyPrefsValues& values);
+// The settings read with only what the user changed (edited against shown) replaced; every
+// other member, also those the pane does not show, stays as read.
+QJsonObject settingsWithChanges(const QJsonObject& read, const ProxyPrefsValues& shown, const ProxyPrefsValues& edited);
+
+// A proxy port is a number from 1 to 65535, in digits only.
+bool isValidProxyPort(const QString& port);
 
 // Which proxy controls accept input: the address, port, type and authorisation controls
 // follow the proxy checkbox; the user name and password need both checkboxes on.

@@ -26,9 +26,9 @@ QString DXSetupSystem::driverRemovalScriptPath()
     return script.isFile() ? script.absoluteFilePath() : QString();
 }
 
-int DXSetupSystem::runDriverRemovalScript(const QString& path)
+int DXSetupSystem::runDriverRemovalScript()
 {
-    return DXHelper::runDriverRemovalScript(path, m_authorization);
+    return DXHelper::runDriverRemovalScript(m_authorization);
 }
 
 bool DXSetupSystem::installCorvantiPackage(const QString& name)

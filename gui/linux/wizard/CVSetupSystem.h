@@ -22,7 +22,8 @@ public:
 
     virtual DXAuthorization::Outcome obtainAuthorization() = 0;
     virtual void releaseAuthorization() = 0;
-    virtual int runDriverRemovalScript(const QString& path) = 0;
+    // The script found by driverRemovalScriptPath, which the helper runs from there alone.
+    virtual int runDriverRemovalScript() = 0;
     virtual bool installCorvantiPackage(const QString& name) = 0;
 };
 
@@ -42,7 +43,7 @@ public:
     QString driverRemovalScriptPath() override;
     DXAuthorization::Outcome obtainAuthorization() override { return m_authorization.obtain(); }
     void releaseAuthorization() override { m_authorization.release(); }
-    int runDriverRemovalScript(const QString& path) override;
+    int runDriverRemovalScript() override;
     bool installCorvantiPackage(const QString& name) override;
 
 private:

@@ -1,7 +1,10 @@
 #include "wizard/DXAuthorization.h"
 
+#include "GuiLog.h"
 #include "Platform/ResourceFolder.h"
+#include "wizard/helper/SafePath.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -10,6 +13,16 @@
 namespace {
 
 const QByteArray kStartedLine = QByteArrayLiteral("corvanti-admin: authorised\n");
+
+// The helper gets administrator rights: one that anybody but root could change is never run.
+bool HelperIsRootsAlone(const QString& helperPath)
+{
+    std::string problem;
+    if (IsRootOwnedFile(QFile::encodeName(helperPath).toStdString(), problem))
+        return true;
+    CVLogError("setup: refusing to run the administrator helper {}: {}", helperPath, problem);
+    return false;
+}
 
 } // namespace
 
@@ -44,6 +57,8 @@ DXAuthorization::Outcome DXAuthorization::obtain()
         if (!QFileInfo(program).isExecutable())
             return { Status::CreateFailed, ENOENT };
     }
+    if (!HelperIsRootsAlone(m_helperPath))
+        return { Status::CreateFailed, EPERM };
     const Run asked = run({ QStringLiteral("authorize") }, 4096);
     if (!asked.process.started)
         return { Status::CreateFailed, asked.process.startError };
@@ -58,6 +73,10 @@ DXAuthorization::Outcome DXAuthorization::obtain()
 DXAuthorization::Run DXAuthorization::run(const QStringList& helperArguments, qsizetype keepBytes) const
 {
     Run result;
+    if (!HelperIsRootsAlone(m_helperPath)) {
+        result.process.startError = result.launchStatus = EPERM;
+        return result;
+    }
     result.process = DXRunDrained(m_launcher + QStringList{ m_helperPath } + helperArguments,
                                   keepBytes + kStartedLine.size());
     result.launched = result.process.started && result.process.kept.startsWith(kStartedLine);

@@ -11,7 +11,9 @@
 // started through pkexec, or directly when the process already runs as root; the application
 // itself never holds administrator rights. obtain() asks once (the helper's "authorize", which
 // does nothing with the rights); later privileged runs reuse it, and pkexec does not ask again
-// while polkit keeps the permission (our action's "auth_admin_keep").
+// while polkit keeps the permission (our action's "auth_admin_keep"). Only a helper that root
+// alone can change (the file and every folder above it) is run: otherwise obtain() fails as a
+// failed creation (EPERM) and run() as a failed launch, each with a log line saying why.
 class DXAuthorization
 {
 public:
@@ -31,7 +33,8 @@ public:
         QByteArray output;   // the kept output after the helper's first line
     };
 
-    // pkexec unless the process runs as root; the helper beside the executable.
+    // pkexec unless the process runs as root; the helper beside the executable, which for the
+    // installed program is the path that our polkit action names.
     DXAuthorization();
     // launcher: the program (with its arguments) that starts the helper; empty to start it directly.
     DXAuthorization(QStringList launcher, QString helperPath);

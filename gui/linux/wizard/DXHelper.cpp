@@ -1,8 +1,8 @@
 #include "wizard/DXHelper.h"
 
 #include "GuiLog.h"
-#include "StringExtras.h"
 #include "Platform/ResourceFolder.h"
+#include "wizard/DebianVersion.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,11 +20,17 @@ namespace {
 const QString kDpkgQuery = QStringLiteral("/usr/bin/dpkg-query");
 const QByteArray kInstalled = QByteArrayLiteral("install ok installed");
 
+QString ProgramResourceFolder()
+{
+    return QString::fromStdString(corvanti::Platform::ResourceFolder());
+}
+
 struct HelperState
 {
     std::mutex mutex;
     QString dpkgRoot;
-    QString resourceFolder = QString::fromStdString(corvanti::Platform::ResourceFolder());
+    QString resourceFolder = ProgramResourceFolder();
+    bool resourceFolderChosen = false;
     std::optional<QJsonObject> installers;
     std::optional<QSet<QString>> receipts;
 };
@@ -40,10 +46,17 @@ QStringList RootArguments(const QString& root)
     return root.isEmpty() ? QStringList() : QStringList{ QStringLiteral("--root=") + root };
 }
 
-// The helper's own form of the root option.
-QStringList HelperRootArguments(const QString& root)
+// The scratch places of the tests, in the form of the helper built for them.
+QStringList HelperPlaceArguments()
 {
-    return root.isEmpty() ? QStringList() : QStringList{ QStringLiteral("--root"), root };
+    HelperState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    QStringList arguments;
+    if (!state.dpkgRoot.isEmpty())
+        arguments << QStringLiteral("--root") << state.dpkgRoot;
+    if (state.resourceFolderChosen)
+        arguments << QStringLiteral("--resources") << state.resourceFolder;
+    return arguments;
 }
 
 // The capture folder, made private to this user; false (with the reason) when it cannot be made
@@ -87,6 +100,29 @@ QByteArray ReadAll(int fd)
     }
 }
 
+// dpkg-query's "<status>\t<package>" lines: the installed packages, or nothing (with why) for
+// output that is empty or not of that form.
+std::optional<QSet<QString>> ParseReceipts(const QByteArray& output, QString& why)
+{
+    if (output.isEmpty()) {
+        why = QStringLiteral("empty output");
+        return std::nullopt;
+    }
+    QSet<QString> receipts;
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() != 2) {
+            why = QStringLiteral("unreadable line '%1'").arg(QString::fromUtf8(line.left(200)));
+            return std::nullopt;
+        }
+        if (fields[0] == kInstalled)
+            receipts.insert(QString::fromUtf8(fields[1]));
+    }
+    return receipts;
+}
+
 } // namespace
 
 void DXHelper::setDpkgRoot(const QString& root)
@@ -108,7 +144,8 @@ void DXHelper::setResourceFolder(const QString& folder)
 {
     HelperState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
-    state.resourceFolder = folder;
+    state.resourceFolderChosen = !folder.isEmpty();
+    state.resourceFolder = state.resourceFolderChosen ? folder : ProgramResourceFolder();
     state.installers.reset();
 }
 
@@ -148,28 +185,28 @@ int DXHelper::installPackageWithPath(const QString& path, const DXAuthorization&
         return 2;
     }
     CVLogInfo("setup: installing package: {}", file.fileName());
-    return runPrivileged(QStringList{ QStringLiteral("install-package") } + HelperRootArguments(dpkgRoot()) +
+    return runPrivileged(QStringList{ QStringLiteral("install-package") } + HelperPlaceArguments() +
                              QStringList{ file.absoluteFilePath() },
                          authorization);
 }
 
-int DXHelper::runDriverRemovalScript(const QString& path, const DXAuthorization& authorization)
+int DXHelper::runDriverRemovalScript(const DXAuthorization& authorization)
 {
-    const QStringList arguments{ QStringLiteral("remove-driver"), path };
+    const QStringList arguments = QStringList{ QStringLiteral("remove-driver") } + HelperPlaceArguments();
     CVLogInfo("setup: executing: `{}`", authorization.commandLine(arguments));
     return runPrivileged(arguments, authorization);
 }
 
-int DXHelper::runServiceUninstallScript(const QString& path, const DXAuthorization& authorization)
+int DXHelper::runServiceUninstallScript(const DXAuthorization& authorization)
 {
-    const QStringList arguments{ QStringLiteral("uninstall-service"), path };
+    const QStringList arguments = QStringList{ QStringLiteral("uninstall-service") } + HelperPlaceArguments();
     CVLogInfo("setup: executing: `{}`", authorization.commandLine(arguments));
     return runPrivileged(arguments, authorization);
 }
 
 int DXHelper::removeClientPackage(const DXAuthorization& authorization)
 {
-    const QStringList arguments = QStringList{ QStringLiteral("remove-client") } + HelperRootArguments(dpkgRoot());
+    const QStringList arguments = QStringList{ QStringLiteral("remove-client") } + HelperPlaceArguments();
     CVLogInfo("setup: executing: `{}`", authorization.commandLine(arguments));
     return runPrivileged(arguments, authorization);
 }
@@ -181,26 +218,33 @@ QString DXHelper::captureFolder()
 
 QByteArray DXHelper::outputOfTaskAtPath(const QString& path, const QStringList& arguments)
 {
+    return captureOutputOfTask(path, arguments).value_or(QByteArray());
+}
+
+std::optional<QByteArray> DXHelper::captureOutputOfTask(const QString& path, const QStringList& arguments)
+{
     if (!QFileInfo::exists(path)) {
         CVLogError("setup: file not found: '{}', so it can not be launched", path);
-        return {};
+        return std::nullopt;
     }
     const QString folder = captureFolder();
     QString problem;
     if (!MakeCaptureFolder(folder, problem)) {
         CVLogError("setup: Failed to create temporary directory '{}'. Error is {}", folder, problem);
-        return {};
+        return std::nullopt;
     }
     QByteArray name = QFile::encodeName(folder + QStringLiteral("/XXXXXXXX"));
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
         CVLogError("setup: failed to create temporary file");
-        return {};
+        return std::nullopt;
     }
     // The name goes at once: the open file is all the capture needs, and nothing is left behind.
     ::unlink(name.constData());
     const DXProcessRun run = DXRunToFile(QStringList{ path } + arguments, fd);
-    QByteArray output = run.started ? ReadAll(fd) : QByteArray();
+    std::optional<QByteArray> output;
+    if (run.started)
+        output = ReadAll(fd);
     ::close(fd);
     return output;
 }
@@ -239,19 +283,17 @@ bool DXHelper::isPackageInstalledWithID(const QString& identifier)
     if (!state.receipts) {
         const QString root = state.dpkgRoot;
         lock.unlock();
-        const QByteArray output = outputOfTaskAtPath(
+        const std::optional<QByteArray> output = captureOutputOfTask(
             kDpkgQuery, RootArguments(root) + QStringList{ QStringLiteral("-W"), QStringLiteral("-f"),
                                                            QStringLiteral("${Status}\t${Package}\n") });
         std::optional<QSet<QString>> receipts;
-        if (output.isEmpty()) {
+        QString why;
+        if (!output) {
             CVLogError("setup: launching dpkg-query failed");
         } else {
-            receipts.emplace();
-            for (const QByteArray& line : output.split('\n')) {
-                const QList<QByteArray> fields = line.split('\t');
-                if (fields.size() == 2 && fields[0] == kInstalled)
-                    receipts->insert(QString::fromUtf8(fields[1]));
-            }
+            receipts = ParseReceipts(*output, why);
+            if (!receipts)
+                CVLogError("setup: unable to get packages list due to: {}", why);
         }
         lock.lock();
         if (state.dpkgRoot == root && receipts)
@@ -289,7 +331,7 @@ bool DXHelper::isCorvantiPackageInstalled(const QString& name)
         CVLogInfo("setup: {} is not installed yet. Installing version {}", name, bundled);
         return false;
     }
-    const bool current = compareWithNumbers(bundled, installed.toString()) <= 0;
+    const bool current = compareDebianVersions(bundled, installed.toString()) <= 0;
     CVLogInfo("setup: {}: package version {}, version installed {}. {}.", name, bundled, installed.toString(),
               current ? "Skipping" : "Updating");
     return current;

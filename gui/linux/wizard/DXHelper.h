@@ -21,20 +21,23 @@ public:
 
     static constexpr qsizetype KeptOutputBytes = 4096;
 
-    // dpkg's administrative root ("" for the machine's own) and the resource folder; tests point
-    // them at scratch folders. Changing either forgets what was read from it.
+    // dpkg's administrative root ("" for the machine's own) and the resource folder ("" for the
+    // program's own); tests point them at scratch folders, which the helper built for the tests
+    // is told of. Changing either forgets what was read from it.
     static void setDpkgRoot(const QString& root);
     static QString dpkgRoot();
     static void setResourceFolder(const QString& folder);
     static QString resourceFolder();
 
     // Privileged runs through the helper; result codes: 0 success, 1 the privileged launch failed
-    // (pkexec refused), 2 no package file, else the tool's exit status or minus its signal.
+    // (pkexec refused), 2 no package file, else the tool's exit status or minus its signal (125:
+    // the helper refused). The helper installs only packages of the resource folder that
+    // "Installers" names and runs the scripts only from their fixed places.
     static int installPackageWithPath(const QString& path, const DXAuthorization& authorization);
-    // The old driver's removal script (result 42: a restart is needed).
-    static int runDriverRemovalScript(const QString& path, const DXAuthorization& authorization);
-    // The local service's "uninstall.sh".
-    static int runServiceUninstallScript(const QString& path, const DXAuthorization& authorization);
+    // The old driver's removal script among the resources (result 42: a restart is needed).
+    static int runDriverRemovalScript(const DXAuthorization& authorization);
+    // The local service's "uninstall.sh", where its package puts it.
+    static int runServiceUninstallScript(const DXAuthorization& authorization);
     // Removes the client's own Debian package ("corvanti").
     static int removeClientPackage(const DXAuthorization& authorization);
 
@@ -51,12 +54,14 @@ public:
     static QString debianPackageName(const QString& identifier);
 
     static std::optional<QJsonObject> installerForCorvantiPackage(const QString& name);
-    // True when the carried version is not newer than the installed one.
+    // True when the carried version is not newer than the installed one (by Debian's rules).
     static bool isCorvantiPackageInstalled(const QString& name);
     // The carried .deb of the package; empty when there is none.
     static QString bundledPackagePath(const QString& name);
     static bool installCorvantiPackage(const QString& name, const DXAuthorization& authorization);
 
 private:
+    // The output, or nothing when the tool could not be run.
+    static std::optional<QByteArray> captureOutputOfTask(const QString& path, const QStringList& arguments);
     static int runPrivileged(const QStringList& arguments, const DXAuthorization& authorization);
 };

@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -64,6 +66,55 @@ void Wait(DXProcessRun& run)
     }
 }
 
+// Reads what is there without waiting; false at the end of the output or on an error.
+bool ReadAvailable(int fd, QByteArray& kept, qsizetype keepBytes)
+{
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            const qsizetype room = keepBytes - kept.size();
+            if (room > 0)
+                kept.append(buffer, qMin<qsizetype>(room, n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return n < 0 && errno == EAGAIN;
+        }
+    }
+}
+
+// Reads the pipe while the program runs, so that it never blocks on a full pipe, and stops once
+// the program has ended and what it left in the pipe is read: a daemon it started may hold the
+// pipe open for ever. The wait's result goes into run.
+void DrainUntilExit(DXProcessRun& run, int readFd, qsizetype keepBytes)
+{
+    ::fcntl(readFd, F_SETFL, O_NONBLOCK);
+    // Readable once the program has ended; without it (an old kernel) the end is looked for often.
+    const int exitFd = static_cast<int>(::syscall(SYS_pidfd_open, run.pid, 0));
+    for (bool pipeOpen = true;;) {
+        if (!pipeOpen) {
+            Wait(run);
+            break;
+        }
+        const pid_t ended = ::waitpid(run.pid, &run.waitStatus, WNOHANG);
+        if (ended == run.pid) {
+            ReadAvailable(readFd, run.kept, keepBytes);
+            break;
+        }
+        if (ended < 0 && errno != EINTR) {
+            run.waitFailed = true;
+            run.waitError = errno;
+            break;
+        }
+        pollfd watched[2] = { { readFd, POLLIN, 0 }, { exitFd, POLLIN, 0 } };
+        if (::poll(watched, exitFd >= 0 ? 2 : 1, exitFd >= 0 ? -1 : 100) > 0 && watched[0].revents != 0)
+            pipeOpen = ReadAvailable(readFd, run.kept, keepBytes);
+    }
+    if (exitFd >= 0)
+        ::close(exitFd);
+}
+
 } // namespace
 
 DXProcessRun DXRunDrained(const QStringList& argv, qsizetype keepBytes)
@@ -81,19 +132,8 @@ DXProcessRun DXRunDrained(const QStringList& argv, qsizetype keepBytes)
         return run;
     }
     run.started = true;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n > 0) {
-            const qsizetype room = keepBytes - run.kept.size();
-            if (room > 0)
-                run.kept.append(buffer, qMin<qsizetype>(room, n));
-        } else if (n == 0 || errno != EINTR) {
-            break;
-        }
-    }
+    DrainUntilExit(run, fds[0], keepBytes);
     ::close(fds[0]);
-    Wait(run);
     return run;
 }
 

@@ -18,9 +18,10 @@ struct DXProcessRun
     QByteArray kept;        // the first bytes of its standard output and error
 };
 
-// Starts argv[0] (a path) with its standard output and error on one pipe, reads the pipe to its
-// end so that the program never blocks on a full pipe, keeps only the first keepBytes, and waits
-// for it. Standard input is the null device.
+// Starts argv[0] (a path) with its standard output and error on one pipe, reads the pipe while it
+// runs so that it never blocks on a full pipe, keeps only the first keepBytes, and returns once it
+// has ended and what it left in the pipe is read (a process it left behind may keep the pipe open).
+// Standard input is the null device.
 DXProcessRun DXRunDrained(const QStringList& argv, qsizetype keepBytes);
 
 // Starts argv[0] with standard output written to the open file outputFd, standard input and

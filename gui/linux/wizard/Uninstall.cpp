@@ -8,9 +8,6 @@
 
 namespace {
 
-// Installed by the local service's package (under the dpkg root in use); the helper runs nothing
-// else under this name.
-const char* const kServiceUninstallScript = "/Library/Frameworks/Corvanti.framework/Resources/uninstall.sh";
 const char* const kClientPackage = "corvanti";
 
 bool RunsFromInstalledPackage()
@@ -35,11 +32,12 @@ AppDelegate::UninstallResult runUninstall(DXAuthorization& authorization)
         return {Failure::AuthorizationCreate, consent.code};
     if (consent.status == DXAuthorization::Status::CopyRightsFailed)
         return {Failure::AuthorizationCopyRights, consent.code};
-    if (DXHelper::runServiceUninstallScript(DXHelper::dpkgRoot() + QLatin1String(kServiceUninstallScript), authorization) != 0)
+    if (DXHelper::runServiceUninstallScript(authorization) != 0)
         return {Failure::UninstallScript, 0};
+    // Only the installed package can be removed; a program run from elsewhere is not uninstalled.
     if (!RunsFromInstalledPackage()) {
-        CVLogInfo("uninstall: this program does not run from the installed package; it stays in place");
-        return {};
+        CVLogError("uninstall: this program does not run from the installed package, so it cannot remove itself");
+        return {Failure::RemoveApplication, 0};
     }
     if (DXHelper::removeClientPackage(authorization) != 0)
         return {Failure::RemoveApplication, 0};

@@ -34,9 +34,12 @@ public:
     // socket; Read and Write fail afterwards. The destructor does it too.
     virtual void Release() = 0;
 
-    // The monotonic millisecond (Core::Tools::MonotonicTime) by which a Write must end, or 0
-    // for none. Set by the one thread that writes, before it writes.
+    // The monotonic millisecond (Core::Tools::MonotonicTime) by which a Write must end, 0 for
+    // none, or kNoWait. Set by the one thread that writes, before it writes.
     void SetWriteDeadline(int64_t monotonicMs) { m_writeDeadline = monotonicMs; }
+    // A Write that would have to wait for the peer returns at once with EAGAIN instead; the
+    // connection stays usable, and the next Write must continue with the same bytes.
+    static const int64_t kNoWait = -1;
 
     std::string GetDescription() const;
     // Fills the byte totals; with withRate, returns "%d/%d kbps" (received first) for the

@@ -49,7 +49,7 @@ public:
     // when the transport is dead or stopped. Must not be called from a send callback.
     virtual int Send(const char* p, size_t n) = 0;
     virtual int Send(const char* p, size_t n, int& err) = 0;
-    // Sends a copy of the bytes; true when accepted.
+    // Sends a copy of the bytes; true when accepted. The send limit counts from here.
     virtual bool Send(const char* p, size_t n, OnSent onSent) = 0;
     // When nothing is queued or being written, writes on the calling thread (no hand-off to the
     // send thread) and returns true with the bytes written and the error; otherwise writes
@@ -64,6 +64,11 @@ public:
     virtual bool RecvUntil(char delimiter, OnRecv onRecv) = 0;
     // Up to and including the terminator, at most 1048576 bytes (EPIPE when not found).
     virtual bool RecvUntilChars(std::string terminator, OnRecv onRecv) = 0;
+    // Like the send with a callback, but never waits for the peer: when nothing is queued or
+    // being written, the calling thread writes what the socket takes at once and leaves the
+    // rest (copied) to the send thread, ahead of anything sent later. onSent then runs on the
+    // calling thread before this returns when the write ended there, else on the send thread.
+    virtual bool SendWithoutWaiting(const char* p, size_t n, OnSent onSent) = 0;
 };
 
 } }

@@ -149,12 +149,13 @@ bool TransportImpl::BeginDirectSend()
     return true;
 }
 
-void TransportImpl::EndDirectSend()
+void TransportImpl::EndDirectSend(int queued)
 {
     m_writeLock.unlock();
     {
         std::lock_guard<std::mutex> lock(m_sendStateLock);
         m_directSend = false;
+        m_queuedSends += queued;
     }
     m_directIdle.notify_all();
 }
@@ -165,10 +166,40 @@ void TransportImpl::QueueSend(int change)
     m_queuedSends += change;
 }
 
-size_t TransportImpl::WriteLocked(const char* p, size_t n, int& err)
+size_t TransportImpl::WriteLocked(const char* p, size_t n, int& err, int64_t deadline)
 {
-    std::lock_guard<std::mutex> lock(m_writeLock);
-    return DoSend(p, n, err);
+    std::unique_ptr<Unfinished> earlier;
+    size_t sent = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_writeLock);
+        earlier = WriteUnfinished();
+        sent = DoSend(p, n, err, deadline);
+    }
+    CompleteUnfinished(std::move(earlier));
+    return sent;
+}
+
+std::unique_ptr<TransportImpl::Unfinished> TransportImpl::WriteUnfinished()
+{
+    std::unique_ptr<Unfinished> frame = std::move(m_unfinished);
+    if (frame)
+        frame->done += DoSend(frame->rest.data(), frame->rest.size(), frame->err, frame->deadline);
+    return frame;
+}
+
+void TransportImpl::CompleteUnfinished(std::unique_ptr<Unfinished> frame)
+{
+    if (!frame)
+        return;
+    QueueSend(-1);
+    if (frame->onSent)
+        frame->onSent(frame->done, frame->err);
+}
+
+int64_t TransportImpl::SendDeadline() const
+{
+    const long timeoutMs = m_sendTimeoutMs;
+    return timeoutMs > 0 ? Core::Tools::MonotonicTime() + timeoutMs : 0;
 }
 
 void TransportImpl::Shutdown()
@@ -225,11 +256,12 @@ int TransportImpl::Send(const char* p, size_t n, int& err)
         return -1;
     }
     // Already on the send thread (a send callback): waiting for the loop would wait forever.
+    const int64_t deadline = SendDeadline();
     if (CurrentLoop() == m_sendLoop.get())
-        return static_cast<int>(WriteLocked(p, n, err));
+        return static_cast<int>(WriteLocked(p, n, err, deadline));
     // Nothing queued or being written: the caller writes itself, sparing two thread hand-offs.
     if (BeginDirectSend()) {
-        const size_t sent = DoSend(p, n, err);
+        const size_t sent = DoSend(p, n, err, deadline);
         EndDirectSend();
         return static_cast<int>(sent);
     }
@@ -239,7 +271,8 @@ int TransportImpl::Send(const char* p, size_t n, int& err)
     long result = -1;
     std::shared_ptr<TransportImpl> self = shared_from_this();
     QueueSend(+1);
-    m_sendLoop->PerformSync([self, p, n, &err, &result]() { result = static_cast<long>(self->WriteLocked(p, n, err)); });
+    m_sendLoop->PerformSync(
+        [self, p, n, deadline, &err, &result]() { result = static_cast<long>(self->WriteLocked(p, n, err, deadline)); });
     QueueSend(-1);
     return static_cast<int>(result);
 }
@@ -248,8 +281,45 @@ bool TransportImpl::SendIfIdle(const char* p, size_t n, int& err, size_t& sent)
 {
     if (m_dead || CurrentLoop() == m_sendLoop.get() || !BeginDirectSend())
         return false;
-    sent = DoSend(p, n, err);
+    sent = DoSend(p, n, err, SendDeadline());
     EndDirectSend();
+    return true;
+}
+
+bool TransportImpl::SendWithoutWaiting(const char* p, size_t n, OnSent onSent)
+{
+    if (m_dead || CurrentLoop() == m_sendLoop.get() || !BeginDirectSend())
+        return Send(p, n, std::move(onSent));
+    const int64_t deadline = SendDeadline();
+    int err = 0;
+    const size_t sent = DoSend(p, n, err, Socket::kNoWait);
+    if (err != EAGAIN) {
+        EndDirectSend();
+        if (onSent)
+            onSent(sent, err);
+        return true;
+    }
+    // The socket is full. Whoever writes next (the send thread at the latest) finishes this
+    // frame first, so it stays whole and ahead of later ones.
+    std::unique_ptr<Unfinished> frame(new Unfinished);
+    frame->rest.assign(p + sent, p + n);
+    frame->done = sent;
+    frame->deadline = deadline;
+    frame->onSent = std::move(onSent);
+    m_unfinished = std::move(frame);
+    const bool posted = Post(m_sendLoop, [](TransportImpl& self) {
+        std::unique_ptr<Unfinished> rest;
+        {
+            std::lock_guard<std::mutex> lock(self.m_writeLock);
+            rest = self.WriteUnfinished();
+        }
+        self.CompleteUnfinished(std::move(rest));
+    });
+    // Shutting down when not posted: the closed socket ends the frame at once.
+    std::unique_ptr<Unfinished> ended = posted ? nullptr : WriteUnfinished();
+    // Counted as queued until it is reported, so that nobody writes directly before it.
+    EndDirectSend(+1);
+    CompleteUnfinished(std::move(ended));
     return true;
 }
 
@@ -270,10 +340,11 @@ bool TransportImpl::Send(const char* p, size_t n, OnSent onSent)
             return false;
         }
     }
+    const int64_t deadline = SendDeadline();
     QueueSend(+1);
-    const bool accepted = Post(m_sendLoop, [copy, n, onSent](TransportImpl& self) {
+    const bool accepted = Post(m_sendLoop, [copy, n, deadline, onSent](TransportImpl& self) {
         int err = 0;
-        const size_t sent = self.WriteLocked(copy ? copy->data() : kEmpty, n, err);
+        const size_t sent = self.WriteLocked(copy ? copy->data() : kEmpty, n, err, deadline);
         self.QueueSend(-1);
         if (onSent)
             onSent(sent, err);
@@ -283,17 +354,18 @@ bool TransportImpl::Send(const char* p, size_t n, OnSent onSent)
     return accepted;
 }
 
-size_t TransportImpl::DoSend(const char* p, size_t n, int& err)
+size_t TransportImpl::DoSend(const char* p, size_t n, int& err, int64_t deadline)
 {
     err = 0;
-    const long timeoutMs = m_sendTimeoutMs;
-    m_socket->SetWriteDeadline(timeoutMs > 0 ? Core::Tools::MonotonicTime() + timeoutMs : 0);
+    m_socket->SetWriteDeadline(deadline);
     size_t sent = 0;
     while (sent < n) {
         const int written = m_socket->Write(p + sent, n - sent, &err);
         if (written < 1) {
             if (err == 0)
                 err = EPIPE;
+            if (err == EAGAIN && deadline == Socket::kNoWait)
+                return sent;
             Core::Logging::Logger log(__PRETTY_FUNCTION__, 0);
             log.Error("Write(%llu): %s (%d)", static_cast<unsigned long long>(n - sent),
                       Core::Tools::Compat::strerror(err).c_str(), err);

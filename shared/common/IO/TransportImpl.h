@@ -40,6 +40,7 @@ public:
     int Send(const char* p, size_t n) override;
     int Send(const char* p, size_t n, int& err) override;
     bool Send(const char* p, size_t n, OnSent onSent) override;
+    bool SendWithoutWaiting(const char* p, size_t n, OnSent onSent) override;
     bool SendIfIdle(const char* p, size_t n, int& err, size_t& sent) override;
     bool Recv(size_t max, OnRecv onRecv) override;
     bool RecvExact(size_t n, OnRecv onRecv) override;
@@ -57,13 +58,32 @@ private:
     // The loop of this transport whose operation runs on the calling thread, if any.
     Core::WorkLoop* CurrentLoop() const;
 
-    size_t DoSend(const char* p, size_t n, int& err);
-    // DoSend under the write lock: one writer at a time, whichever thread it is on.
-    size_t WriteLocked(const char* p, size_t n, int& err);
+    // The rest of a frame that a writer left when the socket was full.
+    struct Unfinished
+    {
+        std::vector<char> rest;
+        size_t done = 0;  // bytes of the frame already written
+        int err = 0;
+        int64_t deadline = 0;
+        OnSent onSent;
+    };
+
+    // The monotonic deadline of a send that begins now (0: none).
+    int64_t SendDeadline() const;
+    // Writes with deadline (0: none; Socket::kNoWait: EAGAIN instead of waiting).
+    size_t DoSend(const char* p, size_t n, int& err, int64_t deadline);
+    // DoSend under the write lock: one writer at a time, whichever thread it is on. An
+    // unfinished frame goes out first (and is reported first).
+    size_t WriteLocked(const char* p, size_t n, int& err, int64_t deadline);
+    // With the write lock held: writes the unfinished frame, if any, and hands it over.
+    std::unique_ptr<Unfinished> WriteUnfinished();
+    // Without the write lock: counts the frame out of the queue and reports it.
+    void CompleteUnfinished(std::unique_ptr<Unfinished> frame);
     // A caller may write on its own thread when nothing is queued or being written; frames
     // still go out whole and in the order they were accepted.
     bool BeginDirectSend();
-    void EndDirectSend();
+    // queued: sends that the direct writer leaves queued behind it.
+    void EndDirectSend(int queued = 0);
     void QueueSend(int change);
     // Frees the descriptor once no caller writes on its own thread any more.
     void ReleaseSocket();
@@ -92,6 +112,7 @@ private:
     int m_queuedSends = 0;
     bool m_directSend = false;
     std::mutex m_writeLock;     // held by whoever writes, taken after the state lock
+    std::unique_ptr<Unfinished> m_unfinished;  // guarded by the write lock; counts as queued
 
     std::atomic<bool> m_terminating{false};
     std::mutex m_terminateLock;

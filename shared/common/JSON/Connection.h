@@ -48,6 +48,7 @@ public:
     typedef boost::function<void(const Json::Value&)> OnAck;
     typedef boost::function<void(const Json::Value&)> OnResult;
     typedef boost::function<void(const std::string& err, const Json::Value&)> OnFailure;
+    typedef boost::function<void(bool written)> OnWritten;
 
     static std::shared_ptr<Connection> Create(std::shared_ptr<IO::Transport> transport, const std::string& name,
                                               const std::string& tagPrefix);
@@ -75,6 +76,11 @@ public:
     // Answers a request of the peer: body with "cmd", "tag" and "err" set.
     virtual void Response(const std::string& cmd, const std::string& tag, const std::string& err,
                           const Object& body) = 0;
+    // Hands one frame to the link and returns without waiting for the peer. onWritten(true)
+    // once it is written; onWritten(false) when it was not written within the send limit (the
+    // link then fails as with Send) or the link went down first. onWritten runs once, on this
+    // thread or the transport's send thread. False, without a call, when the link is down.
+    virtual bool SendWithoutWaiting(const Json::Value& message, OnWritten onWritten) = 0;
 };
 
 } }

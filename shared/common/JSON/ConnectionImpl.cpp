@@ -187,13 +187,13 @@ void ConnectionImpl::Invoke(boost::function<void()> operation, size_t frameBytes
 
 bool ConnectionImpl::Send(const Json::Value& message)
 {
-    Logger log(__PRETTY_FUNCTION__, 0);
     std::vector<uint8_t> frame;
     if (!FrameCodec::Encode(message, frame))
         return false;
 
     IO::Transport::Ptr transport = GetTransport();
     if (!m_active || !transport) {
+        Logger log(__PRETTY_FUNCTION__, 0);
         log.Warning("Aloha! Transport is dead.");
         return false;
     }
@@ -205,16 +205,52 @@ bool ConnectionImpl::Send(const Json::Value& message)
     // socket; otherwise the frame queues on the send thread.
     if (!transport->SendIfIdle(bytes, frame.size(), error, sent) &&
         !SendQueued(*transport, bytes, frame.size(), error, sent)) {
+        Logger log(__PRETTY_FUNCTION__, 0);
         log.Error("Send failed");
         return false;
     }
-    if (error == 0 && sent == frame.size())
+    return Written(frame.size(), sent, error);
+}
+
+bool ConnectionImpl::Written(size_t size, size_t sent, int error)
+{
+    if (error == 0 && sent == size)
         return true;
     if (error == 0)
         error = EPIPE;  // a short write must not read as success
+    Logger log(__PRETTY_FUNCTION__, 0);
     log.Error("Failure: %s", boost::system::error_code(error, boost::system::generic_category()).message().c_str());
     Fail(error);
     return false;
+}
+
+bool ConnectionImpl::SendWithoutWaiting(const Json::Value& message, OnWritten onWritten)
+{
+    std::vector<uint8_t> frame;
+    if (!FrameCodec::Encode(message, frame))
+        return false;
+
+    IO::Transport::Ptr transport = GetTransport();
+    if (!m_active || !transport) {
+        Logger log(__PRETTY_FUNCTION__, 0);
+        log.Warning("Aloha! Transport is dead.");
+        return false;
+    }
+    const size_t size = frame.size();
+    std::weak_ptr<ConnectionImpl> weak = shared_from_this();
+    const bool accepted = transport->SendWithoutWaiting(
+        reinterpret_cast<const char*>(frame.data()), size, [weak, size, onWritten](size_t sent, int error) {
+            std::shared_ptr<ConnectionImpl> self = weak.lock();
+            const bool written = self ? self->Written(size, sent, error) : error == 0 && sent == size;
+            if (onWritten)
+                onWritten(written);
+        });
+    if (!accepted) {
+        Logger log(__PRETTY_FUNCTION__, 0);
+        log.Error("Send failed");
+        return false;
+    }
+    return true;
 }
 
 bool ConnectionImpl::SendQueued(IO::Transport& transport, const char* bytes, size_t size, int& error, size_t& sent)
@@ -291,7 +327,7 @@ void ConnectionImpl::Handled(size_t frameBytes)
 
 void ConnectionImpl::OnLength(const char* data, size_t length, int error)
 {
-    Logger log(__PRETTY_FUNCTION__, 0);
+    // The logger is made only where it writes: this runs for every frame.
     if (!data || length != FrameCodec::HeaderSize || error != 0) {
         m_reading = false;
         Fail(error != 0 ? error : EPIPE);
@@ -300,6 +336,7 @@ void ConnectionImpl::OnLength(const char* data, size_t length, int error)
 
     const uint32_t size = FrameCodec::ReadLength(data);
     if (size > m_limits.maxFrameLength) {
+        Logger log(__PRETTY_FUNCTION__, 0);
         log.Error("%s: frame of %u bytes exceeds the limit of %u bytes; dropping the link", m_name.c_str(),
                   static_cast<unsigned>(size), static_cast<unsigned>(m_limits.maxFrameLength));
         m_reading = false;
@@ -316,6 +353,7 @@ void ConnectionImpl::OnLength(const char* data, size_t length, int error)
         return;
     }
 
+    Logger log(__PRETTY_FUNCTION__, 0);
     if (m_pinged) {
         log.Debug("Got pong.");
         std::lock_guard<std::mutex> lock(m_pingLock);
@@ -332,7 +370,6 @@ void ConnectionImpl::OnLength(const char* data, size_t length, int error)
 
 void ConnectionImpl::OnBody(const char* data, size_t length, int error)
 {
-    Logger log(__PRETTY_FUNCTION__, 0);
     if (!data || length == 0 || error != 0) {
         m_reading = false;
         Fail(error != 0 ? error : EPIPE);
@@ -340,6 +377,7 @@ void ConnectionImpl::OnBody(const char* data, size_t length, int error)
     }
     Json::Value message;
     if (FrameCodec::Decode(data, length, message) == FrameCodec::Decoded::TooLarge) {
+        Logger log(__PRETTY_FUNCTION__, 0);
         log.Error("%s: compressed frame inflates past %zu bytes; dropping the link", m_name.c_str(),
                   kMaxInflatedSize);
         m_reading = false;
@@ -439,14 +477,14 @@ void ConnectionImpl::OnPongTimeout()
 
 void ConnectionImpl::Dump(const Json::Value& message, const char* what) const
 {
+    if (Core::Logging::GetLevel(0) < 3)
+        return;  // nothing to copy, mask or style for a line nobody writes
     Json::Value copy = message;
     const std::string cmd = TakeText(copy, meta::command);
     const std::string tag = TakeText(copy, meta::tag);
     const std::string err = TakeText(copy, meta::error);
     const std::string name = "JSON:[" + cmd + "]:" + m_name;
     Logger log(name.c_str(), 0);
-    if (log.Level() < 3)
-        return;  // no styled text for a line nobody writes
     MaskPasswords(copy);
     const bool nothingLeft = copy.isNull() || ((copy.isObject() || copy.isArray()) && copy.empty());
     if (nothingLeft) {

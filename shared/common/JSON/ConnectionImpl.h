@@ -27,6 +27,7 @@ public:
     bool Launch(OnRequest onRequest, OnError onError, boost::shared_ptr<Core::WorkLoop> loop) override;
     void Terminate() override;
     bool Send(const Json::Value& message) override;
+    bool SendWithoutWaiting(const Json::Value& message, OnWritten onWritten) override;
     void Ping(boost::chrono::seconds interval, bool immediately) override;
     void Request(const Json::Value& message, OnResult onResult, OnFailure onFailure) override;
     void Request(const Json::Value& message, OnAck onAck, OnResult onResult, OnFailure onFailure) override;
@@ -47,6 +48,8 @@ private:
     void ContinueReading();
     void Handled(size_t frameBytes);
     void Fail(int error);
+    // The outcome of a write of size bytes: true when whole; otherwise logged, the link failed.
+    bool Written(size_t size, size_t sent, int error);
     // Queues the frame on the transport's send thread and waits for it, at most the send limit
     // (then error is ETIMEDOUT). False when the transport refused it.
     bool SendQueued(IO::Transport& transport, const char* bytes, size_t size, int& error, size_t& sent);

@@ -90,14 +90,13 @@ JSON::Request::Ptr ConnectionImpl::Prepare(const Json::Value& message)
 
 void ConnectionImpl::Perform(JSON::Request::Ptr request)
 {
-    Logger log(__PRETTY_FUNCTION__, 0);
     if (!m_active) {
-        log.Error("No more requests: transport is offline.");
+        Logger(__PRETTY_FUNCTION__, 0).Error("No more requests: transport is offline.");
         Refuse(request, kTransportIsDead);
         return;
     }
     if (request->onResult && !Store(request)) {
-        log.Error("request storing failed.");
+        Logger(__PRETTY_FUNCTION__, 0).Error("request storing failed.");
         Refuse(request, kNotStored);
         return;
     }
@@ -126,18 +125,17 @@ void ConnectionImpl::Refuse(const JSON::Request::Ptr& request, const char* err, 
 
 bool ConnectionImpl::Store(const JSON::Request::Ptr& request)
 {
-    Logger log(__PRETTY_FUNCTION__, 0);
     if (!request || !request->request.isObject() || request->request.empty()) {
-        log.Error("We've got bad request");
+        Logger(__PRETTY_FUNCTION__, 0).Error("We've got bad request");
         return false;
     }
     if (!m_active) {
-        log.Error("Transport is dead.");
+        Logger(__PRETTY_FUNCTION__, 0).Error("Transport is dead.");
         return false;
     }
     std::lock_guard<std::mutex> lock(m_pendingLock);
     if (m_pending.count(request->tag)) {
-        log.Error("Request with tag '%s' is already stored", request->tag.c_str());
+        Logger(__PRETTY_FUNCTION__, 0).Error("Request with tag '%s' is already stored", request->tag.c_str());
         return false;
     }
     request->time = Now();
@@ -147,13 +145,12 @@ bool ConnectionImpl::Store(const JSON::Request::Ptr& request)
 
 JSON::Request::Ptr ConnectionImpl::Restore(const std::string& tag)
 {
-    Logger log(__PRETTY_FUNCTION__, 0);
     if (tag.empty()) {
-        log.Error("Tag is empty");
+        Logger(__PRETTY_FUNCTION__, 0).Error("Tag is empty");
         return JSON::Request::Ptr();
     }
     if (!m_active) {
-        log.Error("Transport is dead.");
+        Logger(__PRETTY_FUNCTION__, 0).Error("Transport is dead.");
         return JSON::Request::Ptr();
     }
     std::lock_guard<std::mutex> lock(m_pendingLock);

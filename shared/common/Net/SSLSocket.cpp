@@ -114,6 +114,11 @@ int SSLSocket::Write(const char* buffer, size_t n, int* err)
         }
         const int error = SSL_get_error(m_ssl, r);
         if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+            if (deadline == kNoWait) {
+                ERR_clear_error();
+                *err = EAGAIN;
+                return -1;
+            }
             int timeoutMs = -1;
             if (deadline != 0) {
                 const int64_t left = deadline - Core::Tools::MonotonicTime();

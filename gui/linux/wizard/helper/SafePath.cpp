@@ -4,23 +4,27 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-bool Check(const std::string& path, bool isLast, bool wantDirectory, std::string& problem)
+enum class Kind { FolderAbove, Folder, File };
+
+bool Check(int fd, const std::string& path, Kind kind, std::string& problem)
 {
     struct stat info;
-    if (::lstat(path.c_str(), &info) != 0) {
+    if (::fstat(fd, &info) != 0) {
         problem = path + ": " + std::strerror(errno);
         return false;
     }
     const bool directory = S_ISDIR(info.st_mode);
-    if (isLast && !wantDirectory && !S_ISREG(info.st_mode)) {
+    if (kind == Kind::File && !S_ISREG(info.st_mode)) {
         problem = path + ": not a regular file";
         return false;
     }
-    if ((!isLast || wantDirectory) && !directory) {
+    if (kind != Kind::File && !directory) {
         problem = path + ": not a folder";
         return false;
     }
@@ -29,7 +33,7 @@ bool Check(const std::string& path, bool isLast, bool wantDirectory, std::string
         return false;
     }
     const bool othersWrite = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-    const bool sticky = directory && !isLast && (info.st_mode & S_ISVTX) != 0;
+    const bool sticky = kind == Kind::FolderAbove && (info.st_mode & S_ISVTX) != 0;
     if (othersWrite && !sticky) {
         problem = path + ": writable by others than root";
         return false;
@@ -37,23 +41,84 @@ bool Check(const std::string& path, bool isLast, bool wantDirectory, std::string
     return true;
 }
 
+bool IsPlainName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
 } // namespace
 
-bool ResolveRootOwnedPath(const std::string& path, bool wantDirectory, std::string& resolved, std::string& problem)
+int OpenRootOwnedFolder(const std::string& path, std::string& resolved, std::string& problem)
 {
     char buffer[PATH_MAX];
     if (path.empty() || ::realpath(path.c_str(), buffer) == nullptr) {
         problem = path + ": " + std::strerror(path.empty() ? ENOENT : errno);
-        return false;
+        return -1;
     }
     resolved = buffer;
-    if (!Check("/", resolved == "/", wantDirectory, problem))
-        return false;
-    for (std::string::size_type slash = resolved.find('/', 1);; slash = resolved.find('/', slash + 1)) {
-        const bool isLast = slash == std::string::npos;
-        if (!Check(resolved.substr(0, isLast ? resolved.size() : slash), isLast, wantDirectory, problem))
-            return false;
-        if (isLast)
-            return true;
+    int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || !Check(fd, "/", resolved == "/" ? Kind::Folder : Kind::FolderAbove, problem)) {
+        if (fd < 0)
+            problem = std::string("/: ") + std::strerror(errno);
+        else
+            ::close(fd);
+        return -1;
     }
+    for (std::string::size_type start = 1; start < resolved.size();) {
+        std::string::size_type slash = resolved.find('/', start);
+        if (slash == std::string::npos)
+            slash = resolved.size();
+        const std::string sofar = resolved.substr(0, slash);
+        // A link put in place since the path was resolved is refused, not followed.
+        const int next = ::openat(fd, resolved.substr(start, slash - start).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        if (next < 0) {
+            problem = sofar + ": " + std::strerror(errno);
+            return -1;
+        }
+        if (!Check(next, sofar, slash == resolved.size() ? Kind::Folder : Kind::FolderAbove, problem)) {
+            ::close(next);
+            return -1;
+        }
+        fd = next;
+        start = slash + 1;
+    }
+    return fd;
+}
+
+int OpenRootOwnedFileAt(int folder, const std::string& folderPath, const std::string& name, std::string& problem)
+{
+    const std::string path = folderPath + "/" + name;
+    if (!IsPlainName(name)) {
+        problem = path + ": not a plain file name";
+        return -1;
+    }
+    // Non-blocking, so that a pipe put there cannot hold the open.
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        problem = path + ": " + (errno == ELOOP ? std::string("a symbolic link") : std::string(std::strerror(errno)));
+        return -1;
+    }
+    if (!Check(fd, path, Kind::File, problem) || ::fcntl(fd, F_SETFL, 0) != 0) {
+        if (problem.empty())
+            problem = path + ": " + std::strerror(errno);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool IsRootOwnedFile(const std::string& path, std::string& problem)
+{
+    const std::string::size_type slash = path.rfind('/');
+    std::string resolved;
+    const int folder = OpenRootOwnedFolder(slash == 0 ? "/" : path.substr(0, slash == std::string::npos ? 0 : slash), resolved, problem);
+    if (folder < 0)
+        return false;
+    const int file = OpenRootOwnedFileAt(folder, resolved == "/" ? "" : resolved, path.substr(slash + 1), problem);
+    ::close(folder);
+    if (file < 0)
+        return false;
+    ::close(file);
+    return true;
 }

@@ -2,8 +2,18 @@
 
 #include <string>
 
-// A path that only root can change: the path with its links resolved, every folder above it root's
-// and writable by nobody else (a sticky folder such as /tmp may be writable by all, as its
-// entries are still only their owners' to replace), and the path itself root's and writable by
-// nobody else. On success resolved holds the path to use; otherwise problem says why.
-bool ResolveRootOwnedPath(const std::string& path, bool wantDirectory, std::string& resolved, std::string& problem);
+// Files that only root can change, opened so that what was checked is what is used: every folder
+// is opened below the one above it without following links, and every check is made on the open
+// descriptor. A folder above may be writable by all when it is sticky (such as /tmp), as its
+// entries are still only their owners' to replace.
+
+// Opens the folder at path (its links resolved first) when it and every folder above it are
+// root's and writable by nobody else; resolved gets the path without links. -1 with problem.
+int OpenRootOwnedFolder(const std::string& path, std::string& resolved, std::string& problem);
+
+// Opens the regular file name (a plain name, itself no link) of an open folder when it is root's
+// and writable by nobody else. The descriptor closes on exec. -1 with problem.
+int OpenRootOwnedFileAt(int folder, const std::string& folderPath, const std::string& name, std::string& problem);
+
+// Whether the file at path is such a file, in such folders; problem says why not.
+bool IsRootOwnedFile(const std::string& path, std::string& problem);

@@ -1,0 +1,214 @@
+#!/usr/bin/python3
+"""Whole-program benchmark: the built application against the local-service simulator.
+
+  program_load.py rest    [--seconds 60] PROGRAM [PROGRAM...]
+  program_load.py updates [--seconds 30] PROGRAM [PROGRAM...]
+
+rest: the demo account (tests/sim/demo_account.json) at rest. After the program has settled it
+counts the voluntary and involuntary context switches of every thread of the program over the
+window (/proc/<pid>/task/*/status) and prints wake-ups per second: all threads, the main
+thread, and all threads without those of the link's keep-alive. The program's threads carry no
+names of their own, so the keep-alive's are told by their rate: a thread that woke at most twice
+per 10 s ping (the keep-alive loop, the transport's receive and send threads) counts as the
+keep-alive's. Every thread's rate goes to stderr.
+
+updates: an account of 100 computers with 20 USB devices each; once the program lists them, one
+computer's record changes every 100 ms (half of its devices alternate between shared and not).
+It prints the program's CPU time (all threads, /proc/<pid>/stat utime+stime and the
+nanosecond sum of /proc/<pid>/task/*/schedstat) per update, and the main thread's.
+
+With several programs (say the build before and after a change) the runs are interleaved,
+--repeat times each, and each figure is given as minimum / median.
+"""
+
+import argparse
+import json
+import os
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SIM = os.path.join(HERE, "..", "tests", "sim", "local_service.py")
+DEMO = os.path.join(HERE, "..", "tests", "sim", "demo_account.json")
+COMPUTERS = 100
+DEVICES = 20
+PING_SECONDS = 10
+
+
+def device(computer, index, version):
+    shared = (index + version) % 2 == 1
+    record = {"st": "shr" if shared else "onl",
+              "info": {"name": "device %d" % index, "nick": "desk %d (%d)" % (index, version), "kind": "usb",
+                       "usb": {"loc": "1-%d" % index, "cls": [8, 6, 80], "vid": 2385, "pid": 5734, "rev": 256}},
+              "invites": []}
+    return record
+
+
+def computer(number, version):
+    return {"nid": "pc-%d" % number, "name": "pc %d" % number, "st": "onl", "eip": True,
+            "devs": {"pc-%d-%d" % (number, d): device(number, d, version) for d in range(DEVICES)}}
+
+
+def big_account(path):
+    demo = json.load(open(DEMO))
+    commands = [c for c in demo["commands"] if c["cmd"] != "notify_list_devs"]
+    for c in commands:
+        if c["cmd"] == "node_info":
+            c["fields"]["nodes"] = [demo["local"]["nid"]] + ["pc-%d" % n for n in range(COMPUTERS)]
+    commands += [{"cmd": "notify_list_devs", "fields": computer(n, 0)} for n in range(COMPUTERS)]
+    demo["commands"] = commands
+    json.dump(demo, open(path, "w"))
+
+
+class Simulator:
+    def __init__(self, account, work):
+        self.process = subprocess.Popen(["/usr/bin/python3", SIM, "--demo", account], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=open(os.path.join(work, "sim.err"), "w"),
+                                        text=True, bufsize=1)
+        ready = json.loads(self.process.stdout.readline())
+        self.port = ready["port"]
+
+    def op(self, **request):
+        self.process.stdin.write(json.dumps(request) + "\n")
+        return json.loads(self.process.stdout.readline())
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+def threads(pid):
+    """{tid: (name, switches, cpu_ns)} of every thread of the process."""
+    result = {}
+    for tid in os.listdir("/proc/%d/task" % pid):
+        base = "/proc/%d/task/%s/" % (pid, tid)
+        try:
+            name = open(base + "comm").read().strip()
+            switches = 0
+            for line in open(base + "status"):
+                if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                    switches += int(line.split()[1])
+            cpu = int(open(base + "schedstat").read().split()[0])
+        except OSError:
+            continue
+        result[int(tid)] = (name, switches, cpu)
+    return result
+
+
+def process_ticks(pid):
+    fields = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime + stime
+
+
+def start_program(program, port, work):
+    home = os.path.join(work, "home")
+    prefs = os.path.join(work, "preferences")
+    os.makedirs(home, exist_ok=True)
+    os.makedirs(prefs, exist_ok=True)
+    with open(os.path.join(prefs, "com.norwyn.corvanti.global.json"), "w") as f:
+        json.dump({"gui_host": "127.0.0.1", "gui_port": str(port)}, f)
+    env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=home, CORVANTI_PREFERENCES_DIR=prefs)
+    env.setdefault("QT_QPA_PLATFORM", "offscreen")
+    return subprocess.Popen([program, "--no-setup"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def wait_quiet(pid, settle):
+    """Waits until the program has used no CPU worth speaking of for `settle` seconds."""
+    deadline = time.time() + 60
+    last = process_ticks(pid)
+    quiet_since = time.time()
+    while time.time() < deadline:
+        time.sleep(0.5)
+        now = process_ticks(pid)
+        if now - last > 1:
+            quiet_since = time.time()
+        last = now
+        if time.time() - quiet_since >= settle:
+            return
+
+
+def run_rest(program, seconds):
+    with tempfile.TemporaryDirectory() as work:
+        sim = Simulator(DEMO, work)
+        app = start_program(program, sim.port, work)
+        try:
+            wait_quiet(app.pid, 3)
+            before = threads(app.pid)
+            time.sleep(seconds)
+            after = threads(app.pid)
+        finally:
+            app.send_signal(signal.SIGTERM)
+            app.wait()
+            sim.stop()
+    total = main = link = 0
+    for tid, (name, switches, _) in after.items():
+        delta = switches - before.get(tid, (name, 0, 0))[1]
+        total += delta
+        if tid == app.pid:
+            main += delta
+        if delta <= 2 * seconds / PING_SECONDS:
+            link += delta
+        if delta:
+            print("  %s %-16s %.2f/s" % (os.path.basename(program), name, delta / seconds), file=sys.stderr)
+    return {"all/s": total / seconds, "main/s": main / seconds, "without keep-alive/s": (total - link) / seconds}
+
+
+def run_updates(program, seconds):
+    with tempfile.TemporaryDirectory() as work:
+        account = os.path.join(work, "account.json")
+        big_account(account)
+        sim = Simulator(account, work)
+        app = start_program(program, sim.port, work)
+        try:
+            wait_quiet(app.pid, 3)
+            ticks = process_ticks(app.pid)
+            before = threads(app.pid)
+            updates = 0
+            start = time.time()
+            while time.time() - start < seconds:
+                number = updates % COMPUTERS
+                version = (updates // COMPUTERS + 1) % 2
+                reply = sim.op(op="send_command", cmd="notify_list_devs", fields=computer(number, version))
+                if not reply.get("ok"):
+                    raise RuntimeError("simulator: %s" % reply)
+                updates += 1
+                time.sleep(max(0.0, start + updates * 0.1 - time.time()))
+            time.sleep(1)  # the last update's handling
+            after = threads(app.pid)
+            ticks = process_ticks(app.pid) - ticks
+        finally:
+            app.send_signal(signal.SIGTERM)
+            app.wait()
+            sim.stop()
+    cpu = sum(c for tid, (_, _, c) in after.items()) - sum(before.get(tid, (0, 0, 0))[2] for tid in after)
+    main = after[app.pid][2] - before[app.pid][2]
+    hz = os.sysconf("SC_CLK_TCK")
+    return {"cpu ms/update": cpu / 1e6 / updates, "stat ms/update": ticks * 1000.0 / hz / updates,
+            "main ms/update": main / 1e6 / updates}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("mode", choices=("rest", "updates"))
+    parser.add_argument("programs", nargs="+")
+    parser.add_argument("--seconds", type=float, default=None)
+    parser.add_argument("--repeat", type=int, default=1)
+    args = parser.parse_args()
+    run = run_rest if args.mode == "rest" else run_updates
+    seconds = args.seconds or (60 if args.mode == "rest" else 30)
+    results = {program: [] for program in args.programs}
+    for _ in range(args.repeat):
+        for program in args.programs:
+            results[program].append(run(program, seconds))
+    for program, runs in results.items():
+        figures = ", ".join("%s %.2f / %.2f" % (key, min(r[key] for r in runs), statistics.median(r[key] for r in runs))
+                            for key in runs[0])
+        print("%s (min / median of %d): %s" % (program, len(runs), figures))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+// A text chosen elsewhere (a computer name, an e-mail address, another account's device name)
+// made safe to put beside the application's own words: its explicit direction controls are
+// dropped and it is wrapped in a first-strong isolate, so it keeps its own direction and cannot
+// reorder the text around it. The empty text stays empty.
+QString isolatedText(const QString& outside);
