@@ -10,6 +10,8 @@ packages=(
   libboost-all-dev libssl-dev libjsoncpp-dev zlib1g-dev
   # the application
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libspdlog-dev zip
+  # the console user from logind
+  libsystemd-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # the codec benchmark compares against libcbor
@@ -17,7 +19,7 @@ packages=(
   # fuzz targets (libFuzzer ships with clang)
   clang libclang-rt-14-dev
   # peers the tests talk to
-  openssl python3 python3-cbor2 python3-cryptography microsocks tinyproxy dante-server
+  dbus-daemon openssl python3 python3-cbor2 python3-cryptography microsocks tinyproxy dante-server
   # the program end to end on a virtual display, with a window manager
   xvfb xauth xdotool x11-utils openbox
   # the setup's administrator prompt, and the tests' own Debian packages

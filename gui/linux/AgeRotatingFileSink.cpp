@@ -1,6 +1,12 @@
 #include "AgeRotatingFileSink.h"
 
+#include "LogFileBeginning.h"
+
 #include <spdlog/pattern_formatter.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 AgeRotatingFileSink::AgeRotatingFileSink(std::string filename, std::size_t maxSize, std::size_t maxFiles,
                                          std::chrono::seconds period, Clock clock)
@@ -16,27 +22,42 @@ AgeRotatingFileSink::AgeRotatingFileSink(std::string filename, std::size_t maxSi
 std::unique_ptr<AgeRotatingFileSink::Inner> AgeRotatingFileSink::open(bool rollExisting)
 {
     // spdlog's sink rolls only by size, and offers no call to roll now; made again with
-    // "rotate on open", it rolls a file that is not empty. Every (re)opening, also its own
-    // roll by size, restarts the age.
+    // "rotate on open", it rolls a file that is not empty.
     spdlog::file_event_handlers events;
-    events.after_open = [this](const spdlog::filename_t&, std::FILE*) { m_openedAt = m_clock(); };
+    events.before_open = [](const spdlog::filename_t& path) {
+        // spdlog would make it by the umask, readable by everybody.
+        const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (descriptor >= 0)
+            ::close(descriptor);
+    };
+    events.after_open = [this](const spdlog::filename_t&, std::FILE* file) { opened(file); };
     auto inner = std::make_unique<Inner>(m_filename, m_maxSize, m_maxFiles, rollExisting, events);
     inner->set_formatter(formatter_->clone());
     return inner;
 }
 
+void AgeRotatingFileSink::opened(std::FILE* file)
+{
+    // Also a file left readable by an earlier version.
+    ::fchmod(::fileno(file), 0600);
+    struct stat info;
+    const bool continued = ::fstat(::fileno(file), &info) == 0 && info.st_size > 0;
+    const auto beginning = continued ? LogFileBeginning(m_filename) : std::nullopt;
+    m_begunAt = beginning ? *beginning : m_clock();
+}
+
 void AgeRotatingFileSink::sink_it_(const spdlog::details::log_msg& message)
 {
     const auto now = m_clock();
-    if (now < m_openedAt)
-        m_openedAt = now; // the wall clock went back: the file is not older than now
-    if (m_period.count() > 0 && now - m_openedAt >= m_period) {
+    if (now < m_begunAt)
+        m_begunAt = now; // the wall clock went back: the file is not older than now
+    if (m_period.count() > 0 && now - m_begunAt >= m_period) {
         m_inner.reset();
         try {
             m_inner = open(true);
         } catch (const spdlog::spdlog_ex&) {
             // Try again one period later rather than at every line.
-            m_openedAt = now;
+            m_begunAt = now;
             throw;
         }
     }

@@ -10,8 +10,9 @@
 #include <string>
 
 // spdlog's rotating file sink (by size and count) with rolling by age on top: before a line is
-// written into a file that has been open for the period or longer, the file is rolled.
-// The age counts from the time the file was (re)opened, so a roll by size starts it anew.
+// written into a file begun the period ago or longer, the file is rolled. A file that is
+// continued keeps its age (LogFileBeginning), so a program restarted daily still rolls it; a
+// roll by size begins a new file. Files are made for the user alone (0600).
 class AgeRotatingFileSink : public spdlog::sinks::base_sink<std::mutex>
 {
 public:
@@ -32,12 +33,13 @@ protected:
 private:
     using Inner = spdlog::sinks::rotating_file_sink_st;
     std::unique_ptr<Inner> open(bool rollExisting);
+    void opened(std::FILE* file);
 
     std::string m_filename;
     std::size_t m_maxSize;
     std::size_t m_maxFiles;
     std::chrono::seconds m_period;
     Clock m_clock;
-    std::chrono::system_clock::time_point m_openedAt;
+    std::chrono::system_clock::time_point m_begunAt;
     std::unique_ptr<Inner> m_inner;
 };

@@ -14,15 +14,16 @@
 #include "model/Node.h"
 #include "pages/CVPageController.h"
 #include "pages/CVSplashPageController.h"
+#include "platform/FileManagerReveal.h"
 #include "prefs-window/CVPreferencesWC.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QUrl>
 
 namespace {
@@ -68,6 +69,15 @@ void AppDelegate::awakeFromNib()
     for (QMenu* menu : m_mainMenu->findChildren<QMenu*>())
         connect(menu, &QMenu::aboutToShow, this, &AppDelegate::validateMenus);
     m_model->observe(ModelKey::loggedIn, this, [this] { validateMenus(); }, ModelObject::ObserveStart::Now);
+    // A web page that the desktop does not open: the page shown names its address, so that
+    // the user can open it by hand.
+    CorvantiSite::setFailureNotice([self = QPointer<AppDelegate>(this)](const QUrl& url) {
+        CVPageController* page = self ? self->activePageController() : nullptr;
+        if (page) {
+            page->notifyError(Localizer::localizedStringForKey(QStringLiteral("open-url-failed-error"))
+                                  .replace(QLatin1String("{url}"), url.toDisplayString()));
+        }
+    });
 }
 
 bool AppDelegate::validateMenuItem(const QAction* item) const
@@ -154,8 +164,7 @@ void AppDelegate::saveLogs()
     const QStringList arguments = SavedLogs::zipArguments(SavedLogs::logFolders());
     if (SavedLogs::writeArchive(kZipProgram, arguments, chosen) != SavedLogs::Result::Saved)
         return;
-    // The desktop's file manager shows the folder that holds the archive.
-    CorvantiSite::openExternal(QUrl::fromLocalFile(QFileInfo(chosen).absolutePath()));
+    RevealFileInFileManager(chosen);
 }
 
 void AppDelegate::uninstall()

@@ -1,5 +1,6 @@
 #include "CorvantiSite.h"
 
+#include "GuiLog.h"
 #include "StringExtras.h"
 #include "WebSiteSettings.h"
 
@@ -11,6 +12,12 @@ CorvantiSite::Opener& CurrentOpener()
 {
     static CorvantiSite::Opener opener;
     return opener;
+}
+
+CorvantiSite::FailureNotice& CurrentFailureNotice()
+{
+    static CorvantiSite::FailureNotice notice;
+    return notice;
 }
 
 QString WebSiteAddress(const char* path)
@@ -81,13 +88,20 @@ void CorvantiSite::downloadApp()
 
 void CorvantiSite::openExternal(const QUrl& url)
 {
-    if (CurrentOpener())
-        CurrentOpener()(url);
-    else
-        QDesktopServices::openUrl(url);
+    const bool opened = CurrentOpener() ? CurrentOpener()(url) : QDesktopServices::openUrl(url);
+    if (opened)
+        return;
+    CVLogError("cannot open {}", url.toString());
+    if (CurrentFailureNotice())
+        CurrentFailureNotice()(url);
 }
 
 void CorvantiSite::setOpener(Opener opener)
 {
     CurrentOpener() = std::move(opener);
+}
+
+void CorvantiSite::setFailureNotice(FailureNotice notice)
+{
+    CurrentFailureNotice() = std::move(notice);
 }

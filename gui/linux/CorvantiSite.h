@@ -29,8 +29,12 @@ public:
     static void downloadApp();
 
     // Every URL leaves the application here; tests put a recorder in place of the desktop's
-    // opener. An empty function restores the desktop's.
-    using Opener = std::function<void(const QUrl&)>;
+    // opener. An empty function restores the desktop's. An opener returns whether the address
+    // was taken; when it was not (no browser, nothing that handles it), the failure notice is
+    // told, so that the user learns the address.
+    using Opener = std::function<bool(const QUrl&)>;
+    using FailureNotice = std::function<void(const QUrl&)>;
     static void openExternal(const QUrl& url);
     static void setOpener(Opener opener);
+    static void setFailureNotice(FailureNotice notice);
 };

@@ -2,11 +2,35 @@
 
 #include "GuiLog.h"
 
+#include "Settings/Paths.h"
+
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace SavedLogs {
+
+namespace {
+
+constexpr int kSomeEntriesUnreadable = 18;
+constexpr qsizetype kMaxMessageBytes = 1 << 20;
+// The closing record of a zip archive; an archive that starts with it has no entry.
+const QByteArray kEmptyArchiveStart("PK\x05\x06", 4);
+
+} // namespace
+
+QStringList leftOutEntries(const QString& zipMessages)
+{
+    static const QRegularExpression told(
+        QStringLiteral(R"(zip warning: (?:could not open for reading|name not matched): (.+)$)"),
+        QRegularExpression::MultilineOption);
+    QStringList entries;
+    auto matches = told.globalMatch(zipMessages);
+    while (matches.hasNext())
+        entries << matches.next().captured(1).trimmed();
+    return entries;
+}
 
 QString proposedName(const QDateTime& localTime)
 {
@@ -15,7 +39,10 @@ QString proposedName(const QDateTime& localTime)
 
 QStringList logFolders()
 {
-    return {QStringLiteral("/Library/Logs/Corvanti"), QDir::homePath() + QStringLiteral("/Library/Logs/Corvanti")};
+    QStringList folders;
+    for (const bool system : {true, false})
+        folders << QDir::cleanPath(QString::fromStdString(corvanti::Settings::Paths::LogsPath(system)));
+    return folders;
 }
 
 QStringList zipArguments(const QStringList& folders)
@@ -52,14 +79,21 @@ Result writeArchive(const QString& zipProgram, const QStringList& arguments, con
     // The archive streams into the file as zip writes it, so its size costs no memory; the
     // messages zip writes are read along so that it never blocks on them.
     qint64 written = 0;
+    QByteArray start;
+    QByteArray messages;
     bool writeFailed = false;
     auto drain = [&] {
         const QByteArray chunk = zip.readAllStandardOutput();
         if (!chunk.isEmpty() && !writeFailed) {
             writeFailed = archive.write(chunk) != chunk.size();
             written += chunk.size();
+            if (start.size() < 4)
+                start += chunk.left(4 - start.size());
         }
-        zip.readAllStandardError();
+        // Bounded: a line per entry at most.
+        const QByteArray told = zip.readAllStandardError();
+        if (messages.size() < kMaxMessageBytes)
+            messages += told.left(kMaxMessageBytes - messages.size());
     };
     while (zip.state() != QProcess::NotRunning) {
         zip.waitForReadyRead(1000);
@@ -67,12 +101,15 @@ Result writeArchive(const QString& zipProgram, const QStringList& arguments, con
     }
     drain();
     const bool exited = zip.exitStatus() == QProcess::NormalExit;
-    if (exited && written == 0) {
-        // Nothing to archive (zip refuses an archive without entries): no file, no message.
+    // zip writes nothing when it has no entry, and only the closing record (no entry) when it
+    // could read none of them.
+    if (exited && (written == 0 || start == kEmptyArchiveStart)) {
         archive.cancelWriting();
         return Result::Empty;
     }
-    if (!exited || zip.exitCode() != 0 || writeFailed) {
+    // 18: some entries could not be read; the archive holds the others.
+    const bool complete = exited && (zip.exitCode() == 0 || zip.exitCode() == kSomeEntriesUnreadable);
+    if (!complete || writeFailed) {
         CVLogError("save logs: zip failed (exit status {}, {} bytes written)", zip.exitCode(), written);
         archive.cancelWriting();
         return Result::Failed;
@@ -81,6 +118,8 @@ Result writeArchive(const QString& zipProgram, const QStringList& arguments, con
         CVLogError("save logs: cannot write {}: {}", destination, archive.errorString());
         return Result::Failed;
     }
+    for (const QString& entry : leftOutEntries(QString::fromLocal8Bit(messages)))
+        CVLogWarning("save logs: {} left out of the archive", entry);
     return Result::Saved;
 }
 

@@ -11,7 +11,7 @@ namespace SavedLogs {
 // "Corvanti logs at yyyy-MM-dd HH-mm-ss.zip" with the given local time.
 QString proposedName(const QDateTime& localTime);
 
-// "/Library/Logs/Corvanti" and "~/Library/Logs/Corvanti" (HOME in place of the tilde).
+// The system's log folder "/var/log/corvanti" and the user's (Paths::LogsPath), in that order.
 QStringList logFolders();
 
 // "-o" (archive dated like its newest entry), "-" (archive to standard output), "-j" (no
@@ -19,10 +19,14 @@ QStringList logFolders();
 // order; a missing folder adds nothing.
 QStringList zipArguments(const QStringList& folders);
 
+// The entries that zip's messages say it left out (unreadable or gone).
+QStringList leftOutEntries(const QString& zipMessages);
+
 enum class Result { Saved, Empty, Failed };
 
 // Runs zip with the arguments (a vector, no shell) and writes what it prints to destination
-// atomically. An empty or failed archive leaves no file (and an earlier file as it was).
+// atomically. An archive without entries, or a failed run, leaves no file (and an earlier file
+// as it was). Entries that zip could not read are left out of a saved archive, and logged.
 Result writeArchive(const QString& zipProgram, const QStringList& arguments, const QString& destination);
 
 }

@@ -9,6 +9,7 @@
 #include "Platform/ResourceFolder.h"
 #include "Settings/Paths.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -37,11 +38,6 @@ QString ExecutableName()
     return name.isEmpty() ? QStringLiteral("corvanti") : name;
 }
 
-std::string Home()
-{
-    return corvanti::Settings::Paths::GetHome(false);
-}
-
 spdlog::sink_ptr MakeFileSink(const LogRotation& rotation)
 {
     // The defaults count the files kept, the current one included.
@@ -55,11 +51,11 @@ spdlog::sink_ptr MakeFileSink(const LogRotation& rotation)
 void SetupCoreLog(const LogRotation& rotation)
 {
     namespace Logging = corvanti::Core::Logging;
-    // GetLogs makes "~/Library/Logs/Corvanti/" (private to the user) and refuses a folder
-    // that belongs to somebody else.
+    // GetLogs makes the user's log folder (private to the user) and refuses a folder that
+    // belongs to somebody else.
     const std::string folder = corvanti::Settings::Paths::GetLogs(false);
     if (folder.empty()) {
-        spdlog::error("core log folder {}/Library/Logs/Corvanti is not usable", Home());
+        spdlog::error("core log folder {} is not usable", corvanti::Settings::Paths::LogsPath(false));
     } else {
         Logging::AddWriter(Logging::CreateRotatingFileWriter(folder, kCoreLogBase, kCoreLogExtension,
                                                              CoreLogMaxSize(rotation), rotation.backups),
@@ -97,16 +93,18 @@ int CoreLogMaxSize(const LogRotation& rotation)
     return static_cast<int>(std::min(rotation.maxFileBytes, kLargest));
 }
 
-QString AppLogFolder(const QString& home, const QString& executableName)
+QString AppLogFolder(const QString& productLogFolder, const QString& executableName)
 {
-    const bool isThisProgram = executableName.compare(QLatin1String("Corvanti"), Qt::CaseInsensitive) == 0;
-    return home + QStringLiteral("/Library/Logs/") + (isThisProgram ? QStringLiteral("Corvanti") : executableName);
+    const QString folder = QDir::cleanPath(productLogFolder);
+    if (executableName.compare(QLatin1String("corvanti"), Qt::CaseInsensitive) == 0)
+        return folder;
+    return QFileInfo(folder).path() + QLatin1Char('/') + executableName;
 }
 
 QString AppLogFilePath()
 {
     const QString name = ExecutableName();
-    return AppLogFolder(QString::fromStdString(Home()), name) + QLatin1Char('/') + name + QStringLiteral(".log");
+    return AppLogFolder(QString::fromStdString(corvanti::Settings::Paths::LogsPath(false)), name) + QLatin1Char('/') + name + QStringLiteral(".log");
 }
 
 void SetupCorvantiLogger(UserDefaults& defaults, QObject* observer)

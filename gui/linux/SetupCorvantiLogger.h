@@ -21,13 +21,15 @@ LogRotation LogRotationFromDefaults(const UserDefaults& defaults);
 // The core writer's maximum size: a signed 32-bit count of bytes.
 int CoreLogMaxSize(const LogRotation& rotation);
 
-// "~/Library/Logs/<executable name>", where the program's own logs lie beside the core log in
-// "Corvanti" (the name of the program, "corvanti", in the product's spelling).
-QString AppLogFolder(const QString& home, const QString& executableName);
+// The folder of a program's own logs: the product's log folder ("~/.local/state/corvanti")
+// for this program, whose logs lie beside the core log; a folder beside it named after any
+// other executable.
+QString AppLogFolder(const QString& productLogFolder, const QString& executableName);
 // The application's own log file of this process: "<folder>/<executable name>.log".
 QString AppLogFilePath();
 
 // Both logging systems: spdlog's default logger (system log, console and a file rolled by size
-// and age) and the shared runtime's rotating core log "~/Library/Logs/Corvanti/
-// com.norwyn.corvanti.ctrl.log"; then both follow the default "loglevel" until observer goes.
+// and age) and the shared runtime's rotating core log "com.norwyn.corvanti.ctrl.log" in the
+// user's log folder (Paths::GetLogs); then both follow the default "loglevel" until observer
+// goes, also when the defaults' file is changed by somebody else.
 void SetupCorvantiLogger(UserDefaults& defaults, QObject* observer);

@@ -1,5 +1,7 @@
 #include "UserDefaults.h"
 
+#include "WatchedFile.h"
+
 #include "Platform/InfoDictionary.h"
 
 #include <QCoreApplication>
@@ -23,7 +25,9 @@ QString BundleIdentifier()
 UserDefaults::UserDefaults(std::unique_ptr<QSettings> storage, QObject* parent)
     : QObject(parent)
     , m_storage(std::move(storage))
+    , m_storageFile(new WatchedFile(m_storage->fileName(), this))
 {
+    connect(m_storageFile, &WatchedFile::changed, this, &UserDefaults::reloadStorage);
 }
 
 UserDefaults::~UserDefaults() = default;
@@ -105,6 +109,20 @@ void UserDefaults::observe(const QString& key, QObject* observer, std::function<
 QString UserDefaults::storagePath() const
 {
     return m_storage->fileName();
+}
+
+void UserDefaults::reloadStorage()
+{
+    QVariantMap before;
+    for (const QString& key : m_storage->allKeys() + m_registered.keys())
+        before.insert(key, valueForKey(key));
+    m_storage->sync();
+    for (const QString& key : m_storage->allKeys()) {
+        if (!before.contains(key))
+            before.insert(key, QVariant());
+    }
+    for (auto it = before.begin(); it != before.end(); ++it)
+        announceIfChanged(it.key(), it.value());
 }
 
 void UserDefaults::announceIfChanged(const QString& key, const QVariant& before)

@@ -9,10 +9,12 @@
 #include <memory>
 
 class QSettings;
+class WatchedFile;
 
 // The user's preferences: values stored in QSettings, over a registration domain of initial
 // values that is never stored. QSettings tells nobody about changes, so every change made here
-// is announced; observers follow one key each.
+// is announced, and so is every change that somebody else makes to the stored file while the
+// program runs (the file is watched); observers follow one key each.
 class UserDefaults : public QObject
 {
     Q_OBJECT
@@ -53,7 +55,10 @@ signals:
 
 private:
     void announceIfChanged(const QString& key, const QVariant& before);
+    // Reads the stored file again and announces what it changed.
+    void reloadStorage();
 
     std::unique_ptr<QSettings> m_storage;
     QVariantMap m_registered;
+    WatchedFile* m_storageFile;
 };

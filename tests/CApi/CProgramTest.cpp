@@ -135,7 +135,7 @@ TEST(CProgram, EndToEnd)
 
     // The library's own log (the program set up none), without the password. As root it is
     // the system's log folder, shared with every other program.
-    const std::string folder = ::geteuid() == 0 ? std::string("/Library/Logs/Corvanti") : home.Path() + "/Library/Logs/Corvanti";
+    const std::string folder = ::geteuid() == 0 ? std::string("/var/log/corvanti") : home.Path() + "/.local/state/corvanti";
     std::ifstream file(folder + "/dll.log");
     std::stringstream log;
     log << file.rdbuf();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -24,7 +25,7 @@ const std::string defaultsText = "{\"compress\":\"bestspeed\",\"reconnect\":\"tr
 
 std::string SettingsFolder(const TempFolder& home)
 {
-    return home.Path() + "/.corvanti";
+    return home.Path() + "/.local/share/corvanti";
 }
 
 std::string SettingsFile(const TempFolder& home)
@@ -35,6 +36,7 @@ std::string SettingsFile(const TempFolder& home)
 // Prepares the home folder with a settings file (when given) before the child runs.
 void PrepareHome(const TempFolder& home, const std::optional<std::string>& content)
 {
+    std::filesystem::create_directories(home.Path() + "/.local/share");
     ASSERT_EQ(::mkdir(SettingsFolder(home).c_str(), 0700), 0);
     if (content) {
         ASSERT_TRUE(WriteText(SettingsFile(home), *content));
@@ -97,7 +99,8 @@ TEST(DllModelSettings, RefusedDataFolderMeansNoSettingsFile)
     ASSERT_TRUE(WriteText(stray, "{\"compress\":\"no\"}"));
     RunAsUser(scratch.Path(), [&] {
         // The data folder resolves to one of root's.
-        ASSERT_EQ(::symlink("/", (home + "/.corvanti").c_str()), 0);
+        std::filesystem::create_directories(home + "/.local/share");
+        ASSERT_EQ(::symlink("/", (home + "/.local/share/corvanti").c_str()), 0);
         ::setenv("HOME", home.c_str(), 1);
         ASSERT_EQ(::chdir(work.c_str()), 0);
         std::shared_ptr<CDllModel> model = CDllModel::Create();

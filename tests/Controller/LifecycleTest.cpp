@@ -268,7 +268,7 @@ TEST(ControllerFallbackLog, DISABLED_Child)
     EXPECT_EQ(controller->GetPipeState(), CDllController::EPS_still_not_connected);
     controller->Stop();
 
-    const std::string file = std::string(std::getenv("HOME")) + "/Library/Logs/Corvanti/dll.log";
+    const std::string file = std::string(std::getenv("HOME")) + "/.local/state/corvanti/dll.log";
     std::ifstream in(file);
     std::stringstream text;
     text << in.rdbuf();
@@ -297,7 +297,9 @@ TEST(ControllerFallbackLog, WritesDllLogInTheUsersLogFolder)
     EXPECT_EQ(RunChild(home.Path(), prefs.Path(), "file"), 0);
     EXPECT_EQ(::access((home / "child-ran").c_str(), F_OK), 0);
     struct stat info;
-    EXPECT_EQ(::stat((home / "Library/Logs/Corvanti/dll.log").c_str(), &info), 0);
+    ASSERT_EQ(::stat((home / ".local/state/corvanti/dll.log").c_str(), &info), 0);
+    // It names the user's account and machines: nobody else may read it.
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
 TEST(ControllerFallbackLog, RefusedLogFolderLeavesLoggingOff)
@@ -308,13 +310,13 @@ TEST(ControllerFallbackLog, RefusedLogFolderLeavesLoggingOff)
     test::ScratchFolder prefs;
     WritePreferences(prefs);
     // The log folder exists but belongs to root: not the user's to write.
-    ASSERT_EQ(std::system(("mkdir -p '" + (home / "Library/Logs/Corvanti") + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("mkdir -p '" + (home / ".local/state/corvanti") + "'").c_str()), 0);
     ASSERT_EQ(::chown(home.Path().c_str(), kNobody, kNobody), 0);
-    ASSERT_EQ(::chown((home / "Library").c_str(), kNobody, kNobody), 0);
-    ASSERT_EQ(::chown((home / "Library/Logs").c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown((home / ".local").c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown((home / ".local/state").c_str(), kNobody, kNobody), 0);
     EXPECT_EQ(RunChild(home.Path(), prefs.Path(), "none"), 0);
     EXPECT_EQ(::access((home / "child-ran").c_str(), F_OK), 0);
-    EXPECT_EQ(CountEntries((home / "Library/Logs/Corvanti").c_str()), 0u);
+    EXPECT_EQ(CountEntries((home / ".local/state/corvanti").c_str()), 0u);
 }
 
 } }

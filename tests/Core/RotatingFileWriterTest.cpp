@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <string>
 #include <thread>
@@ -177,4 +179,22 @@ TEST(Rotation, ConcurrentCrossingRotatesOnce)
     }
     EXPECT_FALSE(fs::exists(writer.BackupPath(rotations + 1)));
     EXPECT_EQ(total, static_cast<size_t>(threads * linesPerThread));
+}
+
+TEST(RotatingFileWriterMode, FilesAreTheUsersAloneWhateverTheUmask)
+{
+    TempFolder folder;
+    const mode_t previous = ::umask(022);
+    {
+        RotatingFileWriter writer(folder.Path(), "app", ".log", 1000, 1);
+        for (int i = 1; i <= 5; ++i)
+            WriteTo(writer, "%s", Message(i).c_str());
+        ASSERT_EQ(writer.Rotations(), 1);
+    }
+    ::umask(previous);
+    for (const char* name : {"app.log", "app.1.log"}) {
+        struct stat info;
+        ASSERT_EQ(::stat((folder.Path() / name).c_str(), &info), 0) << name;
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << name;
+    }
 }

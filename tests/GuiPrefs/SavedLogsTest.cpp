@@ -1,11 +1,15 @@
 #include "SavedLogs.h"
 
+#include "BridgeTestSupport.h"
 #include "ScratchFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using corvanti::test::ScopedEnv;
 using corvanti::test::ScratchFolder;
@@ -36,12 +40,15 @@ TEST(SavedLogs, ProposedNameCarriesTheLocalTime)
     EXPECT_EQ(SavedLogs::proposedName(time), "Corvanti logs at 2024-03-05 14-07-09.zip");
 }
 
-TEST(SavedLogs, BothLogFoldersInOrderAndTheHomeFolderFromHOME)
+TEST(SavedLogs, TheSystemsLogFolderThenTheUsersFromTheEnvironment)
 {
     ScratchFolder home;
     ScopedEnv env("HOME", home.Path().c_str());
-    EXPECT_EQ(SavedLogs::logFolders(),
-              QStringList({"/Library/Logs/Corvanti", Q(home.Path()) + "/Library/Logs/Corvanti"}));
+    EXPECT_EQ(SavedLogs::logFolders(), QStringList({"/var/log/corvanti", Q(home.Path()) + "/.local/state/corvanti"}));
+    ScopedEnv state("XDG_STATE_HOME", (home / "state").c_str());
+    EXPECT_EQ(SavedLogs::logFolders(), QStringList({"/var/log/corvanti", Q(home / "state/corvanti")}));
+    // Listing the folders makes none of them.
+    EXPECT_FALSE(QFile::exists(Q(home / "state")));
 }
 
 TEST(SavedLogs, ZipArgumentsListEveryEntryOfEachFolderInTurn)
@@ -86,6 +93,84 @@ TEST(SavedLogs, ZipWritesTheArchiveToTheChosenFile)
     EXPECT_EQ(entries, QStringList({"first log.log", "second.log"}));
     // Nothing but the archive is left in the folder.
     EXPECT_EQ(QDir(Q(scratch.Path())).entryList(QDir::Files), QStringList({"Corvanti logs at 2024-03-05 14-07-09.zip"}));
+}
+
+QStringList ArchiveEntries(const QString& archive)
+{
+    QProcess list;
+    list.start("/usr/bin/zip", {"-sf", archive});
+    if (!list.waitForFinished(30000))
+        return {"<zip -sf did not end>"};
+    QStringList entries;
+    for (const QString& line : QString::fromUtf8(list.readAllStandardOutput()).split('\n')) {
+        if (line.startsWith("  "))
+            entries << line.trimmed();
+    }
+    return entries;
+}
+
+// zip itself, as a user who cannot read some of the logs (root reads everything, so root runs
+// it as nobody).
+struct UnreadableLogs
+{
+    ScratchFolder scratch;
+    QString zipProgram = "/usr/bin/zip";
+    QStringList zipPrefix;
+
+    UnreadableLogs()
+    {
+        ::chmod(scratch.Path().c_str(), 0755);
+        QDir().mkpath(Q(scratch / "logs"));
+        ::chmod((scratch / "logs").c_str(), 0755);
+        if (::geteuid() == 0) {
+            zipProgram = "/usr/bin/setpriv";
+            zipPrefix = {"--reuid=65534", "--regid=65534", "--clear-groups", "--", "/usr/bin/zip"};
+        }
+    }
+
+    void Add(const std::string& name, mode_t mode)
+    {
+        Write(scratch / ("logs/" + name), name + " text\n");
+        ::chmod((scratch / ("logs/" + name)).c_str(), mode);
+    }
+
+    SavedLogs::Result Save(const QString& archive)
+    {
+        return SavedLogs::writeArchive(zipProgram, zipPrefix + SavedLogs::zipArguments({Q(scratch / "logs")}), archive);
+    }
+};
+
+TEST(SavedLogs, AnUnreadableLogIsLeftOutAndTheRestSaved)
+{
+    UnreadableLogs logs;
+    logs.Add("corvanti.log", 0644);
+    logs.Add("secret.log", 0);
+    logs.Add("com.norwyn.corvanti.ctrl.log", 0644);
+    const QString archive = Q(logs.scratch / "saved.zip");
+    SpdlogCapture log;
+    ASSERT_EQ(logs.Save(archive), SavedLogs::Result::Saved);
+    EXPECT_EQ(ArchiveEntries(archive), QStringList({"com.norwyn.corvanti.ctrl.log", "corvanti.log"}));
+    EXPECT_EQ(log.count("warning|save logs: secret.log left out of the archive"), 1u);
+}
+
+TEST(SavedLogs, NoReadableLogLeavesNoFile)
+{
+    UnreadableLogs logs;
+    logs.Add("secret.log", 0);
+    const QString archive = Q(logs.scratch / "saved.zip");
+    EXPECT_EQ(logs.Save(archive), SavedLogs::Result::Empty);
+    EXPECT_FALSE(QFile::exists(archive));
+}
+
+TEST(SavedLogs, LeftOutEntriesFromZipsMessages)
+{
+    const QString messages = "  adding: a.log (stored 0%)\n"
+                             "\tzip warning: name not matched: /var/log/corvanti/gone.log\n"
+                             "zip warning: Permission denied\n"
+                             "\tzip warning: could not open for reading: secret log.log\n"
+                             "zip warning: Not all files were readable\n";
+    EXPECT_EQ(SavedLogs::leftOutEntries(messages), QStringList({"/var/log/corvanti/gone.log", "secret log.log"}));
+    EXPECT_EQ(SavedLogs::leftOutEntries(""), QStringList());
 }
 
 TEST(SavedLogs, AnEmptyOrFailedArchiveLeavesNoFile)

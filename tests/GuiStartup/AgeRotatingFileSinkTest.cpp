@@ -8,6 +8,9 @@
 #include <spdlog/logger.h>
 
 #include <chrono>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <fstream>
 #include <sstream>
 
@@ -103,7 +106,7 @@ TEST(AgeRotatingFileSink, NoPeriodNeverRollsAndAnEarlierClockDoesNotRoll)
     }
     EXPECT_EQ(Read(f.Path()), "a\nb\n");
 
-    // An existing file is continued; the age starts when it is opened.
+    // An existing file whose beginning is not known ages from its opening.
     auto log = f.Logger(1000000, 2, 1h);
     f.now -= 5h; // the wall clock went back
     log->info("c");
@@ -113,6 +116,77 @@ TEST(AgeRotatingFileSink, NoPeriodNeverRollsAndAnEarlierClockDoesNotRoll)
     f.now += 1min;
     log->info("e");
     EXPECT_EQ(Read(f.Path()), "e\n");
+}
+
+std::string LocalStamp(std::chrono::system_clock::time_point time)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    char text[64];
+    std::strftime(text, sizeof text, "[%Y-%m-%d %H:%M:%S.000] [info] [1] ", &local);
+    return text;
+}
+
+// A program restarted every day must still roll its log once a day.
+TEST(AgeRotatingFileSink, AContinuedFileAgesFromItsFirstLine)
+{
+    Fixture f;
+    f.now = std::chrono::system_clock::from_time_t(1700000000);
+    const std::string earlier = LocalStamp(f.now - 23h) + "yesterday\n";
+    ASSERT_TRUE(ScratchFolder::WriteFile(f.Path(), earlier));
+    auto log = f.Logger(1000000, 2, 24h);
+    log->info("now");
+    EXPECT_EQ(Read(f.Path()), earlier + "now\n");
+    f.now += 1h;
+    log->info("a day after its first line");
+    EXPECT_EQ(Read(f.Path()), "a day after its first line\n");
+    EXPECT_EQ(Read(f.Path(1)), earlier + "now\n");
+}
+
+TEST(AgeRotatingFileSink, AContinuedFileWithoutTimesAgesFromItsBirth)
+{
+    ScratchFolder folder;
+    const std::string path = folder / "app.log";
+    ASSERT_TRUE(ScratchFolder::WriteFile(path, "a line of another pattern\n"));
+    struct statx info;
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &info) != 0 || !(info.stx_mask & STATX_BTIME))
+        GTEST_SKIP() << "the file system keeps no birth times";
+    // The program starts again two hours after the file was made.
+    auto sink = std::make_shared<AgeRotatingFileSink>(path, 1000000, 1, 1h,
+                                                      [] { return std::chrono::system_clock::now() + 2h; });
+    spdlog::logger log("age", sink);
+    log.set_pattern("%v");
+    log.info("rolled first");
+    log.flush();
+    EXPECT_EQ(Read(path), "rolled first\n");
+    EXPECT_EQ(Read(folder / "app.1.log"), "a line of another pattern\n");
+}
+
+TEST(AgeRotatingFileSink, FilesAreTheUsersAlone)
+{
+    Fixture f;
+    ASSERT_TRUE(ScratchFolder::WriteFile(f.Path(1), "left readable by an earlier version\n"));
+    ASSERT_EQ(::chmod(f.Path(1).c_str(), 0644), 0);
+    ASSERT_TRUE(ScratchFolder::WriteFile(f.Path(), "also\n"));
+    ASSERT_EQ(::chmod(f.Path().c_str(), 0644), 0);
+    const mode_t previous = ::umask(022);
+    {
+        auto log = f.Logger(10, 1, 0s);
+        log->info("0123456789"); // rolls by size: a new file
+    }
+    ::umask(previous);
+    const std::string fresh = f.folder / "fresh.log";
+    {
+        const mode_t again = ::umask(022);
+        AgeRotatingFileSink sink(fresh, 1000, 1, 0s);
+        ::umask(again);
+    }
+    for (const std::string& path : {f.Path(), f.Path(1), fresh}) {
+        struct stat info;
+        ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << path;
+    }
 }
 
 } // namespace

@@ -73,7 +73,7 @@ TEST_P(LaunchSetup, SetupRunsUnlessSkipped)
     ASSERT_TRUE(app.waitForStarted(30000));
 
     // The bridge starts once the setup is over (or at once without it).
-    const QString log = QString::fromStdString(home + "/Library/Logs/Corvanti/corvanti.log");
+    const QString log = QString::fromStdString(home + "/.local/state/corvanti/corvanti.log");
     QDeadlineTimer deadline(60000);
     while (!ReadAll(log).contains("Starting corvanti...") && !deadline.hasExpired() && app.state() == QProcess::Running)
         QThread::msleep(20);

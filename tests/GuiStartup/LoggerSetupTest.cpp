@@ -9,9 +9,11 @@
 #include "Core/Logging.h"
 
 #include <QSettings>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -60,7 +62,7 @@ protected:
     {
         const std::string name = backup == 0 ? "com.norwyn.corvanti.ctrl.log"
                                              : "com.norwyn.corvanti.ctrl." + std::to_string(backup) + ".log";
-        return home / ("Library/Logs/Corvanti/" + name);
+        return home / (".local/state/corvanti/" + name);
     }
 
     ScratchFolder home;
@@ -83,7 +85,7 @@ TEST_F(LoggerSetup, ChangingTheLevelToErrorStopsInfoAndWarningAndSetsTheCoreAtOn
     auto observer = std::make_unique<QObject>();
     SetupCorvantiLogger(defaults, observer.get());
     const std::string appLog = AppLogFilePath().toStdString();
-    EXPECT_EQ(appLog, home / "Library/Logs/test_GuiStartup/test_GuiStartup.log");
+    EXPECT_EQ(appLog, home / ".local/state/test_GuiStartup/test_GuiStartup.log");
     EXPECT_EQ(guiLogLevel.load(), 7);
     EXPECT_EQ(Logging::GetLevel(0), 3);
 
@@ -133,6 +135,41 @@ TEST_F(LoggerSetup, ChangingTheLevelToErrorStopsInfoAndWarningAndSetsTheCoreAtOn
     EXPECT_NE(core.find(kSeparator), std::string::npos) << core;
 }
 
+// As an administrator does while the program runs: the stored file is edited, not set here.
+TEST_F(LoggerSetup, ALevelWrittenIntoTheDefaultsFileIsFollowedAtOnce)
+{
+    defaults.registerDefaults({{"loglevel", "info"}});
+    QObject observer;
+    SetupCorvantiLogger(defaults, &observer);
+    ASSERT_TRUE(ScratchFolder::WriteFile(home / "defaults.ini", "[General]\nloglevel=error\n"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return guiLogLevel.load() == 1; }, 20000));
+    EXPECT_EQ(Logging::GetLevel(0), 1);
+    EXPECT_NE(Read(AppLogFilePath().toStdString()).find("log level changed to error"), std::string::npos);
+}
+
+// The logs name the account, its computers and devices, the proxy: no other local user may
+// read them, even in a folder made earlier by "mkdir -p".
+TEST_F(LoggerSetup, LogFilesAndTheirFolderAreTheUsersAlone)
+{
+    const std::string folder = home / ".local/state/corvanti";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms(0755));
+    defaults.registerDefaults({{"loglevel", "info"}});
+    const mode_t previous = ::umask(022);
+    {
+        QObject observer;
+        SetupCorvantiLogger(defaults, &observer);
+    }
+    ::umask(previous);
+    const auto mode = [](const std::string& path) {
+        struct stat info;
+        return ::stat(path.c_str(), &info) == 0 ? static_cast<unsigned>(info.st_mode & 07777) : 0u;
+    };
+    EXPECT_EQ(mode(folder), 0700u);
+    EXPECT_EQ(mode(CoreLog()), 0600u);
+    EXPECT_EQ(mode(AppLogFilePath().toStdString()), 0600u);
+}
+
 TEST_F(LoggerSetup, AnUnknownLevelMeansInfoAndIsShownAsRead)
 {
     defaults.registerDefaults({{"loglevel", "Debug"}});
@@ -148,7 +185,7 @@ TEST_F(LoggerSetup, AnUnknownLevelMeansInfoAndIsShownAsRead)
 TEST_F(LoggerSetup, CoreWriterTakesItsSizeAndBackupsFromTheDefaults)
 {
     defaults.registerDefaults({{"loglevel", "info"}, {"logrotate_size_kb", 5000}, {"logrotate_time_h", 24}, {"logrotate_backups", 3}});
-    fs::create_directories(home / "Library/Logs/Corvanti");
+    fs::create_directories(home / ".local/state/corvanti");
     for (int backup = 1; backup <= 3; ++backup)
         ASSERT_TRUE(ScratchFolder::WriteFile(CoreLog(backup), "backup " + std::to_string(backup)));
 
@@ -213,9 +250,10 @@ TEST_F(LoggerSetup, RotationFromTheDefaults)
 
 TEST(AppLogFolder, ThisProgramSharesTheCoreLogsFolder)
 {
-    EXPECT_EQ(AppLogFolder("/home/u", "corvanti"), QString("/home/u/Library/Logs/Corvanti"));
-    EXPECT_EQ(AppLogFolder("/home/u", "Corvanti"), QString("/home/u/Library/Logs/Corvanti"));
-    EXPECT_EQ(AppLogFolder("/home/u", "test_GuiStartup"), QString("/home/u/Library/Logs/test_GuiStartup"));
+    const QString folder("/home/u/.local/state/corvanti/");
+    EXPECT_EQ(AppLogFolder(folder, "corvanti"), QString("/home/u/.local/state/corvanti"));
+    EXPECT_EQ(AppLogFolder(folder, "Corvanti"), QString("/home/u/.local/state/corvanti"));
+    EXPECT_EQ(AppLogFolder(folder, "test_GuiStartup"), QString("/home/u/.local/state/test_GuiStartup"));
 }
 
 } // namespace

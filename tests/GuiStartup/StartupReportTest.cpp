@@ -78,7 +78,7 @@ protected:
         }
         arguments << "--no-setup";
 
-        const QString log = QString::fromStdString(home + "/Library/Logs/Corvanti/corvanti.log");
+        const QString log = QString::fromStdString(home + "/.local/state/corvanti/corvanti.log");
         // Each run appends to the same log; wait for this run's report.
         const qsizetype reportsBefore = ReadAll(log).count("user defaults file:");
         QProcess app;
@@ -116,15 +116,15 @@ TEST_F(StartupReport, LogsWhatTheRuntimeFinds)
     EXPECT_EQ(lines["system type"], "OSX");
     EXPECT_FALSE(lines["console user"].empty());
     EXPECT_EQ(lines["launched as root"], "no");
-    EXPECT_EQ(lines["data directory"], home + "/.corvanti/");
-    EXPECT_EQ(lines["log directory"], home + "/Library/Logs/Corvanti/");
+    EXPECT_EQ(lines["data directory"], home + "/.local/share/corvanti/");
+    EXPECT_EQ(lines["log directory"], home + "/.local/state/corvanti/");
     EXPECT_EQ(lines["global settings file"], prefs + "/com.norwyn.corvanti.global.json");
     EXPECT_EQ(lines["gui_host"], "192.0.2.7");
     // A number is not text: the default, not the information dictionary's fallback.
     EXPECT_EQ(lines["gui_port"], "11235");
 
     struct stat st;
-    ASSERT_EQ(::stat((home + "/.corvanti").c_str(), &st), 0);
+    ASSERT_EQ(::stat((home + "/.local/share/corvanti").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 

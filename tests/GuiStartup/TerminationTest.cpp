@@ -54,7 +54,7 @@ TEST_P(Termination, SignalRunsTheCleanStop)
     app.start(CORVANTI_APP_PROGRAM, {"--no-setup"});
     ASSERT_TRUE(app.waitForStarted(30000));
 
-    const QString log = QString::fromStdString(home / "Library/Logs/Corvanti/corvanti.log");
+    const QString log = QString::fromStdString(home / ".local/state/corvanti/corvanti.log");
     const bool started = WaitUntil([&] { return ReadAll(log).contains("Starting corvanti..."); }, 60000);
     EXPECT_TRUE(started) << ReadAll(log).toStdString();
     ::kill(static_cast<pid_t>(app.processId()), GetParam());

@@ -6,8 +6,11 @@
 #include "UserDefaults.h"
 
 #include <QSettings>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <memory>
 
 using corvanti::test::ScratchFolder;
@@ -45,6 +48,45 @@ TEST(UserDefaults, StoredValuesWinOverRegisteredOnesAndLastAcrossInstances)
     again->registerDefaults({{"loglevel", "info"}});
     again->removeValueForKey("loglevel");
     EXPECT_EQ(again->stringForKey("loglevel"), QString("info"));
+}
+
+// An administrator or the user changes the stored file while the program runs: by making it,
+// by replacing it (as editors and QSettings do), by writing it in place, by removing it.
+TEST(UserDefaults, ChangesThatOthersMakeToTheStoredFileAreAnnounced)
+{
+    ScratchFolder folder;
+    auto defaults = MakeDefaults(folder);
+    defaults->registerDefaults({{"loglevel", "info"}});
+    QStringList heard;
+    QStringList others;
+    QObject observer;
+    defaults->observe("loglevel", &observer, [&](const QVariant& value) { heard << value.toString(); });
+    defaults->observe("showTraffic", &observer, [&](const QVariant& value) { others << value.toString(); });
+
+    const std::string path = folder / "defaults.ini";
+    const auto replace = [&](const std::string& text) {
+        ASSERT_TRUE(ScratchFolder::WriteFile(path + ".new", text));
+        ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+    };
+    const auto inPlace = [&](const std::string& text) { std::ofstream(path, std::ios::trunc) << text; };
+    const auto hears = [&](const QStringList& expected) {
+        return QTest::qWaitFor([&] { return heard == expected; }, 20000);
+    };
+
+    replace("[General]\nloglevel=error\n");
+    ASSERT_TRUE(hears({"info", "error"})) << heard.join(',').toStdString();
+    // (Of another length: QSettings takes a file of the same size and time as unchanged.)
+    replace("[General]\nloglevel=warning\n");
+    ASSERT_TRUE(hears({"info", "error", "warning"})) << heard.join(',').toStdString();
+    inPlace("[General]\nloglevel=verbose\nshowTraffic=true\n");
+    ASSERT_TRUE(hears({"info", "error", "warning", "verbose"})) << heard.join(',').toStdString();
+    EXPECT_EQ(others, QStringList({"", "true"}));
+    // Another key changes: the level's observer hears nothing.
+    inPlace("[General]\nloglevel=verbose\nshowTraffic=false\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return others.size() == 3; }, 20000));
+    EXPECT_EQ(heard.size(), 4);
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    ASSERT_TRUE(hears({"info", "error", "warning", "verbose", "info"})) << heard.join(',').toStdString();
 }
 
 TEST(UserDefaults, ObserversHearTheirKeyAtOnceAndOnEveryChangeUntilTheyGo)

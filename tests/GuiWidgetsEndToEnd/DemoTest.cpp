@@ -34,7 +34,7 @@ protected:
     ScratchFolder home;
     QProcess demo;
     qint64 programPid = 0;
-    ProgramOnScreen screen{QString::fromStdString(home / "Library/Logs/Corvanti/corvanti.log")};
+    ProgramOnScreen screen{QString::fromStdString(home / ".local/state/corvanti/corvanti.log")};
 
     QString demoOutput() const { return ReadAll(QString::fromStdString(home / "demo.out")); }
 

@@ -69,7 +69,7 @@ protected:
     LocalServiceSim local;
     WebServiceSim web;
     QProcess app;
-    ProgramOnScreen screen{QString::fromStdString(home / "Library/Logs/Corvanti/corvanti.log")};
+    ProgramOnScreen screen{QString::fromStdString(home / ".local/state/corvanti/corvanti.log")};
 
     void TearDown() override
     {
@@ -238,7 +238,7 @@ TEST_F(EndToEnd, FromTheSplashPageToTheDevicesPage)
 
     // The password never reached a log line.
     EXPECT_FALSE(screen.log().contains(QLatin1String(kPassword)));
-    EXPECT_FALSE(ReadAll(QString::fromStdString(home / "Library/Logs/Corvanti/com.norwyn.corvanti.ctrl.log"))
+    EXPECT_FALSE(ReadAll(QString::fromStdString(home / ".local/state/corvanti/com.norwyn.corvanti.ctrl.log"))
                      .contains(QLatin1String(kPassword)));
 
     app.terminate();

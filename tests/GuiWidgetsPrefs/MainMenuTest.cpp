@@ -10,6 +10,9 @@
 #include "MainWindowGeometry.h"
 #include "ScratchFolder.h"
 #include "UserDefaults.h"
+#include "WebSiteSettings.h"
+#include "controls/CVNotificationController.h"
+#include "pages/CVSplashPageController.h"
 #include "about/CVAboutWC.h"
 #include "model/DisplaySwitches.h"
 #include "model/Model.h"
@@ -199,6 +202,21 @@ TEST_F(MainMenu, HelpAndAccountOpenTheirPages)
     EXPECT_TRUE(opened.urls()[1].endsWith("/user-guides/corvanti-mac.html"));
 }
 
+// The offscreen platform has no browser: the desktop refuses every address, as a desktop
+// without a browser does.
+TEST_F(MainMenu, APageThatCannotBeOpenedIsNamedOnThePageShown)
+{
+    delegate.setupPages();
+    CVPageController* page = delegate.activateSplash();
+    ASSERT_NE(page, nullptr);
+    SpdlogCapture log;
+    Item("openHelp")->trigger();
+    const QString address = WebSiteSettings::UserGuideURL() + "/user-guides/corvanti-mac.html";
+    EXPECT_EQ(page->notification()->text(), Localizer::localizedStringForKey("open-url-failed-error").replace("{url}", address));
+    EXPECT_TRUE(page->notification()->text().contains(address));
+    EXPECT_EQ(log.count("error|cannot open " + address.toStdString()), 1u);
+}
+
 TEST_F(MainMenu, LogOutNeedsTheLocalComputer)
 {
     model.logIn();
@@ -225,8 +243,9 @@ TEST_F(MainMenu, SavedLogsGoToTheChosenFileAndItsFolderIsShown)
     });
 
     // (The empty archive is SavedLogs' test: the system's log folder is the machine's.)
-    QDir().mkpath(QString::fromStdString(scratch / "Library/Logs/Corvanti"));
-    ASSERT_TRUE(ScratchFolder::WriteFile(scratch / "Library/Logs/Corvanti/corvanti.log", "a line\n"));
+    QDir().mkpath(QString::fromStdString(scratch / ".local/state/corvanti"));
+    ASSERT_TRUE(ScratchFolder::WriteFile(scratch / ".local/state/corvanti/corvanti.log", "a line\n"));
+    // Without a session bus (as in the tests) no file manager can show the file: its folder opens.
     Item("saveLogs")->trigger();
     EXPECT_TRUE(QFile::exists(chosen));
     EXPECT_EQ(opened.urls(), QStringList({QUrl::fromLocalFile(QString::fromStdString(scratch / "saved")).toString()}));

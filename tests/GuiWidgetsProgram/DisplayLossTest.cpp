@@ -52,7 +52,7 @@ TEST(DisplayLoss, EndsWithoutACrash)
     ASSERT_TRUE(app.waitForStarted(30000));
 
     // Once the link to the local service is up, the library's threads and the link's run.
-    const QString log = QString::fromStdString(home / "Library/Logs/Corvanti/corvanti.log");
+    const QString log = QString::fromStdString(home / ".local/state/corvanti/corvanti.log");
     const QString linked = R"("pipe":"connected")";
     QDeadlineTimer deadline(60000);
     while (!ReadAll(log).contains(linked) && !deadline.hasExpired())

@@ -1,118 +1,121 @@
-#include "Platform/ConsoleSessions.h"
+// The console user from logind's seats, read by the real sd-login library from seat files that
+// each case lays out in a private mount namespace over /run/systemd.
+
+#include "Platform/ConsoleSeats.h"
 #include "Platform/Platform.h"
 
+#include "ChildProcess.h"
+#include "LogCapture.h"
 #include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
-#include <fstream>
-#include <utmpx.h>
-#include <vector>
+#include <map>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 namespace Platform = corvanti::Platform;
+using corvanti::test::RunInChild;
 using corvanti::test::ScratchFolder;
+using corvanti::testing::LogCapture;
 
-struct Entry
-{
-    short type;
-    const char* line;
-    const char* user;
-};
+// A uid that no account has.
+const uid_t kNoAccount = 54321;
 
-// Writes the entries as the system writes its utmp file: one struct utmpx after another.
-void WriteUtmp(const std::string& path, const std::vector<Entry>& entries)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    int pid = 100;
-    for (const Entry& e : entries) {
-        struct utmpx record;
-        std::memset(&record, 0, sizeof record);
-        record.ut_type = e.type;
-        record.ut_pid = pid++;
-        std::memcpy(record.ut_line, e.line, std::min(std::strlen(e.line), sizeof record.ut_line));
-        std::memcpy(record.ut_user, e.user, std::min(std::strlen(e.user), sizeof record.ut_user));
-        char id[16];
-        std::snprintf(id, sizeof id, "%04d", pid % 10000);
-        std::memcpy(record.ut_id, id, sizeof record.ut_id);
-        out.write(reinterpret_cast<const char*>(&record), sizeof record);
-    }
-    ASSERT_TRUE(out.good());
-}
-
-const std::string kLongName(sizeof(utmpx::ut_user), 'n');
-
-struct UserCase
+struct SeatCase
 {
     const char* what;
-    std::vector<Entry> entries;
+    // seat name -> the file logind keeps for it; no seats at all when empty
+    std::map<std::string, std::string> seats;
     std::string expected;
 };
 
-const UserCase kUsers[] = {
-    {"no sessions", {}, "root"},
-    {"first entry not on the console", {{USER_PROCESS, "pts/0", "bob"}, {USER_PROCESS, "tty2", "alice"}}, "alice"},
-    {"local display", {{USER_PROCESS, ":0", "carol"}}, "carol"},
-    {"only remote sessions", {{USER_PROCESS, "pts/1", "dave"}, {USER_PROCESS, "pts/2", "eve"}}, "root"},
-    {"login prompts and ended sessions are no users",
-     {{LOGIN_PROCESS, "tty1", "LOGIN"}, {DEAD_PROCESS, "tty3", "frank"}, {USER_PROCESS, "tty4", "gina"}}, "gina"},
-    {"empty name does not decide", {{USER_PROCESS, "tty1", ""}, {USER_PROCESS, ":1", "hal"}}, "hal"},
-    {"first console session decides", {{USER_PROCESS, "tty5", "ivy"}, {USER_PROCESS, "tty6", "joe"}}, "ivy"},
-    {"name filling the whole field", {{USER_PROCESS, "tty1", kLongName.c_str()}}, kLongName},
+std::string Uid(uid_t uid)
+{
+    return std::to_string(uid);
+}
+
+const SeatCase kSeats[] = {
+    {"a desktop session on seat0", {{"seat0", "ACTIVE=c2\nACTIVE_UID=" + Uid(65534) + "\n"}}, "nobody"},
+    {"root at the console", {{"seat0", "ACTIVE=c1\nACTIVE_UID=0\n"}}, "root"},
+    {"a seat nobody sits at, then one with a session",
+     {{"seat0", "SESSIONS=\n"}, {"seat1", "ACTIVE=c3\nACTIVE_UID=" + Uid(65534) + "\n"}}, "nobody"},
+    {"a seat without an active session", {{"seat0", "SESSIONS=\n"}}, "root"},
+    {"a user id without an account", {{"seat0", "ACTIVE=c4\nACTIVE_UID=" + Uid(kNoAccount) + "\n"}}, "root"},
+    {"logind runs but has no seats", {{"", ""}}, "root"},
 };
 
-TEST(ConsoleUser, FromUtmpFile)
+// Runs body in a child that sees folder as /run/systemd; "no namespace" when not allowed here.
+std::string WithRunSystemd(const std::string& folder, const std::function<std::string()>& body)
 {
-    ScratchFolder scratch;
-    std::string path = scratch / "utmp";
-    for (const UserCase& c : kUsers) {
+    return RunInChild([&] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return std::string("no namespace");
+        ::mkdir("/run/systemd", 0755);
+        if (::mount(folder.c_str(), "/run/systemd", nullptr, MS_BIND, nullptr) != 0)
+            return std::string("no namespace");
+        return body();
+    });
+}
+
+class ConsoleSeats : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root to lay out logind's folder";
+    }
+};
+
+TEST_F(ConsoleSeats, TheActiveSessionOfTheFirstSeatThatHasOneDecides)
+{
+    for (const SeatCase& c : kSeats) {
         SCOPED_TRACE(c.what);
-        WriteUtmp(path, c.entries);
-        ::testing::internal::CaptureStderr();
-        EXPECT_EQ(Platform::ConsoleUserFromFile(path.c_str()), c.expected);
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        ScratchFolder run;
+        ASSERT_EQ(::mkdir((run / "seats").c_str(), 0755), 0);
+        for (const auto& [seat, file] : c.seats) {
+            if (!seat.empty())
+                ASSERT_TRUE(ScratchFolder::WriteFile(run / ("seats/" + seat), file));
+        }
+        const std::string result = WithRunSystemd(run.Path(), [] {
+            ::testing::internal::CaptureStderr();
+            const std::string user = Platform::GetConsoleUser();
+            return user + "|" + ::testing::internal::GetCapturedStderr();
+        });
+        if (result == "no namespace")
+            GTEST_SKIP() << "mount namespaces are not allowed here";
+        EXPECT_EQ(result, c.expected + "|");
     }
 }
 
-TEST(ConsoleUser, SessionsKeepUtmpOrder)
+// Containers and CI: no logind at all. Said once in the log, never on the standard error.
+TEST_F(ConsoleSeats, WithoutSeatsTheUserIsRootAndTheLogSaysSoOnce)
 {
-    ScratchFolder scratch;
-    std::string path = scratch / "utmp";
-    WriteUtmp(path, {{USER_PROCESS, "pts/0", "bob"}, {BOOT_TIME, "~", "reboot"}, {USER_PROCESS, "tty2", "alice"}});
-    std::vector<Platform::ConsoleSession> sessions;
-    ASSERT_TRUE(Platform::ReadConsoleSessions(path.c_str(), sessions));
-    ASSERT_EQ(sessions.size(), 2u);
-    EXPECT_EQ(sessions[0].user, "bob");
-    EXPECT_EQ(sessions[0].line, "pts/0");
-    EXPECT_FALSE(sessions[0].onConsole);
-    EXPECT_EQ(sessions[1].user, "alice");
-    EXPECT_TRUE(sessions[1].onConsole);
+    ScratchFolder run;
+    const std::string result = WithRunSystemd(run.Path(), [] {
+        const size_t mark = LogCapture::Instance().Mark();
+        ::testing::internal::CaptureStderr();
+        std::string users = Platform::GetConsoleUser() + "," + Platform::GetConsoleUser();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        std::vector<uid_t> seats;
+        const bool anySeat = Platform::ReadActiveSeatUsers(seats);
+        return users + "|" + err + "|" + std::to_string(LogCapture::Instance().Count("no seat", mark)) + "|" +
+               (anySeat ? "seats" : "none");
+    });
+    if (result == "no namespace")
+        GTEST_SKIP() << "mount namespaces are not allowed here";
+    EXPECT_EQ(result, "root,root||1|none");
 }
 
-TEST(ConsoleUser, UnreadableFileGivesRootAndSaysSo)
+TEST(ConsoleUser, UserNames)
 {
-    ScratchFolder scratch;
-    std::string missing = scratch / "no-utmp";
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(Platform::ConsoleUserFromFile(missing.c_str()), "root");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "platform: Unable to get IOConsoleUsers\n");
-}
-
-TEST(ConsoleUser, ConsoleLines)
-{
-    const struct
-    {
-        const char* line;
-        bool console;
-    } lines[] = {
-        {":0", true}, {":1", true}, {":0.0", true}, {"tty1", true}, {"tty12", true},
-        {"pts/0", false}, {"tty", false}, {":", false}, {":x", false}, {"", false}, {"console", false},
-    };
-    for (const auto& l : lines)
-        EXPECT_EQ(Platform::IsConsoleLine(l.line), l.console) << "'" << l.line << "'";
+    EXPECT_EQ(Platform::UserName(0), "root");
+    EXPECT_EQ(Platform::UserName(kNoAccount), "");
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,37 +47,78 @@ protected:
     ScratchFolder scratch;
     std::string home = scratch / "home";
     ScopedEnv homeEnv{"HOME", home.c_str()};
+    ScopedEnv noDataHome{"XDG_DATA_HOME", nullptr};
+    ScopedEnv noStateHome{"XDG_STATE_HOME", nullptr};
 
     void SetUp() override { ASSERT_EQ(::mkdir(home.c_str(), 0755), 0); }
+
+    void MakeDataParent() { std::filesystem::create_directories(home + "/.local/share"); }
 };
+
+TEST_F(PathsUnderHome, XdgFoldersDecideWhenAbsolute)
+{
+    ASSERT_EQ(::mkdir((scratch / "data").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((scratch / "state").c_str(), 0755), 0);
+    struct Case
+    {
+        std::optional<std::string> dataHome;
+        std::optional<std::string> stateHome;
+        std::string data;
+        std::string logs;
+    };
+    const Case cases[] = {
+        {scratch / "data", scratch / "state/", scratch / "data/corvanti/", scratch / "state/corvanti/"},
+        {"relative/data", "", home + "/.local/share/corvanti/", home + "/.local/state/corvanti/"},
+        {scratch / "new/data", scratch / "new/state", scratch / "new/data/corvanti/", scratch / "new/state/corvanti/"},
+        {std::nullopt, std::nullopt, home + "/.local/share/corvanti/", home + "/.local/state/corvanti/"},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv data("XDG_DATA_HOME", c.dataHome ? c.dataHome->c_str() : nullptr);
+        ScopedEnv state("XDG_STATE_HOME", c.stateHome ? c.stateHome->c_str() : nullptr);
+        EXPECT_EQ(Paths::GetData(false), c.data);
+        EXPECT_EQ(Paths::GetLogs(false), c.logs);
+        EXPECT_EQ(Describe(c.logs), Mine());
+    }
+}
+
+TEST_F(PathsUnderHome, ExistingLogFolderOfOursIsMadePrivate)
+{
+    // As "mkdir -p" leaves it: readable by every local user.
+    const std::string logs = home + "/.local/state/corvanti";
+    std::filesystem::create_directories(logs);
+    ASSERT_EQ(::chmod(logs.c_str(), 0755), 0);
+    EXPECT_EQ(Paths::GetLogs(false), logs + "/");
+    EXPECT_EQ(Describe(logs), Mine());
+}
 
 TEST_F(PathsUnderHome, UserDirectoriesAreMadePrivate)
 {
     EXPECT_EQ(Paths::GetHome(false), home);
-    EXPECT_EQ(Paths::GetData(false), home + "/.corvanti/");
-    EXPECT_EQ(Describe(home + "/.corvanti"), Mine());
-    EXPECT_EQ(Paths::GetLogs(false), home + "/Library/Logs/Corvanti/");
-    EXPECT_EQ(Describe(home + "/Library"), Mine());
-    EXPECT_EQ(Describe(home + "/Library/Logs"), Mine());
-    EXPECT_EQ(Describe(home + "/Library/Logs/Corvanti"), Mine());
+    EXPECT_EQ(Paths::GetData(false), home + "/.local/share/corvanti/");
+    EXPECT_EQ(Describe(home + "/.local/share/corvanti"), Mine());
+    EXPECT_EQ(Paths::GetLogs(false), home + "/.local/state/corvanti/");
+    EXPECT_EQ(Describe(home + "/.local"), Mine());
+    EXPECT_EQ(Describe(home + "/.local/state"), Mine());
+    EXPECT_EQ(Describe(home + "/.local/state/corvanti"), Mine());
     // A second call finds them ready.
-    EXPECT_EQ(Paths::GetData(false), home + "/.corvanti/");
-    EXPECT_EQ(Paths::GetLogs(false), home + "/Library/Logs/Corvanti/");
+    EXPECT_EQ(Paths::GetData(false), home + "/.local/share/corvanti/");
+    EXPECT_EQ(Paths::GetLogs(false), home + "/.local/state/corvanti/");
 }
 
 TEST_F(PathsUnderHome, NoSecondSeparatorAfterTheHome)
 {
     ScopedEnv slash("HOME", (home + "/").c_str());
-    EXPECT_EQ(Paths::GetData(false), home + "/.corvanti/");
-    EXPECT_EQ(Paths::GetLogs(false), home + "/Library/Logs/Corvanti/");
+    EXPECT_EQ(Paths::GetData(false), home + "/.local/share/corvanti/");
+    EXPECT_EQ(Paths::GetLogs(false), home + "/.local/state/corvanti/");
 }
 
 TEST_F(PathsUnderHome, ExistingDirectoryOfOursKeepsItsMode)
 {
-    ASSERT_EQ(::mkdir((home + "/.corvanti").c_str(), 0750), 0);
-    ASSERT_EQ(::chmod((home + "/.corvanti").c_str(), 0750), 0);
-    EXPECT_EQ(Paths::GetData(false), home + "/.corvanti/");
-    EXPECT_EQ(Describe(home + "/.corvanti"), Mine(0750));
+    MakeDataParent();
+    ASSERT_EQ(::mkdir((home + "/.local/share/corvanti").c_str(), 0750), 0);
+    ASSERT_EQ(::chmod((home + "/.local/share/corvanti").c_str(), 0750), 0);
+    EXPECT_EQ(Paths::GetData(false), home + "/.local/share/corvanti/");
+    EXPECT_EQ(Describe(home + "/.local/share/corvanti"), Mine(0750));
 }
 
 TEST_F(PathsUnderHome, RestrictiveUmaskStillGivesUsableDirectories)
@@ -83,17 +126,18 @@ TEST_F(PathsUnderHome, RestrictiveUmaskStillGivesUsableDirectories)
     std::string result = RunInChild([&] {
         ::umask(0277);
         std::string logs = Paths::GetLogs(false);
-        return logs + " " + Describe(home + "/Library") + " " + Describe(home + "/Library/Logs/Corvanti");
+        return logs + " " + Describe(home + "/.local") + " " + Describe(home + "/.local/state/corvanti");
     });
-    EXPECT_EQ(result, home + "/Library/Logs/Corvanti/ " + Mine() + " " + Mine());
+    EXPECT_EQ(result, home + "/.local/state/corvanti/ " + Mine() + " " + Mine());
 }
 
 TEST_F(PathsUnderHome, FileInThePlaceIsReportedAndThePathStillReturned)
 {
-    ASSERT_TRUE(ScratchFolder::WriteFile(home + "/.corvanti", "x"));
+    MakeDataParent();
+    ASSERT_TRUE(ScratchFolder::WriteFile(home + "/.local/share/corvanti", "x"));
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(Paths::GetData(false), home + "/.corvanti/");
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("platform: " + home + "/.corvanti is not a directory"),
+    EXPECT_EQ(Paths::GetData(false), home + "/.local/share/corvanti/");
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("platform: " + home + "/.local/share/corvanti is not a directory"),
               std::string::npos);
 }
 
@@ -126,27 +170,29 @@ protected:
 
 TEST_F(ForeignDirectories, ForeignDataDirectoryIsNotUsed)
 {
-    MakeForeign(home + "/.corvanti");
+    MakeDataParent();
+    MakeForeign(home + "/.local/share/corvanti");
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(Paths::GetData(false), "");
     std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("platform: " + home + "/.corvanti belongs to user 65534"), std::string::npos) << err;
+    EXPECT_NE(err.find("platform: " + home + "/.local/share/corvanti belongs to user 65534"), std::string::npos) << err;
 }
 
 TEST_F(ForeignDirectories, ForeignDirectoryOnTheWayIsNotUsed)
 {
     // Whoever owns a directory on the way can swap what lies below it.
-    MakeForeign(home + "/Library");
+    MakeForeign(home + "/.local");
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(Paths::GetLogs(false), "");
     ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(Describe(home + "/Library/Logs"), "missing");
+    EXPECT_EQ(Describe(home + "/.local/state"), "missing");
 }
 
 TEST_F(ForeignDirectories, LinkToForeignDirectoryIsNotUsed)
 {
     MakeForeign(scratch / "elsewhere");
-    ASSERT_EQ(::symlink((scratch / "elsewhere").c_str(), (home + "/.corvanti").c_str()), 0);
+    MakeDataParent();
+    ASSERT_EQ(::symlink((scratch / "elsewhere").c_str(), (home + "/.local/share/corvanti").c_str()), 0);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(Paths::GetData(false), "");
     ::testing::internal::GetCapturedStderr();
@@ -155,8 +201,9 @@ TEST_F(ForeignDirectories, LinkToForeignDirectoryIsNotUsed)
 TEST_F(PathsUnderHome, LinkToOurOwnDirectoryIsUsed)
 {
     ASSERT_EQ(::mkdir((scratch / "elsewhere").c_str(), 0700), 0);
-    ASSERT_EQ(::symlink((scratch / "elsewhere").c_str(), (home + "/.corvanti").c_str()), 0);
-    EXPECT_EQ(Paths::GetData(false), home + "/.corvanti/");
+    MakeDataParent();
+    ASSERT_EQ(::symlink((scratch / "elsewhere").c_str(), (home + "/.local/share/corvanti").c_str()), 0);
+    EXPECT_EQ(Paths::GetData(false), home + "/.local/share/corvanti/");
 }
 
 // A user process: its own directories under its home; root's directories on the way are fine,
@@ -165,7 +212,9 @@ TEST_F(ForeignDirectories, UserProcessUsesItsHome)
 {
     ASSERT_EQ(::chown(home.c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(::chmod(scratch.Path().c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir((home + "/Library").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((home + "/.local").c_str(), 0755), 0);
+    ASSERT_EQ(::chown((home + "/.local").c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::mkdir((home + "/.local/state").c_str(), 0755), 0);
     std::string result = RunInChild([&] {
         if (::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0)
             return std::string("cannot become nobody");
@@ -177,9 +226,9 @@ TEST_F(ForeignDirectories, UserProcessUsesItsHome)
         return std::string(root ? "root" : "user") + "|" + data + "|" + logs + "|" +
                (err.find("cannot create") != std::string::npos ? "reported" : "silent");
     });
-    EXPECT_EQ(result, "user|" + home + "/.corvanti/|" + home + "/Library/Logs/Corvanti/|reported");
-    EXPECT_EQ(Describe(home + "/.corvanti"), "dir 700 65534");
-    EXPECT_EQ(Describe(home + "/Library/Logs"), "missing");
+    EXPECT_EQ(result, "user|" + home + "/.local/share/corvanti/|" + home + "/.local/state/corvanti/|reported");
+    EXPECT_EQ(Describe(home + "/.local/share/corvanti"), "dir 700 65534");
+    EXPECT_EQ(Describe(home + "/.local/state/corvanti"), "missing");
 }
 
 // The system's directories and the "/tmp" fallback, in a child whose root folder is a scratch
@@ -217,9 +266,9 @@ TEST_F(ChrootedPaths, SystemDirectories)
     });
     if (result == "no chroot")
         GTEST_SKIP() << "chroot is not allowed here";
-    EXPECT_EQ(result, "root|/var/db/corvanti/|/Library/Logs/Corvanti/");
-    EXPECT_EQ(Describe(scratch / "var/db/corvanti"), "dir 700 0");
-    EXPECT_EQ(Describe(scratch / "Library/Logs/Corvanti"), "dir 700 0");
+    EXPECT_EQ(result, "root|/var/lib/corvanti/|/var/log/corvanti/");
+    EXPECT_EQ(Describe(scratch / "var/lib/corvanti"), "dir 700 0");
+    EXPECT_EQ(Describe(scratch / "var/log/corvanti"), "dir 700 0");
 }
 
 TEST_F(ChrootedPaths, TmpFallbackWithoutHome)
@@ -231,15 +280,15 @@ TEST_F(ChrootedPaths, TmpFallbackWithoutHome)
     });
     if (result == "no chroot")
         GTEST_SKIP() << "chroot is not allowed here";
-    EXPECT_EQ(result, "/tmp/.corvanti/|/tmp/Library/Logs/Corvanti/");
-    EXPECT_EQ(Describe(scratch / "tmp/.corvanti"), "dir 700 0");
+    EXPECT_EQ(result, "/tmp/.local/share/corvanti/|/tmp/.local/state/corvanti/");
+    EXPECT_EQ(Describe(scratch / "tmp/.local"), "dir 700 0");
 }
 
 TEST_F(ChrootedPaths, TmpFallbackRefusesAnotherUsersDirectory)
 {
-    // Anybody can make /tmp/.corvanti before us; such a folder must not receive our data.
-    ASSERT_EQ(::mkdir((scratch / "tmp/.corvanti").c_str(), 0777), 0);
-    ASSERT_EQ(::chown((scratch / "tmp/.corvanti").c_str(), kNobody, kNobody), 0);
+    // Anybody can make /tmp/.local before us; such a folder must not receive our data.
+    ASSERT_EQ(::mkdir((scratch / "tmp/.local").c_str(), 0777), 0);
+    ASSERT_EQ(::chown((scratch / "tmp/.local").c_str(), kNobody, kNobody), 0);
     std::string result = InChroot([] {
         ::unsetenv("HOME");
         ::testing::internal::CaptureStderr();
@@ -249,7 +298,7 @@ TEST_F(ChrootedPaths, TmpFallbackRefusesAnotherUsersDirectory)
     });
     if (result == "no chroot")
         GTEST_SKIP() << "chroot is not allowed here";
-    EXPECT_EQ(result, "[]|platform: /tmp/.corvanti belongs to user 65534, not to user 0; not used\n");
+    EXPECT_EQ(result, "[]|platform: /tmp/.local belongs to user 65534, not to user 0; not used\n");
 }
 
 } // namespace

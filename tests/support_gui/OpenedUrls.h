@@ -10,7 +10,10 @@ class OpenedUrls
 public:
     OpenedUrls()
     {
-        CorvantiSite::setOpener([this](const QUrl& url) { m_urls.append(QString::fromUtf8(url.toEncoded())); });
+        CorvantiSite::setOpener([this](const QUrl& url) {
+            m_urls.append(QString::fromUtf8(url.toEncoded()));
+            return true;
+        });
     }
     ~OpenedUrls() { CorvantiSite::setOpener(nullptr); }
     OpenedUrls(const OpenedUrls&) = delete;

@@ -3,7 +3,9 @@
 #include "Core/Tools.h"
 #include "Core/WorkLoop.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/time.h>
 
 #include <algorithm>
@@ -96,9 +98,15 @@ void FileWriter::OpenFileAndGetItsSize(const boost::filesystem::path& path)
 {
     CloseFile();
     m_byteCount = 0;
-    m_file = fopen(path.c_str(), "a+");
-    if (!m_file)
+    // Made for the user alone whatever the umask: the log names the account and its machines.
+    const int descriptor = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (descriptor < 0)
         return;
+    m_file = fdopen(descriptor, "a+");
+    if (!m_file) {
+        ::close(descriptor);
+        return;
+    }
     struct stat info;
     if (fstat(fileno(m_file), &info) == 0)
         m_byteCount = info.st_size;

@@ -9,13 +9,18 @@ namespace corvanti { namespace Settings { namespace Paths {
 // The expansion of "~" (HOME), or "/tmp" when there is none. The argument is not used.
 std::string GetHome(bool system);
 
-// "/var/db/corvanti/" for the system, else the home directory with "/.corvanti/".
-// The directory is created (mode 0700) when missing. Empty when the directory, or one of the
-// directories that lead to it below the home, belongs to another user: it is not ours to use.
+// "/var/lib/corvanti/" for the system, else "$XDG_DATA_HOME/corvanti/" (by default the home
+// directory with "/.local/share/corvanti/"). The directory is created (mode 0700) when
+// missing. Empty when the directory, or one of the directories that lead to it below the home
+// (or below the XDG folder), belongs to another user: it is not ours to use.
 std::string GetData(bool system);
 
-// "/Library/Logs/Corvanti/" for the system, else the home directory with
-// "/Library/Logs/Corvanti/"; prepared as GetData prepares its directory.
+// "/var/log/corvanti/" for the system, else "$XDG_STATE_HOME/corvanti/" (by default the home
+// directory with "/.local/state/corvanti/"); prepared as GetData prepares its directory, and
+// then made private (0700) whatever mode it had: the logs name the user's account and machines.
 std::string GetLogs(bool system);
+
+// The folder that GetLogs gives, without making or checking it.
+std::string LogsPath(bool system);
 
 } } }

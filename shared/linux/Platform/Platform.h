@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 
 namespace Json { class Value; }
 
@@ -20,14 +21,16 @@ std::string GetUserAgent();
 // The "platform" that the web service expects from this client: "OSX".
 std::string GetSystemType();
 
-// The first user with a session on this machine's console, or "root".
+// The user of the active session on the first of logind's seats that has one (the person at
+// this machine's display or console), or "root" when there is none, or no seat at all.
 std::string GetConsoleUser();
 
 bool IsLaunchedAsRoot();
 
-// The rules behind the functions above, for a given dictionary, version or utmp file.
+// The rules behind the functions above, for a given dictionary, version or user id.
 std::string ProductVersionFromInfo(const Json::Value* info);
 std::string UserAgentForVersion(const std::string& version);
-std::string ConsoleUserFromFile(const char* utmpFile);
+// The account name of a user id; empty when the id has none.
+std::string UserName(uid_t uid);
 
 } }
