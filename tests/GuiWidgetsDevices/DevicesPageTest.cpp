@@ -25,6 +25,8 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -219,6 +221,45 @@ TEST_F(DevicesPage, RowRedrawsWhenItsDeviceChangesBetweenRecords)
     gone->setLocked(!gone->locked());
     QCoreApplication::processEvents();
     EXPECT_TRUE(deviceRowSignals().isEmpty());
+}
+
+namespace {
+
+// The regions the viewport is painted in, as they come.
+class PaintedRegions : public QObject
+{
+public:
+    explicit PaintedRegions(QWidget* viewport) { viewport->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted |= static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+}
+
+TEST_F(DevicesPage, AComputersRecordRedrawsOnlyItsOwnRows)
+{
+    // Everything the set-up asked for has been drawn.
+    drainPostedWork();
+    PaintedRegions regions(view()->viewport());
+    const QRect otherRow = view()->visualRect(indexOf(node("1")));
+    const QRect ownRow = view()->visualRect(indexOf(node("3")));
+    const QRect ownDevice = view()->visualRect(indexOf(device("3", "e")));
+
+    model.updateNodeFromJson(Json(R"({"id_comp": "3", "comp_name": "lab", "status": "online", "email": "ann@x",
+        "devices": [{"id_device": "e", "usb_info": {"class": 8}, "status": "online", "description": "scanner"}]})"));
+    ASSERT_TRUE(waitUntil([&] {
+        return regions.painted.contains(ownRow.center()) && regions.painted.contains(ownDevice.center());
+    }));
+    // The redraws the reload posts have run.
+    drainPostedWork();
+    EXPECT_FALSE(regions.painted.intersects(otherRow)) << "the other computers' rows are drawn again";
 }
 
 TEST_F(DevicesPage, RightClickMenuPerRowKind)

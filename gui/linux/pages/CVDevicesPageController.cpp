@@ -176,14 +176,35 @@ void CVDevicesPageController::reloadNow(QObject* item)
                 m_devicesView->setSelectedItem(selected);
         });
     }
-    postToMainQueue(this, [this, nodes] {
+    postToMainQueue(this, [this, nodes, whole = !item, redrawn = QPointer<QObject>(item)] {
         for (const QPointer<Node>& node : nodes)
             if (node)
                 applyExpanded(node);
-        if (m_devicesView)
+        if (!m_devicesView)
+            return;
+        if (whole)
             m_devicesView->viewport()->update();
+        else if (redrawn)
+            redrawRowsOf(redrawn);
     });
     moveInvitesPopoverToItsRow();
+}
+
+void CVDevicesPageController::redrawRowsOf(QObject* item)
+{
+    // Only the item's rows can look different: the rest of the outline is left as drawn, and a
+    // computer far from the rows shown costs no drawing at all.
+    const QModelIndex index = m_model->indexOfItem(item);
+    if (!index.isValid())
+        return;
+    QRect rows = m_devicesView->visualRect(index);
+    const int children = m_model->rowCount(index);
+    if (children > 0 && m_devicesView->isExpanded(index))
+        rows |= m_devicesView->visualRect(m_model->index(children - 1, 0, index));
+    QWidget* viewport = m_devicesView->viewport();
+    const QRect shown = QRect(0, rows.top(), viewport->width(), rows.height()).intersected(viewport->rect());
+    if (!shown.isEmpty())
+        viewport->update(shown);
 }
 
 void CVDevicesPageController::subscribeOnDevices(Node* node)
