@@ -20,6 +20,7 @@
 #include "Localizer.h"
 #include "controls/CVNotificationController.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -252,10 +253,14 @@ TEST_F(DevicesPage, AComputersRecordRedrawsOnlyItsOwnRows)
     const QRect ownRow = view()->visualRect(indexOf(node("3")));
     const QRect ownDevice = view()->visualRect(indexOf(device("3", "e")));
 
+    // The record announces the list of computers too: the whole reload it asks for may wait
+    // for its spacing from the last one, so the wait covers twice that.
+    QElapsedTimer since;
+    since.start();
     model.updateNodeFromJson(Json(R"({"id_comp": "3", "comp_name": "lab", "status": "online", "email": "ann@x",
         "devices": [{"id_device": "e", "usb_info": {"class": 8}, "status": "online", "description": "scanner"}]})"));
     ASSERT_TRUE(waitUntil([&] {
-        return regions.painted.contains(ownRow.center()) && regions.painted.contains(ownDevice.center());
+        return since.elapsed() > 100 && regions.painted.contains(ownRow.center()) && regions.painted.contains(ownDevice.center());
     }));
     // The redraws the reload posts have run.
     drainPostedWork();

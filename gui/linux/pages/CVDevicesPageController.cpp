@@ -154,9 +154,13 @@ void CVDevicesPageController::reloadNow(QObject* item)
     const QPointer<QObject> selected(m_devicesView->selectedItem());
     // Rows that stay keep their editors: an edit in progress keeps its text and focus.
     QList<QPointer<Node>> nodes;
+    // A whole reload that leaves the list of computers as it was changes no row: a computer's
+    // record (which announces the list again) redraws its own rows.
+    bool listChanged = false;
     if (!item) {
-        // A record or a device error reloads its own computer (its "devices" is announced), and
-        // the outline is repainted below: here the rows only have to follow the lists. Every
+        const QList<NodePtr> listed = m_model->nodes();
+        // A record or a device error reloads its own computer (its "devices" is announced), which
+        // redraws its rows: here the rows only have to follow the lists. Every
         // computer gets its expanded state back (new rows come collapsed, and a view that was
         // reset forgot them all); done before the outline's layout, a computer whose state the
         // view has already costs a look-up.
@@ -164,6 +168,7 @@ void CVDevicesPageController::reloadNow(QObject* item)
             subscribeOnDevices(inserted.get());
         for (const NodePtr& node : m_model->nodes())
             applyExpanded(node.get());
+        listChanged = m_model->nodes() != listed;
     } else if (auto* node = qobject_cast<Node*>(item)) {
         m_model->reloadNode(node);
         nodes.append(node);
@@ -176,13 +181,13 @@ void CVDevicesPageController::reloadNow(QObject* item)
                 m_devicesView->setSelectedItem(selected);
         });
     }
-    postToMainQueue(this, [this, nodes, whole = !item, redrawn = QPointer<QObject>(item)] {
+    postToMainQueue(this, [this, nodes, listChanged, redrawn = QPointer<QObject>(item)] {
         for (const QPointer<Node>& node : nodes)
             if (node)
                 applyExpanded(node);
         if (!m_devicesView)
             return;
-        if (whole)
+        if (listChanged)
             m_devicesView->viewport()->update();
         else if (redrawn)
             redrawRowsOf(redrawn);
