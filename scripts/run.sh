@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and starts the application. When nothing answers at
-# the local service's address ("gui_host":"gui_port" of the global settings), it plays a demo
-# account with the local-service simulator of tests/sim instead, through a private
-# global-settings folder, and skips the start-up setup ("--no-setup").
+# the local service's address ("gui_host":"gui_port" of the global settings), it plays the demo
+# account with the simulators of tests/sim instead (scripts/demo.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 python=/usr/bin/python3
@@ -41,38 +40,5 @@ if "$python" -c 'import socket, sys; socket.create_connection((sys.argv[1], int(
   exec "$app" "$@"
 fi
 
-# No local service: the simulator on a free loopback port with the demo account.
-work="$(mktemp -d "${TMPDIR:-/tmp}/corvanti-demo-XXXXXX")"
-sim_pid=""
-cleanup() {
-  if [ -n "$sim_pid" ]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-"$python" "$root/tests/sim/local_service.py" --demo </dev/null >"$work/sim.out" 2>"$work/sim.err" &
-sim_pid=$!
-sim_port=""
-for _ in $(seq 100); do
-  sim_port="$(sed -n 's/^{"event": "ready", "port": \([0-9]*\)}$/\1/p' "$work/sim.out")"
-  [ -n "$sim_port" ] && break
-  kill -0 "$sim_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$sim_port" ]; then
-  echo "run.sh: the local-service simulator did not start:" >&2
-  cat "$work/sim.err" >&2
-  exit 1
-fi
-
-mkdir -p "$work/preferences"
-printf '{"gui_host": "127.0.0.1", "gui_port": "%s"}\n' "$sim_port" >"$work/preferences/com.norwyn.corvanti.global.json"
-echo "run.sh: no local service at $host:$port; playing a demo account with the simulator on 127.0.0.1:$sim_port (--no-setup)"
-status=0
-CORVANTI_PREFERENCES_DIR="$work/preferences" "$app" --no-setup "$@" || status=$?
-exit "$status"
+# No local service: the demo account, played by the simulators.
+exec "$root/scripts/demo.sh" "$app" "$@"

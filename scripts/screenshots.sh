@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Regenerates the screenshots in docs/screenshots/: builds the program and runs it end to end on
-# a virtual X display against the simulators (the end-to-end test), writing there instead of the
-# build folder.
+# a virtual X display with openbox against the simulators (the end-to-end tests, the demo among
+# them), writing there instead of the build folder.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"

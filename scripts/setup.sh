@@ -18,8 +18,8 @@ packages=(
   clang libclang-rt-14-dev
   # peers the tests talk to
   openssl python3 python3-cbor2 python3-cryptography microsocks tinyproxy dante-server
-  # the program end to end on a virtual display
-  xvfb xauth xdotool
+  # the program end to end on a virtual display, with a window manager
+  xvfb xauth xdotool x11-utils openbox
   # the setup's administrator prompt, and the tests' own Debian packages
   pkexec dpkg-dev
   # the package test's checks of the launcher, the icons and the AppStream file

@@ -4,6 +4,7 @@
 #include "DefaultsFile.h"
 #include "GuiLog.h"
 #include "LaunchArguments.h"
+#include "MainWindowGeometry.h"
 #include "SetupCorvantiLogger.h"
 #include "StartupReport.h"
 #include "UserDefaults.h"
@@ -116,6 +117,8 @@ void AppDelegate::applicationWillTerminate()
     if (m_terminated)
         return;
     m_terminated = true;
+    if (m_window)
+        MainWindowGeometry::save(*m_window, m_defaults);
     CVLogInfo("Stopping Corvanti UI...");
     bridge()->stop();
     CVLogInfo("Corvanti UI stopped.");

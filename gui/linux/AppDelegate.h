@@ -91,7 +91,8 @@ public:
     QPointer<CVPreferencesWC> preferencesController;
     QPointer<CVAboutWC> aboutController;
 
-    // Builds the main menu on the window and translates it (table "MainMenu").
+    // Puts the window where it was at the last stop; builds the main menu on it and translates
+    // it (table "MainMenu").
     void awakeFromNib();
     // Account and log out only while logged in, the preferences once the bridge is started.
     bool validateMenuItem(const QAction* item) const;
@@ -118,8 +119,8 @@ public slots:
     void applicationDidFinishLaunching();
     // Logs "Starting corvanti..." and starts the bridge with this delegate.
     void startCorvanti();
-    // Logs "Stopping Corvanti UI...", stops the bridge, logs "Corvanti UI stopped."; runs once,
-    // when the application is about to quit.
+    // Keeps the window's frame, logs "Stopping Corvanti UI...", stops the bridge, logs "Corvanti
+    // UI stopped."; runs once, when the application is about to quit.
     void applicationWillTerminate();
 
     // Menu actions.

@@ -6,6 +6,7 @@
 #include "GuiLog.h"
 #include "Localizer.h"
 #include "MainMenu.h"
+#include "MainWindowGeometry.h"
 #include "SavedLogs.h"
 #include "about/CVAboutWC.h"
 #include "model/Model.h"
@@ -58,6 +59,7 @@ void AppDelegate::awakeFromNib()
 {
     if (!m_window)
         return;
+    MainWindowGeometry::restore(*m_window, m_defaults);
     m_mainMenu = m_window->menuBar();
     BuildMainMenu(m_mainMenu, *this, m_defaults);
     Localizer::localizeMenu(m_mainMenu, QStringLiteral("MainMenu"), QStringLiteral("MainMenu"));

@@ -45,6 +45,18 @@ QString s(const QString& text, const char* placeholder, const QVariant& value)
     return result;
 }
 
+QString withoutAccessKey(const QString& text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&') && ++i == text.size())
+            break;
+        result.append(text.at(i));
+    }
+    return result;
+}
+
 std::optional<QString> join(const std::optional<QString>& first, const std::optional<QString>& second,
                             const QString& separator)
 {

@@ -19,6 +19,9 @@ QString urlEncoded(const QString& text);
 // by the value: a number by its decimal text, a text by itself, an invalid value by nothing.
 QString s(const QString& text, const char* placeholder, const QVariant& value);
 
+// A menu text as plain text: its access key marker "&" taken out, "&&" read as one "&".
+QString withoutAccessKey(const QString& text);
+
 // first + separator + second when both are present, else whichever is present.
 std::optional<QString> join(const std::optional<QString>& first, const std::optional<QString>& second,
                             const QString& separator);

@@ -19,7 +19,6 @@ int main(int argc, char** argv)
         QApplication app(argc, argv);
         ApplyDesktopIdentity(app);
         QMainWindow window;
-        window.resize(480, 640);
         AppDelegate delegate(&window, arguments, UserDefaults::standard());
         delegate.awakeFromNib();
         delegate.applicationDidFinishLaunching();

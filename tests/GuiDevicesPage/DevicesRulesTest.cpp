@@ -176,6 +176,35 @@ TEST_F(DevicesPageRules, MenuItemValidationPerItem)
     EXPECT_TRUE(validateDevicesPageMenuItem(true, remote, connect, 0).enabled);
 }
 
+TEST(DevicesPageRows, RowTextsForScreenReadersAndTooltipsLeaveOutEmptyParts)
+{
+    EXPECT_EQ(deviceRowAccessibleDescription("Connected in 1 KB, out 2 KB", "", {"Disconnect"}),
+              "Connected in 1 KB, out 2 KB. Disconnect");
+    EXPECT_EQ(deviceRowAccessibleDescription("Available", "It failed", {"Connect", "Accept"}), "Available. It failed. Connect. Accept");
+    EXPECT_EQ(deviceRowAccessibleDescription("", " ", {""}), "");
+    EXPECT_EQ(deviceRowToolTip("Printer", "Connected in 1 KB, out 2 KB", ""), "Printer\nConnected in 1 KB, out 2 KB");
+    EXPECT_EQ(deviceRowToolTip("Printer", "Available", "It failed"), "Printer\nAvailable\nIt failed");
+}
+
+TEST_F(DevicesPageRules, RowsGiveTheirTextsThroughTheAccessibleAndTooltipRoles)
+{
+    CVDevicesModel items;
+    items.setNodes(model.nodes());
+    Device* remote = device("2", "b");
+    remote->setError(QStringLiteral("It failed"));
+    const QModelIndex row = items.indexOfDevice(remote);
+    EXPECT_EQ(row.data(Qt::AccessibleTextRole).toString(), remote->descriptionText());
+    EXPECT_FALSE(remote->descriptionText().isEmpty());
+    EXPECT_EQ(row.data(Qt::AccessibleDescriptionRole).toString(),
+              deviceRowAccessibleDescription(remote->status(), "It failed", {remote->buttonTitle()}));
+    EXPECT_TRUE(row.data(Qt::AccessibleDescriptionRole).toString().contains(remote->buttonTitle()));
+    EXPECT_EQ(row.data(Qt::ToolTipRole).toString(), deviceRowToolTip(remote->descriptionText(), remote->status(), "It failed"));
+
+    const QModelIndex computer = items.indexOfNode(node("2").get());
+    EXPECT_EQ(computer.data(Qt::AccessibleTextRole).toString(), "desk");
+    EXPECT_EQ(computer.data(Qt::AccessibleDescriptionRole).toString(), node("2")->status());
+}
+
 TEST_F(DevicesPageRules, ItemModelChangesOnlyTheRowsThatChanged)
 {
     CVDevicesModel items;

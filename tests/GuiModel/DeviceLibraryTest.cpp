@@ -1,5 +1,6 @@
 // A device connected and disconnected through the real bridge, the real control library and
-// the local-service simulator; its status follows the service's "connection_status" commands.
+// the local-service simulator playing the demo account; its status follows the service's
+// "connection_status" commands and its computer's new records.
 
 #include "CorvantiApi.h"
 #include "CorvantiDll.h"
@@ -75,63 +76,42 @@ TEST_F(DeviceLibraryTest, DeviceConnectsAndDisconnectsThroughTheLibrary)
     model.setBridge(dll.get());
     dll->startWithDelegate(&router);
     ASSERT_TRUE(QTest::qWaitFor([&] { return router.serviceSeen; }, 15000));
-
-    // The service lists the other computer's device, later with the connection to this one.
-    const auto listDevice = [&](const char* connection) {
-        ASSERT_FALSE(harness.Local()
-                         .SendCommand("notify_list_devs",
-                                      Fields((std::string(R"({"nid": "demo-workshop", "name": "Workshop PC", "st": "onl",
-                                          "devs": {"demo-usb-1": {"st": "onl", "info": {"name": "Flash drive", "kind": "usb",
-                                          "usb": {"cls": 8}})") + connection + "}}}")
-                                                 .c_str()))
-                         .empty());
-    };
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.findNodeWithId(QStringLiteral("demo-workshop")) != nullptr; }, 15000));
     const DevicePtr device = model.findNodeWithId(QStringLiteral("demo-workshop"))->deviceWithId(QStringLiteral("demo-usb-1"));
     ASSERT_NE(device, nullptr);
 
-    const auto sendStatus = [&](const char* status) {
-        ASSERT_FALSE(harness.Local()
-                         .SendCommand("connection_status",
-                                      Fields((std::string(R"({"id_connection": "cid-9", "id_comp": "demo-workshop",
-                                                             "id_device": "demo-usb-1", "status": ")") +
-                                              status + "\"}")
-                                                 .c_str()))
-                         .empty());
-    };
-    const auto statusBecomes = [&](const char* key) {
-        return QTest::qWaitFor([&] { return device->status() == QLatin1String(key); }, 15000);
-    };
-
-    // Connect: the row button while the device is available.
+    // Connect: the row button while the device is available. The service takes the connection
+    // through its steps, lists it in the computer's record and then reports its traffic.
     EXPECT_EQ(device->status(), QStringLiteral("device-status-available"));
     device->buttonClicked();
     EXPECT_FALSE(device->enabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return device->enabled(); }, 15000));
     EXPECT_TRUE(harness.Local().WaitForRequest("connect_remote_dev").isObject());
+    EXPECT_TRUE(device->error().isNull()) << device->error().toStdString();
     EXPECT_EQ(device->deviceStatus(), QStringLiteral("shared"));
     EXPECT_EQ(device->action(), Device::Action::Disconnect);
+    ASSERT_NE(device->connection(), nullptr);
+    const ConnectionPtr connection = device->connection();
+    EXPECT_EQ(connection->status(), QStringLiteral("done"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connection->kbytesIn() > 0; }, 15000));
+    const double trafficIn = connection->kbytesIn();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connection->kbytesIn() > trafficIn; }, 15000));
+    EXPECT_GT(connection->kbytesOut(), 0);
 
-    listDevice(R"(, "conn": {"cid": "cid-9", "nid_server": "demo-workshop", "nid_client": "demo-this-computer", "st": "shared"})");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return device->connection() != nullptr; }, 15000));
-    EXPECT_EQ(device->deviceStatus(), QStringLiteral("shared"));
-    EXPECT_EQ(device->connection()->connId(), QStringLiteral("cid-9"));
-    sendStatus("connecting");
-    sendStatus("sharing");
-    EXPECT_TRUE(statusBecomes("device-status-attaching")) << device->status().toStdString();
-    sendStatus("disconnecting");
-    EXPECT_TRUE(statusBecomes("device-status-disconnecting")) << device->status().toStdString();
-
-    // Disconnect: the row button again.
+    // Disconnect: the row button again; the device is available again.
     device->buttonClicked();
     ASSERT_TRUE(QTest::qWaitFor([&] { return device->enabled(); }, 15000));
     EXPECT_TRUE(harness.Local().WaitForRequest("disconnect_remote_dev").isObject());
     EXPECT_EQ(device->deviceStatus(), QStringLiteral("online"));
-    EXPECT_TRUE(device->error().isNull());
-    sendStatus("deleted");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return device->connection()->status() == QLatin1String("aborted"); }, 15000));
+    EXPECT_TRUE(device->error().isNull()) << device->error().toStdString();
+    EXPECT_EQ(device->action(), Device::Action::Connect);
+    EXPECT_EQ(device->connection(), nullptr);
     EXPECT_EQ(device->status(), QStringLiteral("device-status-available"));
-    EXPECT_EQ(router.statuses, (std::vector<QString>{"connecting", "sharing", "disconnecting", "aborted"}));
+    ASSERT_GE(router.statuses.size(), 5u);
+    EXPECT_EQ(std::vector<QString>(router.statuses.begin(), router.statuses.begin() + 3),
+              (std::vector<QString>{"connecting", "sharing", "done"}));
+    EXPECT_EQ(std::vector<QString>(router.statuses.end() - 2, router.statuses.end()),
+              (std::vector<QString>{"disconnecting", "aborted"}));
 
     dll.reset();
 }

@@ -72,6 +72,20 @@ TEST(Join, PresentPartsJoinedWithTheSeparator)
     EXPECT_EQ(join(QString(""), QString(""), " - "), std::optional<QString>(" - "));
 }
 
+TEST(AccessKeys, MarkersAreTakenOutAndDoubledAmpersandsKeptOnce)
+{
+    const struct
+    {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"&About Corvanti", "About Corvanti"}, {"Mi&nimize", "Minimize"}, {"Save && Quit", "Save & Quit"},
+        {"Plain", "Plain"}, {"Trailing&", "Trailing"}, {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(withoutAccessKey(QString::fromUtf8(c.text)), QString::fromUtf8(c.expected)) << c.text;
+}
+
 // Computer ids and package versions: runs of digits count by value.
 TEST(StringExtras, CompareWithNumbers)
 {

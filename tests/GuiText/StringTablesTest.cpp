@@ -1,6 +1,7 @@
 #include "Localizer.h"
 
 #include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenuBar>
@@ -21,7 +22,7 @@ const char* const kLocalizableKeys[] = {
     "wrong-password-error", "confirm-required", "ssl-error", "ssl-time-error", "login-failed-title",
     "login-failed-text", "about-(c)", "about-version", "node-no_devices-status", "node-1_device-status",
     "node-n_devices-status", "node-offline-status", "rename-node-name-exists-error", "devices-install-other",
-    "devices-rename-node", "connect-button", "disconnect-button", "forget-button", "lock-button",
+    "devices-rename-node", "devices-list-name", "invites-list-name", "connect-button", "disconnect-button", "forget-button", "lock-button",
     "unlock-button", "connect-error", "disconnect-error", "device-description-placeholder",
     "device-status-available", "device-status-locked", "device-status-offline", "device-status-disconnecting",
     "device-status-disconnected", "device-status-sharing", "device-status-attaching",
@@ -126,12 +127,33 @@ TEST(StringTables, PlaceholdersAreKept)
                 << entry.key << " " << placeholder;
 }
 
+// Menus are walked with the keyboard: every title has one access key, none shared within its menu
+// (a key's menu is the key without its last part: "MainMenu_File_Close" is in "MainMenu_File").
+TEST(StringTables, EveryMenuTextHasAnAccessKeyOfItsOwnWithinItsMenu)
+{
+    const QJsonObject texts = ReadTable("MainMenu");
+    QHash<QString, QHash<QChar, QString>> keysByMenu;
+    for (auto it = texts.begin(); it != texts.end(); ++it) {
+        const QString text = it.value().toString();
+        const qsizetype marker = text.indexOf(QLatin1Char('&'));
+        ASSERT_TRUE(marker >= 0 && marker + 1 < text.size() && text.at(marker + 1).isLetterOrNumber())
+            << it.key().toStdString() << ": " << text.toStdString();
+        EXPECT_EQ(text.indexOf(QLatin1Char('&'), marker + 1), -1) << it.key().toStdString();
+        const QString menu = it.key().left(it.key().lastIndexOf(QLatin1Char('_')));
+        const QChar key = text.at(marker + 1).toLower();
+        EXPECT_FALSE(keysByMenu[menu].contains(key))
+            << it.key().toStdString() << " shares its key with " << keysByMenu[menu].value(key).toStdString();
+        keysByMenu[menu].insert(key, it.key());
+    }
+    EXPECT_TRUE(Localizer::localizedStringForKey(QStringLiteral("devices-rename-node")).contains(QLatin1Char('&')));
+}
+
 TEST(StringTables, TheApplicationMenuIsFoundUnderTheBundleName)
 {
     QMenuBar bar;
     QMenu* app = bar.addMenu(QStringLiteral("Apple"));
     QAction* quit = app->addAction(QStringLiteral("Quit"));
     Localizer::localizeMenu(&bar, QStringLiteral("MainMenu"), QStringLiteral("MainMenu"));
-    EXPECT_EQ(app->title(), QStringLiteral("Corvanti"));
-    EXPECT_EQ(quit->text(), QStringLiteral("Quit Corvanti"));
+    EXPECT_EQ(app->title(), QStringLiteral("&Corvanti"));
+    EXPECT_EQ(quit->text(), QStringLiteral("&Quit Corvanti"));
 }

@@ -1,6 +1,8 @@
 #include "controls/CVColoredButton.h"
 
+#include <QLineEdit>
 #include <QPainter>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -47,6 +49,27 @@ TEST(ColoredButton, PaintsItsSchemesPictureForEachState)
         button->setDisabled(true);
         EXPECT_EQ(FillColour(*button), QColor(c.disabled));
     }
+}
+
+TEST(ColoredButton, TabReachesItAndItsFocusShows)
+{
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    auto* button = new CVBlueButton(&window);
+    button->setText(QStringLiteral("Share"));
+    button->setGeometry(0, 40, 120, 32);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    const QColor edgeWithoutFocus = Shot(*button).pixelColor(1, button->height() / 2);
+
+    QTest::keyClick(field, Qt::Key_Tab);
+    ASSERT_TRUE(button->hasFocus());
+    const QImage focused = Shot(*button);
+    EXPECT_EQ(focused.pixelColor(1, button->height() / 2), button->palette().color(QPalette::Highlight));
+    EXPECT_NE(edgeWithoutFocus, focused.pixelColor(1, button->height() / 2));
+    EXPECT_EQ(focused.pixelColor(6, button->height() / 2), QColor(0x2F7FE0)) << "the picture stays inside the frame";
 }
 
 TEST(ColoredButton, CornersStayRoundWhenStretched)

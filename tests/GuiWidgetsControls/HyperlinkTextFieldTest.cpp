@@ -1,6 +1,7 @@
 #include "controls/HyperlinkTextField.h"
 #include "controls/HyperlinkTextFieldDelegate.h"
 
+#include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -138,11 +139,46 @@ TEST_F(HyperlinkTextFieldTest, GoneDelegateIsNotCalled)
     EXPECT_TRUE(delegate.clicks.empty());
 }
 
-TEST_F(HyperlinkTextFieldTest, TextIsNeitherEditableNorFocusable)
+TEST_F(HyperlinkTextFieldTest, TextIsNotEditableAndOnlyAFieldWithLinksTakesTheFocus)
 {
-    EXPECT_EQ(field.focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(field.focusPolicy(), Qt::TabFocus);
     QTest::keyClicks(&field, QStringLiteral("xyz"));
     EXPECT_EQ(field.text(), QStringLiteral("Read the terms or the privacy note"));
+    field.setText(QStringLiteral("Plain"));
+    EXPECT_EQ(field.focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(field.accessibleName(), QStringLiteral("Plain"));
+}
+
+TEST(HyperlinkTextFieldKeys, TabReachesTheLinkItsFocusShowsAndEnterOrSpaceOpensIt)
+{
+    RecordingDelegate delegate;
+    QWidget window;
+    auto* before = new QLineEdit(&window);
+    auto* field = new HyperlinkTextField(&window);
+    field->setDelegate(&delegate, kTerms, QStringLiteral("No account yet? Create one"), 16, 10);
+    field->setGeometry(0, 40, field->sizeHint().width() + 20, field->sizeHint().height() + 8);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(field->accessibleName(), QStringLiteral("No account yet? Create one"));
+    before->setFocus();
+    const QImage unfocused = field->grab().toImage();
+
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(field->hasFocus());
+    const QImage focused = field->grab().toImage();
+    const QColor highlight = field->palette().color(QPalette::Highlight);
+    int framePixels = 0;
+    for (int y = 0; y < focused.height(); ++y)
+        for (int x = 0; x < focused.width(); ++x)
+            framePixels += focused.pixelColor(x, y) != unfocused.pixelColor(x, y) && focused.pixelColor(x, y) == highlight;
+    EXPECT_GT(framePixels, 20) << "a frame in the highlight colour marks the focused link";
+
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClick(field, Qt::Key_Space);
+    ASSERT_EQ(delegate.clicks.size(), 2u);
+    EXPECT_EQ(delegate.clicks[0].url, kTerms);
+    EXPECT_EQ(delegate.clicks[1].field, field);
 }
 
 } // namespace

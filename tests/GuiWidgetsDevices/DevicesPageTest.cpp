@@ -20,14 +20,18 @@
 #include "Localizer.h"
 #include "controls/CVNotificationController.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QRegion>
+#include <QTimer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -267,6 +271,43 @@ TEST_F(DevicesPage, AComputersRecordRedrawsOnlyItsOwnRows)
     EXPECT_FALSE(regions.painted.intersects(otherRow)) << "the other computers' rows are drawn again";
 }
 
+TEST_F(DevicesPage, EnterOrSpacePressesTheRowsButtonAndShiftF10OpensItsMenu)
+{
+    EXPECT_EQ(view()->accessibleName(), Localizer::localizedStringForKey(QStringLiteral("devices-list-name")));
+    view()->setFocus();
+    const auto callsWith = [this](const char* name) {
+        int count = 0;
+        for (const std::string& call : library.calls())
+            count += call.rfind(name, 0) == 0;
+        return count;
+    };
+    view()->setSelectedItem(device("2", "c"));
+    QTest::keyClick(view(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return callsWith("CV_ConnectDeviceAsync(2,c,") == 1; }));
+    view()->setSelectedItem(device("1", "a"));
+    QTest::keyClick(view(), Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return callsWith("CV_LockDeviceAsync(1,a,") == 1; }));
+    view()->setSelectedItem(node("2"));
+    QTest::keyClick(view(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(callsWith("CV_ConnectDeviceAsync"), 1) << "a computer row has no button";
+
+    view()->setSelectedItem(device("1", "a"));
+    QPointer<QMenu> opened;
+    QTimer::singleShot(0, [&opened] {
+        opened = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (opened)
+            opened->close();
+    });
+    QTest::keyClick(view(), Qt::Key_F10, Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened, view()->menuForEvent(centreOf(device("1", "a"))));
+    EXPECT_TRUE(view()->visualRect(view()->devicesModel()->indexOfItem(device("1", "a")))
+                    .contains(view()->viewport()->mapFromGlobal(opened->pos())))
+        << "opened on the selected row";
+}
+
 TEST_F(DevicesPage, RightClickMenuPerRowKind)
 {
     const QString rename = Localizer::localizedStringForKey(QStringLiteral("devices-rename-node"));
@@ -364,6 +405,21 @@ TEST_F(DevicesPage, ALongComputerNameLeavesItsStatusReadable)
         for (int y = 0; y < painted.height(); ++y)
             inked += painted.pixelColor(x - row.left(), y) != background ? 1 : 0;
     EXPECT_EQ(inked, 0);
+}
+
+TEST_F(DevicesPage, ALongBannerWrapsInATallerBar)
+{
+    page()->updateBanners(Json(R"({"1": {"valid": true, "text": "short"},
+        "2": {"valid": true, "text": "A long announcement of the service that needs several lines in a window of this width, so that none of its words is cut off at the right edge of the bar, however long it goes on."}})"));
+    QWidget* shortBar = page()->bannerController(QStringLiteral("1"))->view();
+    QWidget* longBar = page()->bannerController(QStringLiteral("2"))->view();
+    ASSERT_TRUE(waitUntil([&] { return longBar->height() > CVNotificationController::kHeight; }));
+    const QLabel* text = longBar->findChild<QLabel*>(QStringLiteral("messageTextField"));
+    EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "no line of the text is cut";
+    EXPECT_EQ(shortBar->height(), CVNotificationController::kHeight);
+    EXPECT_EQ(longBar->geometry().top(), shortBar->geometry().bottom() + 1) << "the bars stack without overlapping";
+    EXPECT_GE(view()->geometry().top(), longBar->mapTo(view()->parentWidget(), QPoint(0, longBar->height())).y())
+        << "the list starts below the bars";
 }
 
 TEST_F(DevicesPage, RowButtonsReachTheirDeviceThroughTheView)

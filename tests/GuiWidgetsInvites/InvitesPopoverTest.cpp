@@ -6,6 +6,7 @@
 #include "AppDelegate.h"
 #include "Alerts.h"
 #include "BridgeTestSupport.h"
+#include "Localizer.h"
 #include "ScratchFolder.h"
 #include "ScriptedDeviceBridge.h"
 #include "UserDefaults.h"
@@ -164,6 +165,31 @@ TEST_F(InvitesPopoverTest, SendsAndDeletesThroughTheLibrary)
     // The device drops the withdrawn invite and the table follows.
     EXPECT_TRUE(waitUntil([this] { return column("email") == QStringList{"bo@x.org", "di@x.org"}; }));
     EXPECT_EQ(controller()->tableArea()->height(), 3 * 20);
+}
+
+TEST_F(InvitesPopoverTest, EnterInTheFieldSendsAndTabReachesTheButton)
+{
+    openFor(device("a"));
+    QLineEdit* field = controller()->emailTextfield();
+    EXPECT_EQ(field->accessibleName(), Localizer::localizedStringForKey(QStringLiteral("invite/email.placeholder")));
+    EXPECT_EQ(controller()->invitesTable()->accessibleName(), Localizer::localizedStringForKey(QStringLiteral("invites-list-name")));
+    QAbstractItemModel* rows = controller()->invitesTable()->model();
+    const int deleteColumn = CVInvitesTableModel::columnWithIdentifier(QStringLiteral("delete_button"));
+    EXPECT_EQ(rows->index(0, deleteColumn).data(Qt::AccessibleTextRole).toString(),
+              Localizer::localizedStringForKey(QStringLiteral("invite/delete.button")))
+        << "the painted delete link has a name";
+    QTest::keyClicks(field, QStringLiteral("new@x"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(bridge.calls().empty()) << "no invite to an address that is not one";
+
+    QTest::keyClicks(field, QStringLiteral(".org"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(nextCall(), "CV_MakeInviteAsync(1,a,new@x.org,-1)");
+    bridge.finish(bridge.lastId(), QJsonObject{{"error", "OK"}});
+
+    QTest::keyClick(field, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), controller()->sendButton());
 }
 
 TEST_F(InvitesPopoverTest, SecondDeviceReplacesTheRowsAndClosingDropsThePopover)

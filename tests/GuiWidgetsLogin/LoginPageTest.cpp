@@ -3,12 +3,16 @@
 
 #include "LoginPageFixture.h"
 
+#include "AccessibleNames.h"
 #include "Alerts.h"
+#include "controls/CVNotificationLabel.h"
 #include "controls/HyperlinkTextField.h"
+#include "pages/CVQueryPage.h"
 #include "pages/CVSplashPageController.h"
 #include "pages/CVUpgradePageController.h"
 
 #include <QJsonObject>
+#include <QLabel>
 
 namespace {
 
@@ -19,6 +23,51 @@ TEST_F(LoginPage, ControlsCarryTheirNames)
     EXPECT_EQ(login->title(), L("login-title"));
     EXPECT_EQ(login->emailEdit()->placeholderText(), L("email-placeholder"));
     EXPECT_EQ(login->passwordEdit()->placeholderText(), L("password-placeholder"));
+}
+
+TEST_F(LoginPage, EveryControlOfTheWindowHasANameForScreenReaders)
+{
+    // Fields keep their names once typed into, when the placeholder is gone.
+    type(login->emailEdit(), QStringLiteral("ann@"));
+    type(login->passwordEdit(), QStringLiteral("pw"));
+    ASSERT_FALSE(notice().isEmpty()) << "the notice's close button is one of the controls";
+    EXPECT_EQ(UnnamedControls(&window), QStringList());
+    EXPECT_EQ(login->emailEdit()->accessibleName(), L("email-placeholder"));
+}
+
+// The label's text, wrapped at its width, fits its height.
+bool WhollyShown(const QLabel* label)
+{
+    const QRect inside = label->contentsRect();
+    const QRect needed = label->fontMetrics().boundingRect(inside, Qt::TextWordWrap | int(label->alignment()), label->text());
+    return needed.height() <= inside.height() && needed.width() <= inside.width();
+}
+
+TEST_F(LoginPage, AtTheWindowsMinimumSizeNothingIsCutOrCovered)
+{
+    app.awakeFromNib();
+    window.resize(window.minimumSize());
+    QCoreApplication::processEvents();
+    QWidget* page = login->page();
+    login->notifyError(L("login-error-node-exists"));
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(WhollyShown(login->notification()->notificationView()->messageTextField()));
+    const QRect title = login->page()->titleLabel()->geometry();
+    EXPECT_TRUE(page->rect().contains(title));
+    for (QWidget* other : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (other != login->page()->titleLabel() && other->isVisible())
+            EXPECT_FALSE(other->geometry().intersects(title)) << other->objectName().toStdString() << " covers the heading";
+    }
+
+    app.activateSplash();
+    QCoreApplication::processEvents();
+    QWidget* splash = app.splashController->view();
+    const QLabel* copyright = splash->findChild<QLabel*>(QStringLiteral("bottomLabel"));
+    ASSERT_NE(copyright, nullptr);
+    EXPECT_TRUE(WhollyShown(copyright));
+    EXPECT_TRUE(splash->rect().contains(copyright->geometry()));
+    EXPECT_GE(splash->height() - 1 - copyright->geometry().bottom(), 8) << "clear of the window's bottom edge";
 }
 
 TEST_F(LoginPage, PasswordNeverShowsItsText)

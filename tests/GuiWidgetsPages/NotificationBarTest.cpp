@@ -93,6 +93,27 @@ TEST_F(NotificationBar, StaysPinnedAcrossTheTopOfThePage)
     EXPECT_EQ(bar->focusPolicy(), Qt::NoFocus);
 }
 
+TEST_F(NotificationBar, ALongNoticeWrapsAndTheBarGrowsToShowAllOfIt)
+{
+    const QString text = QStringLiteral("The Corvanti service did not answer in time. Please check your network connection "
+                                        "and try again; if it keeps happening, the logs tell why.");
+    CVNotificationView* bar = show(CVNotificationType::Red, text);
+    CVNotificationLabel* label = bar->messageTextField();
+    EXPECT_GT(bar->height(), CVNotificationController::kHeight + label->fontMetrics().height());
+    EXPECT_EQ(bar->geometry().topLeft(), QPoint(0, 0));
+    EXPECT_EQ(bar->width(), 400);
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "no line of the text is cut";
+    EXPECT_LE(label->geometry().bottom(), bar->height() - 1);
+
+    // Wider, it needs fewer lines; a short notice is the usual 30 points again.
+    const int narrowHeight = bar->height();
+    controller->page()->resize(1200, 300);
+    EXPECT_LT(bar->height(), narrowHeight);
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    show(CVNotificationType::Blue, QStringLiteral("Notice"));
+    EXPECT_EQ(bar->height(), CVNotificationController::kHeight);
+}
+
 TEST_F(NotificationBar, ALinkOpensOnAClick)
 {
     OpenedUrls opened;

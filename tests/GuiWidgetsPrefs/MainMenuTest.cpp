@@ -7,6 +7,7 @@
 #include "AppDelegate.h"
 #include "CorvantiDll.h"
 #include "Localizer.h"
+#include "MainWindowGeometry.h"
 #include "ScratchFolder.h"
 #include "UserDefaults.h"
 #include "about/CVAboutWC.h"
@@ -22,10 +23,12 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -77,10 +80,32 @@ TEST_F(MainMenu, EveryItemIsTranslatedFromTheMainMenuTable)
     QStringList menus;
     for (QAction* top : window.menuBar()->actions())
         menus << top->text();
-    EXPECT_EQ(menus, QStringList({"Corvanti", "File", "Edit", "View", "Window", "Help"}));
+    EXPECT_EQ(menus, QStringList({"&Corvanti", "&File", "&Edit", "&View", "&Window", "&Help"}));
     EXPECT_EQ(Item("saveLogs")->text(), Localizer::localizedStringForKey("MainMenu_File_SaveLogs", "MainMenu"));
     EXPECT_EQ(Item("showNodeId")->text(), Localizer::localizedStringForKey("MainMenu_View_ShowComputerIds", "MainMenu"));
     EXPECT_EQ(titles.size(), 21);
+}
+
+TEST_F(MainMenu, TheWindowGetsItsMinimumSizeAndKeepsItsFrameAtTheStop)
+{
+    EXPECT_EQ(window.minimumSize(), MainWindowGeometry::kMinimumSize);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect moved(screen.x() + 10, screen.y() + 20, 450, 600);
+    window.setGeometry(moved);
+    delegate.applicationWillTerminate();
+    EXPECT_EQ(defaults.valueForKey("mainWindowFrame").toRect(), moved);
+}
+
+TEST_F(MainMenu, AltAndAnAccessKeyOpensItsMenu)
+{
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QMenu* file = window.menuBar()->actions().at(1)->menu();
+    ASSERT_FALSE(file->isVisible());
+    QTest::keyClick(&window, Qt::Key_F, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([file] { return file->isVisible(); }, 5000));
+    file->hide();
 }
 
 TEST_F(MainMenu, AccountAndLogOutWhileLoggedInPreferencesOnceStarted)
@@ -276,6 +301,7 @@ TEST_F(MainMenu, AboutShowsTheVersionsAndCopiesThem)
     ASSERT_TRUE(delegate.aboutController);
     CVAboutWC* about = delegate.aboutController;
     EXPECT_TRUE(about->isVisible());
+    EXPECT_EQ(about->windowTitle(), "About Corvanti") << "the menu item's access key is no part of the title";
     const QString appLine = Localizer::localizedStringForKey("about-version") + " 2.0 (1)";
     EXPECT_EQ(about->versionTextField->text(), appLine);
     EXPECT_EQ(about->copyrightTextField->text(), Localizer::localizedStringForKey("about-(c)"));

@@ -14,9 +14,9 @@ The tests drive it through its standard input and output, one JSON object per li
     reply line {"ok": true|false, ...}, in order. See OPERATIONS below and tests/README.md.
 Diagnostics go to stderr. End of stdin or {"op": "quit"} stops it.
 
-With --demo [FILE] (default sim/demo_account.json) it plays a small account on its own: the
-file's "local" answers "get_local_list_dev", its "commands" are sent on every new link, and it
-keeps running after the end of stdin until SIGTERM or SIGINT.
+With --demo [FILE] (default sim/demo_account.json) it plays that account on its own as the
+service would (sim/demo_account.py): commands of a script still take precedence, and it keeps
+running after the end of stdin until SIGTERM or SIGINT.
 """
 
 import argparse
@@ -33,6 +33,9 @@ import time
 import zlib
 
 import cbor2
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from demo_account import DemoAccount  # noqa: E402
 
 # Nothing real comes near this; past it the link is dropped rather than a buffer sized.
 MAX_FRAME = 64 * 1024 * 1024
@@ -419,7 +422,7 @@ class Service:
         self.tag_counter = 0
         self.records = []
         self.cv = threading.Condition()
-        self.demo_commands = []  # sent on every new link (--demo)
+        self.demo = None  # the account that --demo plays
         self.listen()
 
     # -- listening
@@ -469,14 +472,16 @@ class Service:
         with self.cv:
             self.current = link
         self.record(link, "connected")
-        for command in self.demo_commands:
-            op_send_command(self, {"cmd": command["cmd"], "fields": command.get("fields", {}), "conn": link.id})
+        if self.demo is not None:
+            self.demo.on_link(link)
 
     def on_closed(self, link, reason):
         with self.cv:
             self.links.pop(link.id, None)
             if self.current is link:
                 self.current = None
+        if self.demo is not None:
+            self.demo.on_link_closed(link)
         self.record(link, "closed", reason=reason)
 
     def on_ping(self, link):
@@ -537,6 +542,10 @@ class Service:
     def answer(self, link, message):
         cmd = message.get("cmd")
         tag = message.get("tag")
+        with self.cv:
+            scripted = cmd in self.scripts or "*" in self.scripts
+        if self.demo is not None and not scripted and self.demo.handle(link, message):
+            return
         script = self.script_for(cmd)
         mode = script.get("mode", "answer")
         fmt = script.get("format", FORMAT_CBOR)
@@ -790,9 +799,10 @@ def main():
     service = Service(args.dhparams, args.host)
     if args.demo:
         with open(args.demo, encoding="utf-8") as demo_file:
-            demo = json.load(demo_file)
-        service.scripts["get_local_list_dev"] = {"fields": demo.get("local", {})}
-        service.demo_commands = demo.get("commands", [])
+            service.demo = DemoAccount(
+                json.load(demo_file),
+                lambda link, cmd, fields: op_send_command(service, {"cmd": cmd, "fields": fields, "conn": link.id}),
+                lambda link, reply: link.send_bytes(encode_frame(reply)))
         # SIGTERM ends it as the end of stdin does, links closed.
         signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(0))
     try:

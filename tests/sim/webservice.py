@@ -5,12 +5,15 @@ authority. It checks each request the way the real service would (method, path, 
 order of the form fields, "timestamp" and the "token" signature) and answers "/nodes/add",
 "/nodes/delete" and "/nodes/deleteall", or follows a script of answers and faults.
 
-    webservice.py --ca DIR --signing-key KEY [--server-cert VARIANT] [--skew SECONDS]
+    webservice.py --ca DIR --signing-key KEY [--server-cert VARIANT] [--skew SECONDS] [--demo FILE]
 
 DIR holds ca.pem/ca.key and other_ca.pem/other_ca.key (tests/support/make_test_pki.py). VARIANT is good
 (default), expired, notyet, otherca (signed by the other authority) or wronghost (names
-another host only). When listening it prints one JSON line {"port": N}. It is then driven by
-JSON lines on stdin, each answered by one JSON line on stdout:
+another host only). With --demo FILE (sim/demo_account.json) only that account's "email" and
+"password" pass ("NOT_REGISTERED" for another e-mail, "WRONG_PASSWORD" for another password),
+and the simulator keeps serving after the end of stdin until SIGTERM. When listening it prints
+one JSON line {"port": N}. It is then driven by JSON lines on stdin, each answered by one JSON
+line on stdout:
 
     {"cmd": "script", "actions": [ACTION, ...]}  queue answers: one per accepted connection
     {"cmd": "requests"}                          every request so far: {"requests": [...]}
@@ -38,6 +41,7 @@ import json
 import os
 import re
 import select
+import signal
 import socket
 import socketserver
 import ssl
@@ -71,6 +75,7 @@ class State:
         self.actions = []
         self.requests = []
         self.nodes = set()
+        self.account = None  # (e-mail, password) of the one account that --demo admits
         self.ca = certs.load_ca(os.path.join(args.ca, "ca.pem"), os.path.join(args.ca, "ca.key"))
         self.other_ca = certs.load_ca(os.path.join(args.ca, "other_ca.pem"), os.path.join(args.ca, "other_ca.key"))
 
@@ -190,6 +195,11 @@ def answer_by_path(state, request):
     values = dict(request["form"])
     path = request["path"]
     hid = values.get("hid", "")
+    if state.account is not None:
+        if values.get("email") != state.account[0]:
+            return {"status": "NOT_REGISTERED"}
+        if values.get("password") != state.account[1]:
+            return {"status": "WRONG_PASSWORD"}
     with state.lock:
         if path == "/nodes/add":
             if hid in state.nodes:
@@ -348,6 +358,10 @@ def control(state, servers):
         out.flush()
         if command.get("cmd") == "quit":
             break
+    else:
+        # The end of stdin; a demo keeps serving until it is told to stop.
+        while state.account is not None:
+            signal.pause()
     state.stop.set()
     for server in servers:
         server.shutdown()
@@ -395,10 +409,17 @@ def main():
     parser.add_argument("--host-name", default="localhost")
     parser.add_argument("--server-cert", default="good")
     parser.add_argument("--skew", type=int, default=0)
+    parser.add_argument("--demo", help="admit only the account of this file")
     args = parser.parse_args()
 
     state = State(args)
     state.host_name = args.host_name
+    if args.demo:
+        with open(args.demo, encoding="utf-8") as demo_file:
+            demo = json.load(demo_file)
+        state.account = (demo["email"], demo["password"])
+        # SIGTERM ends it as the end of stdin does.
+        signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(0))
     with tempfile.TemporaryDirectory() as workdir:
         servers = make_servers()
         tls = make_tls(state, args.server_cert, workdir)

@@ -105,6 +105,22 @@ Json::Value LibraryHarness::WaitEvent(const std::function<bool(const Json::Value
     return Json::Value();
 }
 
+Json::Value LibraryHarness::WaitEventAfter(size_t after, const std::function<bool(const Json::Value&)>& match,
+                                           double seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
+    for (size_t seen = after;;) {
+        const std::vector<Json::Value> events = m_events.Items();
+        for (; seen < events.size(); ++seen) {
+            if (match(events[seen]))
+                return events[seen];
+        }
+        const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0 || !m_events.WaitForCount(seen + 1, left))
+            return Json::Value();
+    }
+}
+
 Json::Value LibraryHarness::WaitEventNamed(const std::string& name, double seconds)
 {
     return WaitEvent([name](const Json::Value& event) { return event["event"].asString() == name; }, seconds);

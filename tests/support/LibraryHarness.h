@@ -41,6 +41,8 @@ public:
     // The first event (pulled so far or within seconds) that matches; null when none came.
     Json::Value WaitEvent(const std::function<bool(const Json::Value&)>& match, double seconds = 15.0);
     Json::Value WaitEventNamed(const std::string& name, double seconds = 15.0);
+    // The same among the events after the first `after` (EventCount() before the cause).
+    Json::Value WaitEventAfter(size_t after, const std::function<bool(const Json::Value&)>& match, double seconds = 15.0);
     // The "command_result" event of a command id.
     Json::Value WaitCommandResult(int id, double seconds = 30.0);
     // Every pulled batch as the text that CV_GetEvents handed out.

@@ -27,6 +27,13 @@ bool WebServiceSim::Start(const std::string& serverCert, int skew, const std::st
                                      "--skew", std::to_string(skew)});
 }
 
+bool WebServiceSim::StartDemo()
+{
+    return m_process.StartSimulator({SimProcess::Python(), SimProcess::Simulator("webservice.py"), "--ca", CAFolder(),
+                                     "--signing-key", Settings::Network::WebSigningKey(), "--host-name", HostName(),
+                                     "--demo", SimProcess::Simulator("demo_account.json")});
+}
+
 void WebServiceSim::UseAsWebService() const
 {
     GlobalSettingsFile::Instance().Set(Settings::Network::Key::web_host, HostName());

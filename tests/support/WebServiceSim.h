@@ -26,6 +26,8 @@ public:
     // serverCert: good, expired, notyet, otherca or wronghost. The signing key is the one the
     // client uses (the global setting or its default) unless given.
     bool Start(const std::string& serverCert = "good", int skew = 0, const std::string& signingKey = std::string());
+    // Admits only the demo account of sim/demo_account.json (its e-mail and password).
+    bool StartDemo();
     void Stop() { m_process.Stop(); }
     uint16_t Port() const { return m_process.Port(); }
     std::string PortText() const { return std::to_string(Port()); }

@@ -2,6 +2,7 @@
 
 #include "Localizer.h"
 #include "Platform/InfoDictionary.h"
+#include "StringExtras.h"
 #include "about/AboutText.h"
 #include "model/Model.h"
 #include "model/ModelKeys.h"
@@ -32,7 +33,8 @@ CVAboutWC::CVAboutWC(Model* model, QWidget* parent)
 {
     setWindowFlag(Qt::Window);
     setObjectName(QStringLiteral("CVAboutWC"));
-    setWindowTitle(Localizer::localizedStringForKey(QStringLiteral("MainMenu_Corvanti_About"), QStringLiteral("MainMenu")));
+    setWindowTitle(
+        withoutAccessKey(Localizer::localizedStringForKey(QStringLiteral("MainMenu_Corvanti_About"), QStringLiteral("MainMenu"))));
     versionTextField->setObjectName(QStringLiteral("versionTextField"));
     copyrightTextField->setObjectName(QStringLiteral("copyrightTextField"));
     for (QLabel* field : {versionTextField, copyrightTextField}) {

@@ -1,6 +1,5 @@
 #include "controls/CVNotificationController.h"
 
-#include "controls/CVAutoLayout.h"
 #include "controls/CVNotificationLabel.h"
 #include "controls/CVNotificationView.h"
 
@@ -12,7 +11,9 @@ QWidget* CVNotificationController::loadView()
 void CVNotificationController::viewDidLoad()
 {
     CVViewController::viewDidLoad();
-    CVAutoLayout::constrain(view(), CVLayoutAttribute::Height, kHeight);
+    // At least this high; a notice that wraps makes it higher.
+    view()->setMinimumHeight(kHeight);
+    notificationView()->resize(view()->width(), kHeight);
 }
 
 CVNotificationView* CVNotificationController::notificationView()

@@ -1,5 +1,6 @@
 #include "controls/CVNotificationView.h"
 
+#include "Localizer.h"
 #include "controls/CVAutoLayout.h"
 #include "controls/CVImages.h"
 #include "controls/CVNotificationLabel.h"
@@ -9,7 +10,10 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QResizeEvent>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -36,12 +40,20 @@ CVNotificationView::CVNotificationView(QWidget* parent)
 
     m_messageTextField->setObjectName(QStringLiteral("messageTextField"));
     m_messageTextField->setAutoFillBackground(true);
-    m_messageTextField->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // A long notice wraps and the bar grows: no part of it is cut.
+    m_messageTextField->setWordWrap(true);
+    QSizePolicy textPolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    textPolicy.setHeightForWidth(true);
+    m_messageTextField->setSizePolicy(textPolicy);
+    QSizePolicy barPolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    barPolicy.setHeightForWidth(true);
+    setSizePolicy(barPolicy);
 
     m_closeButton->setObjectName(QStringLiteral("closeButton"));
     m_closeButton->setAutoRaise(true);
     m_closeButton->setFocusPolicy(Qt::NoFocus);
     m_closeButton->setToolTip(QStringLiteral("close"));
+    m_closeButton->setAccessibleName(Localizer::localizedStringForKey(QStringLiteral("close")));
     m_closeButton->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     m_closeButton->setGraphicsEffect(m_buttonOpacity);
     m_closeButton->installEventFilter(this);
@@ -49,7 +61,7 @@ CVNotificationView::CVNotificationView(QWidget* parent)
     connect(m_closeButton, &QToolButton::clicked, this, &CVNotificationView::closeBar);
 
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(12, 0, 8, 1);
+    layout->setContentsMargins(12, 4, 8, 5);
     layout->setSpacing(8);
     layout->addWidget(m_messageTextField, 1);
     layout->addWidget(m_closeButton, 0, Qt::AlignVCenter);
@@ -68,7 +80,38 @@ void CVNotificationView::set(CVNotificationType type, const QString& text, const
     QPalette palette = m_messageTextField->palette();
     palette.setColor(QPalette::Window, CVNotificationStyle::forType(type).fill);
     m_messageTextField->setPalette(palette);
+    updateGeometry();
+    fitHeightToText();
     update();
+}
+
+int CVNotificationView::heightForWidth(int width) const
+{
+    return std::max(minimumHeight(), QWidget::heightForWidth(width));
+}
+
+QSize CVNotificationView::sizeHint() const
+{
+    const QSize hint = QWidget::sizeHint();
+    return QSize(hint.width(), heightForWidth(hint.width()));
+}
+
+void CVNotificationView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (event->oldSize().width() != event->size().width())
+        fitHeightToText();
+}
+
+void CVNotificationView::fitHeightToText()
+{
+    // In a layout the layout asks heightForWidth; pinned by constraints the bar sizes itself.
+    const QWidget* parent = parentWidget();
+    if (parent && parent->layout() && parent->layout()->indexOf(this) >= 0)
+        return;
+    const int wanted = heightForWidth(width());
+    if (height() != wanted)
+        resize(width(), wanted);
 }
 
 void CVNotificationView::paintEvent(QPaintEvent*)

@@ -11,9 +11,9 @@ class QGraphicsOpacityEffect;
 class QPropertyAnimation;
 class QToolButton;
 
-// A strip at the top of a page with one notice: filled in its style's colour with a border
-// line along its bottom edge, the text (optionally a link) and a close button that shows
-// while the pointer is over the strip.
+// A strip at the top of a page with one notice, at least its minimum height and as high as the
+// wrapped text needs: filled in its style's colour with a border line along its bottom edge, the
+// text (optionally a link) and a close button that shows while the pointer is over the strip.
 class CVNotificationView : public QWidget
 {
     Q_OBJECT
@@ -28,6 +28,9 @@ public:
     QToolButton* closeButton() const { return m_closeButton; }
     QString closeButtonImage() const { return m_closeButtonImage; }
 
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
     // Fades the close button in or out.
     void showButton(bool show);
     // The close button's action: the bar leaves its page.
@@ -35,6 +38,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -43,6 +47,7 @@ protected:
 
 private:
     void setCloseButtonImage(const QString& name);
+    void fitHeightToText();
     void hideButtonNow();
 
     CVNotificationType m_type = CVNotificationType::Red;

@@ -3,6 +3,7 @@
 #include "controls/HyperlinkTextFieldDelegate.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextBlock>
@@ -39,7 +40,8 @@ QList<QRectF> RangeRects(const QTextDocument& document, int start, int end)
 HyperlinkTextField::HyperlinkTextField(QWidget* parent)
     : QWidget(parent)
 {
-    // Neither editable nor selectable: only the links react, and only to the pointer.
+    // Neither editable nor selectable: only the links react. A field with links is reached by
+    // Tab (setAttributedText), so that a link opens from the keyboard too.
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -62,6 +64,8 @@ void HyperlinkTextField::setAttributedText(const QString& text, const QList<Hype
 {
     m_text = text;
     m_links = clampedToText(links, int(text.size()));
+    setFocusPolicy(m_links.isEmpty() ? Qt::NoFocus : Qt::TabFocus);
+    setAccessibleName(text);
     unsetCursor();
     updateGeometry();
     update();
@@ -184,6 +188,30 @@ void HyperlinkTextField::paintEvent(QPaintEvent*)
     context.palette = palette();
     context.palette.setColor(QPalette::Text, palette().color(QPalette::WindowText));
     document->documentLayout()->draw(&painter, context);
+    if (hasFocus())
+        drawFocusFrame(painter, *document);
+}
+
+void HyperlinkTextField::drawFocusFrame(QPainter& painter, const QTextDocument& document) const
+{
+    // Around the link that Enter opens, in the painter's (document) coordinates.
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 1));
+    const HyperlinkRange& link = m_links.first();
+    for (const QRectF& rect : RangeRects(document, link.location, link.location + link.length))
+        painter.drawRoundedRect(rect.adjusted(-2, 0, 2, 0), 2, 2);
+}
+
+void HyperlinkTextField::keyPressEvent(QKeyEvent* event)
+{
+    const bool pressKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    if (!pressKey || m_links.isEmpty()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (HyperlinkTextFieldDelegate* delegate = linkDelegate())
+        delegate->linkClicked(this, m_links.first().url);
 }
 
 void HyperlinkTextField::mouseMoveEvent(QMouseEvent* event)

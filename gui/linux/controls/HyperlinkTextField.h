@@ -9,10 +9,12 @@
 #include <memory>
 
 class HyperlinkTextFieldDelegate;
+class QPainter;
 class QTextDocument;
 
 // A read-only text whose link ranges are underlined, show the pointing hand under the pointer
-// and, when clicked, are handed to the link delegate.
+// and, when clicked, are handed to the link delegate. A field with links takes the keyboard
+// focus by Tab and then hands its first link to the delegate on Enter or Space.
 class HyperlinkTextField : public QWidget
 {
     Q_OBJECT
@@ -56,8 +58,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void drawFocusFrame(QPainter& painter, const QTextDocument& document) const;
     // The text laid out anew for the field's current size and font.
     std::unique_ptr<QTextDocument> textView(qreal width) const;
     std::unique_ptr<QTextDocument> textView() const;

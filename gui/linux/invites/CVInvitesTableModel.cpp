@@ -1,6 +1,7 @@
 #include "invites/CVInvitesTableModel.h"
 
 #include "CorvantiKeys.h"
+#include "invites/CVDeleteInviteButtonCell.h"
 #include "invites/InvitesRules.h"
 #include "model/Device.h"
 
@@ -43,7 +44,12 @@ int CVInvitesTableModel::columnCount(const QModelIndex& parent) const
 QVariant CVInvitesTableModel::data(const QModelIndex& index, int role) const
 {
     Device* device = m_device ? m_device() : nullptr;
-    if (!device || !index.isValid() || role != Qt::DisplayRole)
+    if (!device || !index.isValid())
+        return {};
+    // The delete link is painted; a screen reader reads its title from here.
+    if (role == Qt::AccessibleTextRole && columnIdentifiers().value(index.column()) == QLatin1String("delete_button"))
+        return CVDeleteInviteButtonCell::title();
+    if (role != Qt::DisplayRole)
         return {};
     const QJsonArray invites = device->outgoingInvites().value_or(QJsonArray());
     if (index.row() >= invites.size())

@@ -40,7 +40,8 @@ QWidget* CVInvitesViewController::loadView()
     m_emailTextfield->setObjectName(QStringLiteral("emailTextfield"));
     m_sendButton = new CVBlueButton(view);
     m_sendButton->setObjectName(QStringLiteral("sendButton"));
-    m_sendButton->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; a click leaves the keyboard in the field for the next address.
+    m_sendButton->setFocusPolicy(Qt::TabFocus);
     fieldRow->addWidget(m_emailTextfield, 1);
     fieldRow->addWidget(m_sendButton);
     layout->addLayout(fieldRow);
@@ -73,12 +74,19 @@ QWidget* CVInvitesViewController::loadView()
 
 void CVInvitesViewController::viewDidLoad()
 {
-    m_emailTextfield->setPlaceholderText(Localizer::localizedStringForKey(QStringLiteral("invite/email.placeholder")));
+    const QString placeholder = Localizer::localizedStringForKey(QStringLiteral("invite/email.placeholder"));
+    m_emailTextfield->setPlaceholderText(placeholder);
+    m_emailTextfield->setAccessibleName(placeholder);
+    m_invitesTable->setAccessibleName(Localizer::localizedStringForKey(QStringLiteral("invites-list-name")));
     m_sendButton->setText(Localizer::localizedStringForKey(QStringLiteral("invite/send.button")));
     const auto followField = [this](const QString& text) { m_sendButton->setEnabled(canSendInvite(text)); };
     connect(m_emailTextfield, &QLineEdit::textChanged, m_sendButton, followField);
     followField(m_emailTextfield->text());
     connect(m_sendButton, &QPushButton::clicked, this, &CVInvitesViewController::sendInvite);
+    connect(m_emailTextfield, &QLineEdit::returnPressed, m_sendButton, [this] {
+        if (m_sendButton->isEnabled())
+            m_sendButton->click();
+    });
     reloadData();
     // Whoever focuses the view focuses the field.
     view()->setFocusProxy(m_emailTextfield);

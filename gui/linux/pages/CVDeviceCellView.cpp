@@ -208,6 +208,7 @@ QWidget* CVDeviceCellView::createEditor(QWidget* parent, const QStyleOptionViewI
     auto* field = new QLineEdit(parent);
     field->setObjectName(QStringLiteral("nickTextField"));
     field->setPlaceholderText(Localizer::localizedStringForKey(QStringLiteral("device-description-placeholder")));
+    field->setAccessibleName(field->placeholderText());
     return field;
 }
 

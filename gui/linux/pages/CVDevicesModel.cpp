@@ -1,5 +1,6 @@
 #include "pages/CVDevicesModel.h"
 
+#include "Localizer.h"
 #include "model/Device.h"
 #include "model/Node.h"
 #include "pages/CVDevicesRules.h"
@@ -264,6 +265,16 @@ QVariant CVDevicesModel::data(const QModelIndex& index, int role) const
             return device->storedDescriptionText();
         case Qt::SizeHintRole:
             return QSize(-1, devicesRowHeight(nullptr, device));
+        case Qt::AccessibleTextRole:
+            return device->descriptionText();
+        case Qt::AccessibleDescriptionRole: {
+            QStringList buttons{device->buttonTitle()};
+            if (device->showAcceptButton())
+                buttons.append(Localizer::localizedStringForKey(QStringLiteral("device/invite/accept.button")));
+            return deviceRowAccessibleDescription(device->status(), device->error(), buttons);
+        }
+        case Qt::ToolTipRole:
+            return deviceRowToolTip(device->descriptionText(), device->status(), device->error());
         default:
             return {};
         }
@@ -276,6 +287,10 @@ QVariant CVDevicesModel::data(const QModelIndex& index, int role) const
             return node->name();
         case Qt::SizeHintRole:
             return QSize(-1, devicesRowHeight(node, nullptr));
+        case Qt::AccessibleTextRole:
+            return node->displayedName().plainText();
+        case Qt::AccessibleDescriptionRole:
+            return node->status();
         default:
             return {};
         }

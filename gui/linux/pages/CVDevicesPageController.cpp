@@ -390,7 +390,6 @@ void CVDevicesPageController::addBannerView(QWidget* view, bool prepend)
         return;
     CVAutoLayout::removeFromSuperview(view);
     view->setParent(m_stackView);
-    view->setFixedHeight(CVNotificationController::kHeight);
     m_stackLayout->insertWidget(prepend ? 0 : m_stackLayout->count(), view);
     view->show();
 }

@@ -27,6 +27,29 @@ QString invitesButtonImageName(bool hasOutgoingInvites, bool active, bool rowHov
     return rowHovered ? QStringLiteral("btn-link") : QString();
 }
 
+namespace {
+
+QString JoinPresent(const QStringList& parts, const QString& separator)
+{
+    QStringList present;
+    for (const QString& part : parts)
+        if (!part.trimmed().isEmpty())
+            present.append(part);
+    return present.join(separator);
+}
+
+} // namespace
+
+QString deviceRowAccessibleDescription(const QString& status, const QString& error, const QStringList& buttonTitles)
+{
+    return JoinPresent(QStringList{status, error} + buttonTitles, QStringLiteral(". "));
+}
+
+QString deviceRowToolTip(const QString& description, const QString& status, const QString& error)
+{
+    return JoinPresent({description, status, error}, QStringLiteral("\n"));
+}
+
 QString closeErrorImageName(bool hovered)
 {
     return hovered ? QStringLiteral("Red_hover_cross") : QStringLiteral("Path 14");

@@ -36,6 +36,12 @@ QString invitesButtonImageName(bool hasOutgoingInvites, bool active, bool rowHov
 // The error line's close button.
 QString closeErrorImageName(bool hovered);
 
+// A device row is painted, so its texts reach screen readers and tooltips through the model:
+// the description of a row for a screen reader (its status line, error and button titles), and
+// its tooltip (every text of the row, whole, as the drawing may cut them). Empty parts are left out.
+QString deviceRowAccessibleDescription(const QString& status, const QString& error, const QStringList& buttonTitles);
+QString deviceRowToolTip(const QString& description, const QString& status, const QString& error);
+
 // Banner ids in the order they are applied (plain string order).
 QStringList bannerIdsInOrder(const QJsonObject& banners);
 // "valid" read as any boolean member of the service's records (jsonBool).

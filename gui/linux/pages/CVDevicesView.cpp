@@ -1,5 +1,6 @@
 #include "pages/CVDevicesView.h"
 
+#include "Localizer.h"
 #include "controls/CVColors.h"
 #include "model/Device.h"
 #include "model/Node.h"
@@ -10,6 +11,7 @@
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 
@@ -66,6 +68,7 @@ CVDevicesView::CVDevicesView(QWidget* parent)
     setMouseTracking(true);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setItemDelegate(new RowDelegate(this, m_nodeCell, m_deviceCell));
+    setAccessibleName(Localizer::localizedStringForKey(QStringLiteral("devices-list-name")));
 }
 
 void CVDevicesView::setDevicesModel(CVDevicesModel* model)
@@ -93,7 +96,11 @@ void CVDevicesView::setSelectedItem(QObject* item)
 
 QMenu* CVDevicesView::menuForEvent(const QPoint& viewportPoint)
 {
-    const QModelIndex index = indexAt(viewportPoint);
+    return menuForIndex(indexAt(viewportPoint));
+}
+
+QMenu* CVDevicesView::menuForIndex(const QModelIndex& index)
+{
     if (!index.isValid() || !m_menuForItem || !m_model)
         return nullptr;
     return m_menuForItem(m_model->itemAt(index));
@@ -226,6 +233,31 @@ void CVDevicesView::leaveEvent(QEvent* event)
 
 void CVDevicesView::contextMenuEvent(QContextMenuEvent* event)
 {
-    if (QMenu* menu = menuForEvent(event->pos()))
-        menu->exec(event->globalPos());
+    if (event->reason() != QContextMenuEvent::Keyboard) {
+        if (QMenu* menu = menuForEvent(event->pos()))
+            menu->exec(event->globalPos());
+        return;
+    }
+    // From the keyboard: the selected row's menu, opened on that row.
+    const QRect row = visualRect(currentIndex());
+    if (QMenu* menu = menuForIndex(currentIndex()))
+        menu->exec(viewport()->mapToGlobal(QPoint(row.left() + row.height() / 2, row.center().y())));
+}
+
+void CVDevicesView::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier) {
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QPoint(), modifiers);
+        contextMenuEvent(&menuKey);
+        event->accept();
+        return;
+    }
+    const bool pressKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    if (pressKey && modifiers == Qt::NoModifier && m_model && m_model->deviceAt(currentIndex())) {
+        clickPart(currentIndex(), int(CVDeviceCellView::Part::Main));
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
 }

@@ -58,8 +58,12 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Enter or Space on a device row presses its main button; Shift+F10 opens the selected
+    // row's menu, as the Menu key does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    QMenu* menuForIndex(const QModelIndex& index);
     int partAt(const QModelIndex& index, const QPoint& point) const;
     // A click on a computer row's arrow shows or hides its devices; false elsewhere.
     bool toggleAtDisclosure(const QModelIndex& index, const QPoint& point);

@@ -95,6 +95,9 @@ void CVLoginPageController::viewDidLoad()
     setTitle(L("login-title"));
     m_emailEdit->setPlaceholderText(L("email-placeholder"));
     m_passwordEdit->setPlaceholderText(L("password-placeholder"));
+    // A placeholder is gone once there is text; screen readers keep the name.
+    m_emailEdit->setAccessibleName(L("email-placeholder"));
+    m_passwordEdit->setAccessibleName(L("password-placeholder"));
     m_forgotLink->setDelegate(this, CorvantiSite::resetPaswordURL(), L("forgot-button"));
     m_loginButton->setText(L("login-button"));
 

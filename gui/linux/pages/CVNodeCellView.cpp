@@ -1,6 +1,8 @@
 #include "pages/CVNodeCellView.h"
 
 #include "IsolatedText.h"
+#include "Localizer.h"
+#include "StringExtras.h"
 #include "controls/CVColors.h"
 #include "controls/CVImages.h"
 #include "controls/ComposedPixmap.h"
@@ -123,6 +125,7 @@ QWidget* CVNodeCellView::createEditor(QWidget* parent, const QStyleOptionViewIte
 {
     auto* field = new QLineEdit(parent);
     field->setObjectName(QStringLiteral("nodeNameField"));
+    field->setAccessibleName(withoutAccessKey(Localizer::localizedStringForKey(QStringLiteral("devices-rename-node"))));
     return field;
 }
 

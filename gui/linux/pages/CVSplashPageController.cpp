@@ -20,6 +20,7 @@ const QString kOtherProductReceipts[] = { QStringLiteral("com.norwyn.pkg.dornix.
                                           QStringLiteral("com.norwyn.pkg.dornix.oem") };
 const QString kServicePackage = QStringLiteral("daemon");
 constexpr int kRestartRequired = 42;
+constexpr int kBottomMargin = 12;
 
 QString L(const char* key)
 {
@@ -88,7 +89,11 @@ void CVSplashPageController::viewDidLoad()
     m_bottomLabel->setAlignment(Qt::AlignCenter);
     m_bottomLabel->setTextFormat(Qt::PlainText);
     m_bottomLabel->setText(Localizer::localizedStringForKey(QStringLiteral("splash-copyright")));
+    // Inside the page, clear of the window's edges, in as many lines as its width needs.
+    m_bottomLabel->setWordWrap(true);
+    m_bottomLabel->setContentsMargins(kBottomMargin, 0, kBottomMargin, 0);
     layout->addWidget(m_bottomLabel);
+    layout->addSpacing(kBottomMargin);
     bindCancelKey([this] { cancel(); });
 }
 

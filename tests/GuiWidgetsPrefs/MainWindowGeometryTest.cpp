@@ -1,0 +1,103 @@
+// The main window opens where it was left, or centred when that place is on no screen.
+
+#include "MainWindowGeometry.h"
+#include "ScratchFolder.h"
+#include "UserDefaults.h"
+
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QScreen>
+#include <QSettings>
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+using corvanti::test::ScratchFolder;
+
+namespace {
+
+const QRect kLeft(0, 0, 1920, 1050);
+const QRect kRight(1920, 0, 1280, 1024);
+
+struct FrameCase
+{
+    const char* name;
+    QRect saved;
+    QList<QRect> screens;
+    QRect expected;
+};
+
+const FrameCase kFrameCases[] = {
+    {"nothing saved: the default size centred", QRect(), {kLeft}, QRect(720, 205, 480, 640)},
+    {"on the primary screen: kept", QRect(100, 80, 500, 700), {kLeft, kRight}, QRect(100, 80, 500, 700)},
+    {"on the second screen: kept", QRect(2000, 50, 500, 700), {kLeft, kRight}, QRect(2000, 50, 500, 700)},
+    {"the second screen is gone: centred on the primary", QRect(2000, 50, 500, 700), {kLeft}, QRect(710, 175, 500, 700)},
+    {"far off every screen", QRect(-5000, -5000, 500, 700), {kLeft, kRight}, QRect(710, 175, 500, 700)},
+    {"title bar above the screen", QRect(100, -200, 500, 700), {kLeft}, QRect(710, 175, 500, 700)},
+    {"title bar partly visible: kept", QRect(-300, 10, 500, 700), {kLeft}, QRect(-300, 10, 500, 700)},
+    {"only a sliver of the title bar: centred", QRect(1910, 10, 500, 700), {kLeft}, QRect(710, 175, 500, 700)},
+    {"taller than the screen: shrunk", QRect(10, 10, 500, 3000), {kLeft}, QRect(10, 10, 500, 1050)},
+    {"smaller than the minimum: grown", QRect(10, 10, 100, 100), {kLeft}, QRect(10, 10, 400, 560)},
+    {"no screen at all: the default frame", QRect(-5000, 0, 500, 700), {}, QRect(0, 0, 480, 640)},
+};
+
+void PrintTo(const FrameCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RestoredFrame : public ::testing::TestWithParam<FrameCase>
+{
+};
+
+TEST_P(RestoredFrame, FollowsTheRule)
+{
+    const FrameCase& c = GetParam();
+    EXPECT_EQ(MainWindowGeometry::restoredFrame(c.saved, c.screens), c.expected) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RestoredFrame, ::testing::ValuesIn(kFrameCases));
+
+std::unique_ptr<UserDefaults> MakeDefaults(const ScratchFolder& folder)
+{
+    return std::make_unique<UserDefaults>(
+        std::make_unique<QSettings>(QString::fromStdString(folder / "defaults.ini"), QSettings::IniFormat));
+}
+
+TEST(MainWindowGeometry, TheFrameLeftAtTheStopComesBackAtTheNextStart)
+{
+    ScratchFolder folder;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect moved(screen.x() + 30, screen.y() + 40, 420, 580);
+    {
+        auto defaults = MakeDefaults(folder);
+        QMainWindow window;
+        MainWindowGeometry::restore(window, *defaults);
+        EXPECT_EQ(window.minimumSize(), MainWindowGeometry::kMinimumSize);
+        window.setGeometry(moved);
+        MainWindowGeometry::save(window, *defaults);
+    }
+    auto defaults = MakeDefaults(folder);
+    QMainWindow window;
+    MainWindowGeometry::restore(window, *defaults);
+    EXPECT_EQ(window.geometry(), moved);
+    EXPECT_FALSE(window.windowState() & Qt::WindowMaximized);
+
+    window.setWindowState(Qt::WindowMaximized);
+    MainWindowGeometry::save(window, *defaults);
+    QMainWindow again;
+    MainWindowGeometry::restore(again, *MakeDefaults(folder));
+    EXPECT_TRUE(again.windowState() & Qt::WindowMaximized);
+}
+
+TEST(MainWindowGeometry, AStoredValueThatIsNoFrameOpensTheDefaultFrame)
+{
+    ScratchFolder folder;
+    MakeDefaults(folder)->setValue("mainWindowFrame", "not a frame");
+    QMainWindow window;
+    MainWindowGeometry::restore(window, *MakeDefaults(folder));
+    EXPECT_EQ(window.geometry().size(), MainWindowGeometry::kDefaultSize);
+    EXPECT_EQ(window.geometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
+}
+
+} // namespace
