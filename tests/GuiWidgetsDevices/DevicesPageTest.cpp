@@ -21,13 +21,16 @@
 #include "controls/CVNotificationController.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPointer>
+#include <QRegion>
 #include <QTimer>
 #include <QSettings>
 #include <QSignalSpy>
@@ -223,6 +226,49 @@ TEST_F(DevicesPage, RowRedrawsWhenItsDeviceChangesBetweenRecords)
     gone->setLocked(!gone->locked());
     QCoreApplication::processEvents();
     EXPECT_TRUE(deviceRowSignals().isEmpty());
+}
+
+namespace {
+
+// The regions the viewport is painted in, as they come.
+class PaintedRegions : public QObject
+{
+public:
+    explicit PaintedRegions(QWidget* viewport) { viewport->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted |= static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+}
+
+TEST_F(DevicesPage, AComputersRecordRedrawsOnlyItsOwnRows)
+{
+    // Everything the set-up asked for has been drawn.
+    drainPostedWork();
+    PaintedRegions regions(view()->viewport());
+    const QRect otherRow = view()->visualRect(indexOf(node("1")));
+    const QRect ownRow = view()->visualRect(indexOf(node("3")));
+    const QRect ownDevice = view()->visualRect(indexOf(device("3", "e")));
+
+    // The record announces the list of computers too: the whole reload it asks for may wait
+    // for its spacing from the last one, so the wait covers twice that.
+    QElapsedTimer since;
+    since.start();
+    model.updateNodeFromJson(Json(R"({"id_comp": "3", "comp_name": "lab", "status": "online", "email": "ann@x",
+        "devices": [{"id_device": "e", "usb_info": {"class": 8}, "status": "online", "description": "scanner"}]})"));
+    ASSERT_TRUE(waitUntil([&] {
+        return since.elapsed() > 100 && regions.painted.contains(ownRow.center()) && regions.painted.contains(ownDevice.center());
+    }));
+    // The redraws the reload posts have run.
+    drainPostedWork();
+    EXPECT_FALSE(regions.painted.intersects(otherRow)) << "the other computers' rows are drawn again";
 }
 
 TEST_F(DevicesPage, EnterOrSpacePressesTheRowsButtonAndShiftF10OpensItsMenu)

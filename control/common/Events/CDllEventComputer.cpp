@@ -1,5 +1,7 @@
 #include "Events/CDllEventComputer.h"
 
+#include <utility>
+
 #include "ControlProtocol.h"
 #include "DllController.h"
 #include "DllModel.h"
@@ -24,7 +26,7 @@ void CDllEventComputer::GetJson(CDllController& controller, Json::Value& json) c
     if (std::shared_ptr<CDllModel> model = controller.GetModel())
         tree = model->GetNodeTreeAsJsonValue(m_id);
     // This computer's tree reads null until it is filled: the application gets an object.
-    json[control_protocol::param::comp_info] = tree.isNull() ? Json::Value(Json::objectValue) : tree;
+    json[control_protocol::param::comp_info] = tree.isNull() ? Json::Value(Json::objectValue) : std::move(tree);
 }
 
 } }

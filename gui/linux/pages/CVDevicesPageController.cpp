@@ -154,9 +154,13 @@ void CVDevicesPageController::reloadNow(QObject* item)
     const QPointer<QObject> selected(m_devicesView->selectedItem());
     // Rows that stay keep their editors: an edit in progress keeps its text and focus.
     QList<QPointer<Node>> nodes;
+    // A whole reload that leaves the list of computers as it was changes no row: a computer's
+    // record (which announces the list again) redraws its own rows.
+    bool listChanged = false;
     if (!item) {
-        // A record or a device error reloads its own computer (its "devices" is announced), and
-        // the outline is repainted below: here the rows only have to follow the lists. Every
+        const QList<NodePtr> listed = m_model->nodes();
+        // A record or a device error reloads its own computer (its "devices" is announced), which
+        // redraws its rows: here the rows only have to follow the lists. Every
         // computer gets its expanded state back (new rows come collapsed, and a view that was
         // reset forgot them all); done before the outline's layout, a computer whose state the
         // view has already costs a look-up.
@@ -164,6 +168,7 @@ void CVDevicesPageController::reloadNow(QObject* item)
             subscribeOnDevices(inserted.get());
         for (const NodePtr& node : m_model->nodes())
             applyExpanded(node.get());
+        listChanged = m_model->nodes() != listed;
     } else if (auto* node = qobject_cast<Node*>(item)) {
         m_model->reloadNode(node);
         nodes.append(node);
@@ -176,14 +181,35 @@ void CVDevicesPageController::reloadNow(QObject* item)
                 m_devicesView->setSelectedItem(selected);
         });
     }
-    postToMainQueue(this, [this, nodes] {
+    postToMainQueue(this, [this, nodes, listChanged, redrawn = QPointer<QObject>(item)] {
         for (const QPointer<Node>& node : nodes)
             if (node)
                 applyExpanded(node);
-        if (m_devicesView)
+        if (!m_devicesView)
+            return;
+        if (listChanged)
             m_devicesView->viewport()->update();
+        else if (redrawn)
+            redrawRowsOf(redrawn);
     });
     moveInvitesPopoverToItsRow();
+}
+
+void CVDevicesPageController::redrawRowsOf(QObject* item)
+{
+    // Only the item's rows can look different: the rest of the outline is left as drawn, and a
+    // computer far from the rows shown costs no drawing at all.
+    const QModelIndex index = m_model->indexOfItem(item);
+    if (!index.isValid())
+        return;
+    QRect rows = m_devicesView->visualRect(index);
+    const int children = m_model->rowCount(index);
+    if (children > 0 && m_devicesView->isExpanded(index))
+        rows |= m_devicesView->visualRect(m_model->index(children - 1, 0, index));
+    QWidget* viewport = m_devicesView->viewport();
+    const QRect shown = QRect(0, rows.top(), viewport->width(), rows.height()).intersected(viewport->rect());
+    if (!shown.isEmpty())
+        viewport->update(shown);
 }
 
 void CVDevicesPageController::subscribeOnDevices(Node* node)

@@ -64,6 +64,8 @@ private:
     // From now on every change of the computer's device list reloads its rows (and once now).
     void subscribeOnDevices(Node* node);
     void applyExpanded(Node* node);
+    // The outline redraws the rows of the item (a computer with its devices shown) where shown.
+    void redrawRowsOf(QObject* item);
     void addBannerView(QWidget* view, bool prepend);
     void addBanner(const QString& bannerId, const QJsonObject& banner);
     void removeBanner(const QString& bannerId);

@@ -8,6 +8,7 @@
 #include "JSON/FrameCodec.h"
 #include "JSON/MessageDecoders.h"
 #include "JSON/PasswordMasking.h"
+#include "JSON/StyledText.h"
 #include "Protocol/Node.h"
 
 #include <cerrno>
@@ -375,8 +376,8 @@ void ConnectionImpl::OnBody(const char* data, size_t length, int error)
         Fail(error != 0 ? error : EPIPE);
         return;
     }
-    Json::Value message;
-    if (FrameCodec::Decode(data, length, message) == FrameCodec::Decoded::TooLarge) {
+    auto message = std::make_shared<Json::Value>();
+    if (FrameCodec::Decode(data, length, *message) == FrameCodec::Decoded::TooLarge) {
         Logger log(__PRETTY_FUNCTION__, 0);
         log.Error("%s: compressed frame inflates past %zu bytes; dropping the link", m_name.c_str(),
                   kMaxInflatedSize);
@@ -384,28 +385,28 @@ void ConnectionImpl::OnBody(const char* data, size_t length, int error)
         Fail(EMSGSIZE);
         return;
     }
-    Proc(message, length + FrameCodec::HeaderSize);
+    Proc(std::move(message), length + FrameCodec::HeaderSize);
     ContinueReading();
 }
 
-void ConnectionImpl::Proc(const Json::Value& message, size_t frameBytes)
+void ConnectionImpl::Proc(const Received& message, size_t frameBytes)
 {
-    const std::string tag = members::Text(message, meta::tag);
-    if (members::Has(message, meta::error) && members::Text(message, meta::error) == answer::ack &&
+    const std::string tag = members::Text(*message, meta::tag);
+    if (members::Has(*message, meta::error) && members::Text(*message, meta::error) == answer::ack &&
         Acknowledge(tag, message, frameBytes))
         return;
     if (Complete(tag, message, frameBytes))
         return;
 
-    Dump(message, "Got request from");
-    const std::string cmd = members::Text(message, meta::command);
+    Dump(*message, "Got request from");
+    const std::string cmd = members::Text(*message, meta::command);
     OnRequest onRequest;
     {
         std::lock_guard<std::mutex> lock(m_callbacksLock);
         onRequest = m_onRequest;
     }
     if (onRequest)
-        Invoke([onRequest, cmd, tag, message] { onRequest(cmd, tag, message); }, frameBytes);
+        Invoke([onRequest, cmd, tag, message] { onRequest(cmd, tag, *message); }, frameBytes);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -494,7 +495,7 @@ void ConnectionImpl::Dump(const Json::Value& message, const char* what) const
             log.Info("%s %s {%s} with '%s'", what, m_name.c_str(), tag.c_str(), err.c_str());
         return;
     }
-    const std::string rest = copy.toStyledString();
+    const std::string& rest = StyledText(copy);
     if (err.empty())
         log.Info("%s %s {%s}: %s", what, m_name.c_str(), tag.c_str(), rest.c_str());
     else

@@ -39,8 +39,11 @@ private:
     void ReadLength();
     void OnLength(const char* data, size_t length, int error);
     void OnBody(const char* data, size_t length, int error);
+    // A received message, shared by the operations it is handed to: a copy of a big record for
+    // each hand-over would cost more than decoding it.
+    typedef std::shared_ptr<const Json::Value> Received;
     // frameBytes: the size of the frame the message came in.
-    void Proc(const Json::Value& message, size_t frameBytes);
+    void Proc(const Received& message, size_t frameBytes);
     // Runs operation on the owner's loop (at once without one). frameBytes > 0 marks a received
     // message's operation, which counts in the backlog until it has run.
     void Invoke(boost::function<void()> operation, size_t frameBytes = 0);
@@ -64,8 +67,8 @@ private:
     void Perform(JSON::Request::Ptr request);
     bool Store(const JSON::Request::Ptr& request);
     JSON::Request::Ptr Restore(const std::string& tag);
-    bool Acknowledge(const std::string& tag, const Json::Value& message, size_t frameBytes);
-    bool Complete(const std::string& tag, const Json::Value& message, size_t frameBytes);
+    bool Acknowledge(const std::string& tag, const Received& message, size_t frameBytes);
+    bool Complete(const std::string& tag, const Received& message, size_t frameBytes);
     void Refuse(const JSON::Request::Ptr& request, const char* err, size_t frameBytes = 0);
     void FailPending();
 

@@ -162,10 +162,10 @@ JSON::Request::Ptr ConnectionImpl::Restore(const std::string& tag)
     return request;
 }
 
-bool ConnectionImpl::Acknowledge(const std::string& tag, const Json::Value& message, size_t frameBytes)
+bool ConnectionImpl::Acknowledge(const std::string& tag, const Received& message, size_t frameBytes)
 {
     Logger log(__PRETTY_FUNCTION__, 0);
-    if (tag.empty() || !message.isObject()) {
+    if (tag.empty() || !message->isObject()) {
         log.Error("Bad arguments");
         return false;
     }
@@ -187,18 +187,18 @@ bool ConnectionImpl::Acknowledge(const std::string& tag, const Json::Value& mess
     // An acknowledgement only says the peer is working on it: without OnAck it is noted, and
     // the request keeps waiting for its result.
     if (OnAck onAck = request->onAck)
-        Invoke([onAck, message] { onAck(message); }, frameBytes);
+        Invoke([onAck, message] { onAck(*message); }, frameBytes);
     else
         log.Debug("ACK for '%s' noted", tag.c_str());
     return true;
 }
 
-bool ConnectionImpl::Complete(const std::string& tag, const Json::Value& message, size_t frameBytes)
+bool ConnectionImpl::Complete(const std::string& tag, const Received& message, size_t frameBytes)
 {
     JSON::Request::Ptr request = Restore(tag);
     if (!request)
         return false;
-    if (!members::Has(message, meta::error)) {
+    if (!members::Has(*message, meta::error)) {
         // Not a reply, but the request has lost its place: its caller must not wait forever.
         Logger log(__PRETTY_FUNCTION__, 0);
         log.Error("Message with the tag '%s' of a waiting request carries no \"%s\"; the request fails",
@@ -206,13 +206,13 @@ bool ConnectionImpl::Complete(const std::string& tag, const Json::Value& message
         Refuse(request, kNoErr, frameBytes);
         return false;
     }
-    const std::string err = members::Text(message, meta::error);
-    Dump(message, "Got response from");
+    const std::string err = members::Text(*message, meta::error);
+    Dump(*message, "Got response from");
     if (EqualsIgnoringCase(err, answer::ok)) {
         OnResult onResult = request->onResult;
-        Invoke([onResult, message] { onResult(message); }, frameBytes);
+        Invoke([onResult, message] { onResult(*message); }, frameBytes);
     } else if (OnFailure onFailure = request->onFailure) {
-        Invoke([onFailure, err, message] { onFailure(err, message); }, frameBytes);
+        Invoke([onFailure, err, message] { onFailure(err, *message); }, frameBytes);
     }
     return true;
 }
