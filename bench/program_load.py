@@ -54,13 +54,9 @@ def computer(number, version):
 
 
 def big_account(path):
+    """The demo account with COMPUTERS other computers of DEVICES devices each in place of its own."""
     demo = json.load(open(DEMO))
-    commands = [c for c in demo["commands"] if c["cmd"] != "notify_list_devs"]
-    for c in commands:
-        if c["cmd"] == "node_info":
-            c["fields"]["nodes"] = [demo["local"]["nid"]] + ["pc-%d" % n for n in range(COMPUTERS)]
-    commands += [{"cmd": "notify_list_devs", "fields": computer(n, 0)} for n in range(COMPUTERS)]
-    demo["commands"] = commands
+    demo["others"] = [computer(n, 0) for n in range(COMPUTERS)]
     json.dump(demo, open(path, "w"))
 
 
