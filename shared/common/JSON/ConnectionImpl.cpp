@@ -186,18 +186,25 @@ void ConnectionImpl::Invoke(boost::function<void()> operation, size_t frameBytes
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-bool ConnectionImpl::Send(const Json::Value& message)
+IO::Transport::Ptr ConnectionImpl::FrameForSending(const Json::Value& message, std::vector<uint8_t>& frame)
 {
-    std::vector<uint8_t> frame;
     if (!FrameCodec::Encode(message, frame))
-        return false;
-
+        return nullptr;
     IO::Transport::Ptr transport = GetTransport();
     if (!m_active || !transport) {
         Logger log(__PRETTY_FUNCTION__, 0);
         log.Warning("Aloha! Transport is dead.");
-        return false;
+        return nullptr;
     }
+    return transport;
+}
+
+bool ConnectionImpl::Send(const Json::Value& message)
+{
+    std::vector<uint8_t> frame;
+    IO::Transport::Ptr transport = FrameForSending(message, frame);
+    if (!transport)
+        return false;
 
     const char* bytes = reinterpret_cast<const char*>(frame.data());
     int error = 0;
@@ -228,15 +235,9 @@ bool ConnectionImpl::Written(size_t size, size_t sent, int error)
 bool ConnectionImpl::SendWithoutWaiting(const Json::Value& message, OnWritten onWritten)
 {
     std::vector<uint8_t> frame;
-    if (!FrameCodec::Encode(message, frame))
+    IO::Transport::Ptr transport = FrameForSending(message, frame);
+    if (!transport)
         return false;
-
-    IO::Transport::Ptr transport = GetTransport();
-    if (!m_active || !transport) {
-        Logger log(__PRETTY_FUNCTION__, 0);
-        log.Warning("Aloha! Transport is dead.");
-        return false;
-    }
     const size_t size = frame.size();
     std::weak_ptr<ConnectionImpl> weak = shared_from_this();
     const bool accepted = transport->SendWithoutWaiting(

@@ -51,6 +51,9 @@ private:
     void ContinueReading();
     void Handled(size_t frameBytes);
     void Fail(int error);
+    // The message's frame and the transport to write it on; empty (and logged) when the message
+    // does not encode or the link is gone.
+    IO::Transport::Ptr FrameForSending(const Json::Value& message, std::vector<uint8_t>& frame);
     // The outcome of a write of size bytes: true when whole; otherwise logged, the link failed.
     bool Written(size_t size, size_t sent, int error);
     // Queues the frame on the transport's send thread and waits for it, at most the send limit
