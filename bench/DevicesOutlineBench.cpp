@@ -5,6 +5,7 @@
 // and painted at the same place. Both sides run in the same process over the same records.
 
 #include "AppDelegate.h"
+#include "PaintCounter.h"
 #include "UserDefaults.h"
 #include "model/Model.h"
 #include "model/Node.h"
@@ -61,20 +62,6 @@ QApplication& App()
     static QApplication* app = new QApplication(argc, argv);
     return *app;
 }
-
-// Counts the paints of a widget.
-class PaintCounter : public QObject
-{
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 // Runs the event loop until the widget has painted after `before` and a further round of events
 // paints nothing more; false when that takes longer than a few seconds.

@@ -5,6 +5,7 @@
 // the same run: the same records applied to a bare model with nobody watching.
 
 #include "AppDelegate.h"
+#include "PaintCounter.h"
 #include "UserDefaults.h"
 #include "model/Model.h"
 #include "pages/CVDevicesPageController.h"
@@ -91,20 +92,6 @@ public:
     {
         for (int round = 0; round < 100 && run(QEventLoop::AllEvents); ++round) {
         }
-    }
-};
-
-// Counts the paints of a widget.
-class PaintCounter : public QObject
-{
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
     }
 };
 
