@@ -68,7 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         at += length;
         if (decoded == FrameCodec::Decoded::TooLarge)
             break;
-        fuzz_checks::CheckDecoded(message);
+        // The connection logs a message masked; its CBOR and text round trips are the decoder
+        // targets' (CborDecode, JsonDecode), the frame's is checked here.
+        fuzz_checks::CheckMasking(message);
         CheckFrameRoundTrip(message);
     }
     return 0;
