@@ -14,7 +14,6 @@
 
 #include <QTest>
 #include <gtest/gtest.h>
-#include <json/json.h>
 
 using corvanti::testing::LibraryHarness;
 
@@ -54,13 +53,6 @@ protected:
         Localizer::setCurrentLanguage(QStringLiteral("en"));
     }
 };
-
-Json::Value Fields(const char* text)
-{
-    Json::Value value;
-    EXPECT_TRUE(Json::Reader().parse(text, value)) << text;
-    return value;
-}
 
 } // namespace
 

@@ -56,8 +56,9 @@ TEST_F(LoginPage, AtTheWindowsMinimumSizeNothingIsCutOrCovered)
     const QRect title = login->page()->titleLabel()->geometry();
     EXPECT_TRUE(page->rect().contains(title));
     for (QWidget* other : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (other != login->page()->titleLabel() && other->isVisible())
+        if (other != login->page()->titleLabel() && other->isVisible()) {
             EXPECT_FALSE(other->geometry().intersects(title)) << other->objectName().toStdString() << " covers the heading";
+        }
     }
 
     app.activateSplash();

@@ -205,8 +205,9 @@ TEST_F(PrefsPanes, UnreadableProxySettingsAreNeverWrittenBack)
     EXPECT_FALSE(proxy.proxyCheckbox->isChecked());
     EXPECT_TRUE(proxy.addressTextField->text().isEmpty());
     for (QWidget* control : proxy.findChildren<QWidget*>()) {
-        if (qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control))
+        if (qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control)) {
             EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+        }
     }
     EXPECT_TRUE(proxy.unreadLabel->isVisible());
     EXPECT_EQ(proxy.unreadLabel->text(), Localizer::localizedStringForKey("prefs-proxy-unread"));

@@ -79,8 +79,9 @@ TEST_F(ConsoleSeats, TheActiveSessionOfTheFirstSeatThatHasOneDecides)
         ScratchFolder run;
         ASSERT_EQ(::mkdir((run / "seats").c_str(), 0755), 0);
         for (const auto& [seat, file] : c.seats) {
-            if (!seat.empty())
+            if (!seat.empty()) {
                 ASSERT_TRUE(ScratchFolder::WriteFile(run / ("seats/" + seat), file));
+            }
         }
         const std::string result = WithRunSystemd(run.Path(), [] {
             ::testing::internal::CaptureStderr();
