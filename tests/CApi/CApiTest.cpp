@@ -145,6 +145,9 @@ protected:
         ASSERT_TRUE(m_harness.StartLocalService());
         ASSERT_TRUE(m_harness.StartWebService());
         m_harness.Init();
+        // The library's side of the link is up when Init returns; the simulator's may still be
+        // finishing its handshake.
+        ASSERT_TRUE(m_harness.Local().WaitForConnections(1, 30));
         ASSERT_FALSE(m_harness.Local().SendCommand("node_info").empty());
         ASSERT_TRUE(m_harness.WaitEventNamed("misc_info").isObject());
     }

@@ -165,7 +165,9 @@ bool LibraryHarness::RequestLogin(const std::string& hid, const std::string& nam
     fields["name"] = name;
     fields["hid"] = hid;
     fields["csr"] = CertificateRequest();
-    if (m_local.SendCommand("request_login", fields).empty())
+    // The library's side of the first link is up when Init returns; the simulator's may still be
+    // finishing its handshake.
+    if (!m_local.WaitForConnections(1, 30) || m_local.SendCommand("request_login", fields).empty())
         return false;
     // Only a "login_required" raised by this request counts.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
