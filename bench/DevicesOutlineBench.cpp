@@ -5,6 +5,7 @@
 // and painted at the same place. Both sides run in the same process over the same records.
 
 #include "AppDelegate.h"
+#include "BenchApplication.h"
 #include "PaintCounter.h"
 #include "UserDefaults.h"
 #include "model/Model.h"
@@ -51,16 +52,6 @@ QJsonObject Computer(int id, int version)
     if (id == 0)
         record.insert("local", true);
     return record;
-}
-
-// Made once and kept to the end: a static application would go after Qt's own statics at exit.
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
 }
 
 // Runs the event loop until the widget has painted after `before` and a further round of events

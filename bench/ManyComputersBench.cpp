@@ -5,6 +5,7 @@
 // the same run: the same records applied to a bare model with nobody watching.
 
 #include "AppDelegate.h"
+#include "BenchApplication.h"
 #include "PaintCounter.h"
 #include "UserDefaults.h"
 #include "model/Model.h"
@@ -56,15 +57,6 @@ std::vector<QJsonObject> Arrivals()
     for (int i = 0; i < kComputers; ++i)
         records.push_back(Computer((i * 617) % kComputers));
     return records;
-}
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
 }
 
 double ThreadCpuMs()
