@@ -172,8 +172,7 @@ void CorvantiDll::walk(const PulledEvents& pulled)
         delete posted;
         return;
     }
-    handOverRelease(posted);
-    QCoreApplication::postEvent(this, posted);
+    postAcrossThreads(this, posted);
 }
 
 void CorvantiDll::customEvent(QEvent* event)

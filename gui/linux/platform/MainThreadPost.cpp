@@ -55,6 +55,5 @@ QObject* receiver()
 void postToMainThread(std::function<void()> work)
 {
     auto* event = new WorkEvent(std::move(work));
-    handOverRelease(event);
-    QCoreApplication::postEvent(receiver(), event);
+    postAcrossThreads(receiver(), event);
 }
