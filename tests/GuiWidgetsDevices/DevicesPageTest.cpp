@@ -19,6 +19,7 @@
 #include "pages/CVNodeCellView.h"
 #include "Localizer.h"
 #include "controls/CVNotificationController.h"
+#include "invites/InvitesPopover.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -306,6 +307,85 @@ TEST_F(DevicesPage, EnterOrSpacePressesTheRowsButtonAndShiftF10OpensItsMenu)
     EXPECT_TRUE(view()->visualRect(view()->devicesModel()->indexOfItem(device("1", "a")))
                     .contains(view()->viewport()->mapFromGlobal(opened->pos())))
         << "opened on the selected row";
+}
+
+TEST_F(DevicesPage, TabGoesThroughTheRowsButtonsAndEnterOrSpacePressesTheOneItIsOn)
+{
+    using Part = CVDeviceCellView::Part;
+    // Another computer of the account: its invites button is in no menu.
+    Device* own = device("2", "c");
+    own->setError(QStringLiteral("It failed"));
+    ASSERT_TRUE(waitUntil([&] { return view()->visualRect(indexOf(own)).height() == 90; }));
+    view()->setFocus();
+    ASSERT_TRUE(waitUntil([this] { return view()->hasFocus(); }));
+    view()->setSelectedItem(own);
+    const auto focused = [this](Device* shown) { return view()->focusedPart(indexOf(shown)); };
+    EXPECT_EQ(focused(own), 0) << "a row starts on itself";
+    EXPECT_EQ(CVDeviceCellView::keyboardParts(*own), (QList<Part>{Part::Invites, Part::Main, Part::CloseError}));
+
+    // The invites button: the popover opens for the row's device, as after a click.
+    QSignalSpy invites(view(), &CVDevicesView::invitesRequested);
+    QTest::keyClick(view(), Qt::Key_Tab);
+    ASSERT_EQ(focused(own), int(Part::Invites));
+    QTest::keyClick(view(), Qt::Key_Return);
+    ASSERT_EQ(invites.size(), 1);
+    EXPECT_EQ(invites.first().at(0).value<Device*>(), own);
+    EXPECT_TRUE(waitUntil([own] { return InvitesPopover::instance().shownDevice() == own; }));
+    InvitesPopover::instance().hide();
+    view()->activateWindow();
+    view()->setFocus();
+    ASSERT_TRUE(waitUntil([this] { return view()->hasFocus(); }));
+    EXPECT_EQ(focused(own), int(Part::Invites)) << "back from the popover, the keyboard is where it was";
+
+    // Shift+Tab goes back to the row; the error line's close button is the last stop, shown
+    // while the keyboard is on it.
+    QTest::keyClick(view(), Qt::Key_Backtab);
+    EXPECT_EQ(focused(own), 0);
+    EXPECT_TRUE(view()->hasFocus());
+    for (int stop = 0; stop < 3; ++stop)
+        QTest::keyClick(view(), Qt::Key_Tab);
+    ASSERT_EQ(focused(own), int(Part::CloseError));
+    view()->viewport()->repaint();
+    const QImage shown = view()->viewport()->grab().toImage();
+    const QRect close = CVDeviceCellView::framesFor(view()->visualRect(indexOf(own)), *own, view()->font()).closeError;
+    const QRect frame = close.adjusted(-3, -3, 3, 3);
+    const qreal ratio = shown.devicePixelRatio();
+    EXPECT_EQ(shown.pixelColor(QPoint(frame.left() + 1, frame.center().y()) * ratio).rgb(),
+              view()->palette().color(QPalette::Highlight).rgb())
+        << "the focus frame stands around the button";
+    EXPECT_NE(shown.pixelColor(close.center() * ratio).rgb(), shown.pixelColor(QPoint(close.left() - 6, close.center().y()) * ratio).rgb())
+        << "the button is drawn, not only the red band";
+    QTest::keyClick(view(), Qt::Key_Return);
+    EXPECT_FALSE(own->hasError());
+    EXPECT_TRUE(waitUntil([&] { return view()->visualRect(indexOf(own)).height() == 60; }));
+
+    // From the button that went, Shift+Tab reaches the one before it: the main button.
+    QTest::keyClick(view(), Qt::Key_Backtab);
+    ASSERT_EQ(focused(own), int(Part::Main));
+    QTest::keyClick(view(), Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([this] {
+        const std::vector<std::string> calls = library.calls();
+        return std::any_of(calls.begin(), calls.end(), [](const std::string& call) { return call.rfind("CV_ConnectDeviceAsync(2,c,", 0) == 0; });
+    }));
+
+    // Another row starts on itself again; its accept button is the last stop.
+    model.updateNodeFromJson(Json(R"({"id_comp": "3", "comp_name": "lab", "status": "online", "email": "ann@x",
+        "devices": [{"id_device": "e", "usb_info": {"class": 8}, "status": "online",
+                     "invites": [{"id_invite": "7", "status": "created"}]}]})"));
+    Device* invited = device("3", "e");
+    ASSERT_TRUE(waitUntil([invited] { return invited->showAcceptButton(); }));
+    view()->setSelectedItem(invited);
+    ASSERT_TRUE(waitUntil([&] { return view()->currentIndex() == indexOf(invited); }));
+    EXPECT_EQ(focused(invited), 0);
+    ASSERT_EQ(CVDeviceCellView::keyboardParts(*invited).constLast(), Part::Accept);
+    for (qsizetype stop = 0; stop < CVDeviceCellView::keyboardParts(*invited).size(); ++stop)
+        QTest::keyClick(view(), Qt::Key_Tab);
+    ASSERT_EQ(focused(invited), int(Part::Accept));
+    QTest::keyClick(view(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([this] { return called("CV_AcceptInviteAsync(7,-1)"); }));
+    // Past the last button Tab leaves the row.
+    QTest::keyClick(view(), Qt::Key_Tab);
+    EXPECT_EQ(focused(invited), 0);
 }
 
 TEST_F(DevicesPage, RightClickMenuPerRowKind)

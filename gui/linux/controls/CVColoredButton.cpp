@@ -1,6 +1,7 @@
 #include "controls/CVColoredButton.h"
 
 #include "controls/CVImages.h"
+#include "controls/FocusFrame.h"
 
 #include <QPainter>
 
@@ -29,19 +30,5 @@ void CVColoredButton::paintEvent(QPaintEvent*)
     m_cell->drawImage(painter, bounds, isDown(), isEnabled());
     m_cell->drawTitle(painter, text(), bounds, isEnabled());
     if (hasFocus())
-        drawFocusFrame(painter);
-}
-
-void CVColoredButton::drawFocusFrame(QPainter& painter) const
-{
-    // The highlight colour along the edge, and a light line inside it, so that the frame shows
-    // on a dark picture and on a light one alike.
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
-    painter.setPen(QPen(palette().color(QPalette::Base), 1));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 3, 3);
-    painter.restore();
+        drawFocusFrame(painter, bounds, palette());
 }

@@ -20,8 +20,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void drawFocusFrame(QPainter& painter) const;
-
     std::unique_ptr<CVColoredButtonCell> m_cell;
 };
 

@@ -5,6 +5,7 @@
 #include "controls/CVColors.h"
 #include "controls/CVImages.h"
 #include "controls/ComposedPixmap.h"
+#include "controls/FocusFrame.h"
 #include "model/Device.h"
 #include "pages/CVDevicesModel.h"
 #include "pages/CVDevicesView.h"
@@ -94,6 +95,28 @@ CVDeviceCellView::Part CVDeviceCellView::partAt(const QRect& row, const Device& 
     return Part::Row;
 }
 
+QList<CVDeviceCellView::Part> CVDeviceCellView::keyboardParts(const Device& device)
+{
+    QList<Part> parts;
+    for (DeviceRowButton kind : deviceRowButtons(device.showInvitesButton(), device.showAcceptButton())) {
+        switch (kind) {
+        case DeviceRowButton::Invites:
+            parts.append(Part::Invites);
+            break;
+        case DeviceRowButton::Main:
+            if (device.isButtonEnabled())
+                parts.append(Part::Main);
+            break;
+        case DeviceRowButton::Accept:
+            parts.append(Part::Accept);
+            break;
+        }
+    }
+    if (device.hasError())
+        parts.append(Part::CloseError);
+    return parts;
+}
+
 void CVDeviceCellView::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const Device* device = devicesModel()->deviceAt(index);
@@ -124,7 +147,7 @@ QString CVDeviceCellView::lookKey(const QStyleOptionViewItem& option, const Devi
         << qint64(rowHovered ? devicesView()->pressedPart() : 0) << qint64(devicesView()->invitesShownFor() == &device)
         << qint64(device.showInvitesButton()) << qint64(device.outgoingInvites() && !device.outgoingInvites()->isEmpty())
         << qint64(device.showAcceptButton()) << qint64(device.incomingInviteAccepted()) << device.buttonTitle()
-        << qint64(device.isButtonEnabled());
+        << qint64(device.isButtonEnabled()) << qint64(devicesView()->focusedPart(index));
     if (device.showAcceptButton())
         key << acceptTitle();
     return key.text();
@@ -151,8 +174,11 @@ void CVDeviceCellView::paintContent(QPainter& painter, const QRect& row, const Q
         painter.drawText(frames.errorLine, Qt::AlignVCenter | Qt::AlignLeft,
                          QFontMetrics(option.font).elidedText(device.error(), Qt::ElideRight, frames.errorLine.width()));
         painter.restore();
-        if (devicesView()->hoveredIndex() == index) {
-            const bool onClose = devicesView()->hoveredPart() == int(Part::CloseError);
+        // Shown while the pointer is over the row, or the keyboard is on the button.
+        const bool closeFocused = devicesView()->focusedPart(index) == int(Part::CloseError);
+        if (devicesView()->hoveredIndex() == index || closeFocused) {
+            const bool onClose = closeFocused
+                || (devicesView()->hoveredIndex() == index && devicesView()->hoveredPart() == int(Part::CloseError));
             const QImage close = CVImages::named(closeErrorImageName(onClose));
             if (!close.isNull())
                 painter.drawImage(frames.closeError, close);
@@ -176,6 +202,39 @@ void CVDeviceCellView::paintContent(QPainter& painter, const QRect& row, const Q
     painter.restore();
     for (auto it = frames.buttons.cbegin(); it != frames.buttons.cend(); ++it)
         drawButton(painter, it.key(), it.value(), device, index);
+    if (const int focused = devicesView()->focusedPart(index))
+        drawKeyboardFocus(painter, Part(focused), frames, option.palette);
+}
+
+void CVDeviceCellView::drawKeyboardFocus(QPainter& painter, Part part, const Frames& frames, const QPalette& palette)
+{
+    // The coloured buttons take the frame on their edge, as a focused button does; the small
+    // pictures take it around them.
+    constexpr int kAroundPicture = 3;
+    QRect frame;
+    int around = 0;
+    switch (part) {
+    case Part::Invites:
+        frame = frames.buttons.value(DeviceRowButton::Invites);
+        around = kAroundPicture;
+        break;
+    case Part::Main:
+        frame = frames.buttons.value(DeviceRowButton::Main);
+        break;
+    case Part::Accept:
+        frame = frames.buttons.value(DeviceRowButton::Accept);
+        break;
+    case Part::CloseError:
+        frame = frames.closeError;
+        around = kAroundPicture;
+        break;
+    case Part::None:
+    case Part::Row:
+        break;
+    }
+    // A button that has gone since the keyboard moved to it shows no frame.
+    if (!frame.isEmpty())
+        drawFocusFrame(painter, frame.adjusted(-around, -around, around, around), palette);
 }
 
 void CVDeviceCellView::drawButton(QPainter& painter, DeviceRowButton kind, const QRect& frame, const Device& device,
@@ -184,7 +243,7 @@ void CVDeviceCellView::drawButton(QPainter& painter, DeviceRowButton kind, const
     const bool rowHovered = devicesView()->hoveredIndex() == index;
     if (kind == DeviceRowButton::Invites) {
         const bool active = (rowHovered && devicesView()->hoveredPart() == int(Part::Invites))
-            || devicesView()->invitesShownFor() == &device;
+            || devicesView()->focusedPart(index) == int(Part::Invites) || devicesView()->invitesShownFor() == &device;
         const bool hasInvites = device.outgoingInvites() && !device.outgoingInvites()->isEmpty();
         const QString name = invitesButtonImageName(hasInvites, active, rowHovered);
         if (!name.isNull()) {

@@ -16,7 +16,7 @@ class CVDeviceCellView : public CVCellView
 public:
     using CVCellView::CVCellView;
 
-    // The parts of a row that react to the pointer.
+    // The parts of a row that react to the pointer; the buttons in the order they stand.
     enum class Part { None, Row, Invites, Main, Accept, CloseError };
 
     struct Frames
@@ -30,6 +30,9 @@ public:
     };
     static Frames framesFor(const QRect& row, const Device& device, const QFont& font);
     static Part partAt(const QRect& row, const Device& device, const QFont& font, const QPoint& point);
+    // The buttons that Tab goes through, in the order they stand: those shown and enabled,
+    // then the error line's close button.
+    static QList<Part> keyboardParts(const Device& device);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -41,4 +44,5 @@ private:
     void paintContent(QPainter& painter, const QRect& row, const QStyleOptionViewItem& option, const Device& device,
                       const QModelIndex& index) const;
     void drawButton(QPainter& painter, DeviceRowButton kind, const QRect& frame, const Device& device, const QModelIndex& index) const;
+    static void drawKeyboardFocus(QPainter& painter, Part part, const Frames& frames, const QPalette& palette);
 };

@@ -159,6 +159,64 @@ void CVDevicesView::clickPart(const QModelIndex& index, int part)
     }
 }
 
+int CVDevicesView::focusedPart(const QModelIndex& index) const
+{
+    return hasFocus() && index.isValid() && index == currentIndex() ? m_focusedPart : 0;
+}
+
+void CVDevicesView::setFocusedPart(int part)
+{
+    if (m_focusedPart == part)
+        return;
+    m_focusedPart = part;
+    if (currentIndex().isValid())
+        viewport()->update(visualRect(currentIndex()));
+}
+
+bool CVDevicesView::moveFocusedPart(bool next)
+{
+    const Device* device = m_model ? m_model->deviceAt(currentIndex()) : nullptr;
+    if (!device) {
+        setFocusedPart(0);
+        return false;
+    }
+    // The parts stand in the order of their values, so a button that has gone since the
+    // keyboard moved to it (disabled while its operation runs, say) still has its place.
+    const QList<CVDeviceCellView::Part> parts = CVDeviceCellView::keyboardParts(*device);
+    if (next) {
+        for (CVDeviceCellView::Part part : parts) {
+            if (int(part) > m_focusedPart) {
+                setFocusedPart(int(part));
+                return true;
+            }
+        }
+        setFocusedPart(0);
+        return false;
+    }
+    if (!m_focusedPart)
+        return false;
+    int previous = 0;
+    for (CVDeviceCellView::Part part : parts)
+        if (int(part) < m_focusedPart)
+            previous = int(part);
+    setFocusedPart(previous);
+    return true;
+}
+
+bool CVDevicesView::focusNextPrevChild(bool next)
+{
+    if (hasFocus() && moveFocusedPart(next))
+        return true;
+    return QTreeView::focusNextPrevChild(next);
+}
+
+void CVDevicesView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    // Another row starts on the row itself.
+    setFocusedPart(0);
+    QTreeView::currentChanged(current, previous);
+}
+
 void CVDevicesView::drawBranches(QPainter*, const QRect&, const QModelIndex&) const
 {
     // Rows draw their whole width; a computer row draws its own arrow.
@@ -255,7 +313,7 @@ void CVDevicesView::keyPressEvent(QKeyEvent* event)
     }
     const bool pressKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
     if (pressKey && modifiers == Qt::NoModifier && m_model && m_model->deviceAt(currentIndex())) {
-        clickPart(currentIndex(), int(CVDeviceCellView::Part::Main));
+        clickPart(currentIndex(), m_focusedPart ? m_focusedPart : int(CVDeviceCellView::Part::Main));
         event->accept();
         return;
     }

@@ -45,6 +45,9 @@ public:
 
     // A device row's buttons as in a click (tests and keyboard use).
     void clickPart(const QModelIndex& index, int part);
+    // The button of the row that Tab moved the keyboard to: for the current row while the
+    // view has the focus, 0 (the row itself) otherwise.
+    int focusedPart(const QModelIndex& index) const;
 
 signals:
     // The invites button of a device row: anchor is the row in viewport coordinates.
@@ -58,9 +61,12 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-    // Enter or Space on a device row presses its main button; Shift+F10 opens the selected
-    // row's menu, as the Menu key does.
+    // Enter or Space on a device row presses the button Tab moved to, else its main button;
+    // Shift+F10 opens the selected row's menu, as the Menu key does.
     void keyPressEvent(QKeyEvent* event) override;
+    // Tab and Shift+Tab go through the current device row's buttons before they leave the view.
+    bool focusNextPrevChild(bool next) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     QMenu* menuForIndex(const QModelIndex& index);
@@ -68,6 +74,9 @@ private:
     // A click on a computer row's arrow shows or hides its devices; false elsewhere.
     bool toggleAtDisclosure(const QModelIndex& index, const QPoint& point);
     void setHover(const QModelIndex& index, int part);
+    // The next or previous button of the current row; false when Tab leaves the row.
+    bool moveFocusedPart(bool next);
+    void setFocusedPart(int part);
 
     QPointer<CVDevicesModel> m_model;
     CVNodeCellView* m_nodeCell = nullptr;
@@ -77,5 +86,6 @@ private:
     int m_hoveredPart = 0;
     int m_pressedPart = 0;
     QPersistentModelIndex m_pressed;
+    int m_focusedPart = 0;
     const Device* m_invitesShownFor = nullptr;
 };
