@@ -192,6 +192,55 @@ TEST_F(InvitesPopoverTest, EnterInTheFieldSendsAndTabReachesTheButton)
     EXPECT_EQ(QApplication::focusWidget(), controller()->sendButton());
 }
 
+TEST_F(InvitesPopoverTest, TabReachesTheDeleteLinksWhichEnterSpaceOrDeletePress)
+{
+    openFor(device("a"));
+    CVInvitesTable* table = controller()->invitesTable();
+    const int deleteColumn = CVInvitesTableModel::columnWithIdentifier(QStringLiteral("delete_button"));
+    const int statusColumn = CVInvitesTableModel::columnWithIdentifier(QStringLiteral("status"));
+    // From the field past the send button (disabled while the field is empty) into the table,
+    // on the first row's link.
+    for (int stop = 0; stop < 3 && QApplication::focusWidget() != table; ++stop)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), table);
+    EXPECT_EQ(table->currentIndex(), table->model()->index(0, deleteColumn));
+    EXPECT_EQ(table->currentIndex().data(Qt::AccessibleTextRole).toString(),
+              Localizer::localizedStringForKey(QStringLiteral("invite/delete.button")));
+
+    // The link the keyboard is on wears the focus frame.
+    QTest::keyClick(table, Qt::Key_Down);
+    const QModelIndex second = table->model()->index(1, deleteColumn);
+    ASSERT_EQ(table->currentIndex(), second);
+    table->viewport()->repaint();
+    const QImage shown = table->viewport()->grab().toImage();
+    const QRect cell = table->visualRect(second);
+    EXPECT_EQ(shown.pixelColor(QPoint(cell.left() + 1, cell.center().y()) * shown.devicePixelRatio()).rgb(),
+              table->palette().color(QPalette::Highlight).rgb());
+
+    // Enter on it withdraws that invite, as the click does; the keyboard stays on that row.
+    QTest::keyClick(table, Qt::Key_Return);
+    EXPECT_EQ(nextCall(), "CV_DeleteInviteAsync(5,-1)");
+    bridge.finish(bridge.lastId(), QJsonObject{{"error", "OK"}});
+    EXPECT_TRUE(waitUntil([this] { return column("email") == QStringList{"bo@x.org", "di@x.org"}; }));
+    EXPECT_TRUE(waitUntil([table, second] { return table->currentIndex() == second; }));
+
+    // Enter or Space elsewhere in the row does nothing; Delete withdraws the row's invite.
+    QTest::keyClick(table, Qt::Key_Left);
+    ASSERT_EQ(table->currentIndex().column(), statusColumn);
+    QTest::keyClick(table, Qt::Key_Space);
+    QTest::keyClick(table, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bridge.calls().size(), handled) << "only the link is pressed by Enter or Space";
+    QTest::keyClick(table, Qt::Key_Delete);
+    EXPECT_EQ(nextCall(), "CV_DeleteInviteAsync(6,-1)");
+    // Space on the first row's link.
+    QTest::keyClick(table, Qt::Key_Up);
+    QTest::keyClick(table, Qt::Key_Right);
+    ASSERT_EQ(table->currentIndex(), table->model()->index(0, deleteColumn));
+    QTest::keyClick(table, Qt::Key_Space);
+    EXPECT_EQ(nextCall(), "CV_DeleteInviteAsync(4,-1)");
+}
+
 TEST_F(InvitesPopoverTest, SecondDeviceReplacesTheRowsAndClosingDropsThePopover)
 {
     openFor(device("a"));

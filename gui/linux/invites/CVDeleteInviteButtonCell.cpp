@@ -2,6 +2,7 @@
 
 #include "Localizer.h"
 #include "controls/CVColors.h"
+#include "controls/FocusFrame.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -30,13 +31,18 @@ QFont CVDeleteInviteButtonCell::titleFont()
 
 void CVDeleteInviteButtonCell::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    // The row's own background first, then the link in place of a button image.
-    QStyledItemDelegate::paint(painter, option, index);
+    // The row's own background first, then the link in place of a button image, with the
+    // keyboard's frame of the application's buttons rather than the style's.
+    QStyleOptionViewItem background(option);
+    background.state &= ~QStyle::State_HasFocus;
+    QStyledItemDelegate::paint(painter, background, index);
     painter->save();
     painter->setFont(titleFont());
     painter->setPen(colorWithInt(kLinkColor));
     painter->drawText(option.rect, Qt::AlignCenter, title());
     painter->restore();
+    if (option.state & QStyle::State_HasFocus)
+        drawFocusFrame(*painter, option.rect, option.palette);
 }
 
 QSize CVDeleteInviteButtonCell::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -2,8 +2,8 @@
 
 #include <QStyledItemDelegate>
 
-// The delete link of an invite's row: the localized title, centred, in link blue. A click on
-// it sets true as the cell's value, which withdraws the invite.
+// The delete link of an invite's row: the localized title, centred, in link blue, framed while
+// the keyboard is on it. A click on it sets true as the cell's value, which withdraws the invite.
 class CVDeleteInviteButtonCell : public QStyledItemDelegate
 {
     Q_OBJECT

@@ -12,7 +12,8 @@ class QSpacerItem;
 
 // The content of the invites popover ("InvitesPopover"): an e-mail field with a send button,
 // and below them the device's invites, each with its status and a delete link. The table area
-// grows with the invites; the keyboard focus stays in the e-mail field.
+// grows with the invites; a click leaves the keyboard focus in the e-mail field, Tab goes on to
+// the send button and the table.
 class CVInvitesViewController : public CVViewController
 {
     Q_OBJECT
