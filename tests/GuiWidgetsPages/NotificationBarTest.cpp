@@ -8,6 +8,10 @@
 #include <QCursor>
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
+#include <QApplication>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPropertyAnimation>
 #include <QTest>
 #include <QToolButton>
 
@@ -21,6 +25,9 @@ protected:
     void SetUp() override
     {
         controller = std::make_unique<CVPageController>(nullptr);
+        // The page's own control, first to take the keyboard as on every page.
+        field = new QLineEdit(controller->page());
+        controller->page()->layout()->addWidget(field);
         controller->page()->resize(400, 300);
         // The pointer stays away from the page unless a test moves it there.
         QCursor::setPos(0, 0);
@@ -54,6 +61,7 @@ protected:
     }
 
     std::unique_ptr<CVPageController> controller;
+    QLineEdit* field = nullptr;
 };
 
 } // namespace
@@ -151,22 +159,58 @@ TEST_F(NotificationBar, CloseButtonShowsWhileThePointerIsOverTheBar)
 {
     CVNotificationView* bar = show(CVNotificationType::Red, QStringLiteral("Error"));
     QToolButton* button = bar->closeButton();
-    EXPECT_TRUE(button->isHidden());
+    EXPECT_EQ(buttonOpacity(bar), 0.0);
     EXPECT_EQ(button->toolTip(), QStringLiteral("close"));
 
     sendEnter(bar);
-    EXPECT_FALSE(button->isHidden());
     EXPECT_TRUE(waitUntil([&] { return buttonOpacity(bar) == 1.0; }));
 
     sendLeave(bar);
-    EXPECT_TRUE(waitUntil([&] { return button->isHidden(); }));
-    EXPECT_EQ(buttonOpacity(bar), 0.0);
+    EXPECT_TRUE(waitUntil([&] { return buttonOpacity(bar) == 0.0; }));
 
     // Put into the page again, the bar starts without its button.
     sendEnter(bar);
-    ASSERT_FALSE(button->isHidden());
+    ASSERT_TRUE(waitUntil([&] { return buttonOpacity(bar) == 1.0; }));
     show(CVNotificationType::Blue, QStringLiteral("Info"));
-    EXPECT_TRUE(button->isHidden());
+    EXPECT_EQ(buttonOpacity(bar), 0.0);
+}
+
+TEST_F(NotificationBar, TabReachesTheCloseButtonWhichShowsWithItsFocusAndSpaceCloses)
+{
+    CVNotificationView* bar = show(CVNotificationType::Yellow, QStringLiteral("Notice"));
+    QToolButton* button = bar->closeButton();
+    QApplication::setActiveWindow(controller->page());
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([this] { return field->hasFocus(); }));
+
+    QTest::keyClick(field, Qt::Key_Tab);
+    ASSERT_TRUE(button->hasFocus());
+    EXPECT_FALSE(bar->hasFocus()) << "the bar itself never takes the focus";
+    EXPECT_TRUE(waitUntil([&] { return buttonOpacity(bar) == 1.0; }));
+    EXPECT_EQ(bar->closeButtonImage(), QStringLiteral("Yelow_hover_cross"));
+    const QImage shown = bar->grab().toImage();
+    const QRect frame = button->geometry().adjusted(-3, -3, 3, 3);
+    EXPECT_EQ(shown.pixelColor(QPoint(frame.left() + 1, frame.center().y()) * shown.devicePixelRatio()).rgb(),
+              bar->palette().color(QPalette::Highlight).rgb())
+        << "the focus frame stands around the button";
+    // The pointer leaving the bar leaves the button shown while the keyboard is on it.
+    sendEnter(bar);
+    sendLeave(bar);
+    for (const QPropertyAnimation* fade : bar->findChildren<QPropertyAnimation*>())
+        EXPECT_EQ(fade->endValue().toReal(), 1.0) << "no fade out";
+    EXPECT_EQ(buttonOpacity(bar), 1.0);
+
+    QTest::keyClick(button, Qt::Key_Tab);
+    ASSERT_TRUE(field->hasFocus());
+    EXPECT_TRUE(waitUntil([&] { return buttonOpacity(bar) == 0.0; }));
+    EXPECT_EQ(bar->closeButtonImage(), QStringLiteral("Path 14"));
+
+    // Space presses it, as a click does; the keyboard goes on to the page.
+    QTest::keyClick(field, Qt::Key_Backtab);
+    ASSERT_TRUE(button->hasFocus());
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_EQ(bar->parentWidget(), nullptr);
+    EXPECT_TRUE(field->hasFocus());
 }
 
 TEST_F(NotificationBar, CloseButtonShowsTheStylesHoverImage)

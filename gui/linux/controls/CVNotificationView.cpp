@@ -4,6 +4,7 @@
 #include "controls/CVAutoLayout.h"
 #include "controls/CVImages.h"
 #include "controls/CVNotificationLabel.h"
+#include "controls/FocusFrame.h"
 
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
@@ -18,6 +19,8 @@
 namespace {
 
 constexpr int kFadeMs = 150;
+// The keyboard's frame stands this far around the close button's picture.
+constexpr int kFocusFrameMargin = 3;
 
 bool IsWebLink(const QUrl& url)
 {
@@ -51,7 +54,9 @@ CVNotificationView::CVNotificationView(QWidget* parent)
 
     m_closeButton->setObjectName(QStringLiteral("closeButton"));
     m_closeButton->setAutoRaise(true);
-    m_closeButton->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it, as it does the other buttons, and shows it while it has the focus; a
+    // click takes the bar away anyway.
+    m_closeButton->setFocusPolicy(Qt::TabFocus);
     m_closeButton->setToolTip(QStringLiteral("close"));
     m_closeButton->setAccessibleName(Localizer::localizedStringForKey(QStringLiteral("close")));
     m_closeButton->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
@@ -122,6 +127,11 @@ void CVNotificationView::paintEvent(QPaintEvent*)
     // The border runs along the bottom edge: the last row of pixels.
     painter.setPen(QPen(style.border, 1));
     painter.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
+    // Around the button, whose picture leaves its own bounds no room for it.
+    if (m_closeButton->hasFocus())
+        drawFocusFrame(painter, QRectF(m_closeButton->geometry()).adjusted(-kFocusFrameMargin, -kFocusFrameMargin,
+                                                                           kFocusFrameMargin, kFocusFrameMargin),
+                       palette());
 }
 
 void CVNotificationView::enterEvent(QEnterEvent* event)
@@ -133,7 +143,8 @@ void CVNotificationView::enterEvent(QEnterEvent* event)
 void CVNotificationView::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
-    showButton(false);
+    if (!m_closeButton->hasFocus())
+        showButton(false);
 }
 
 void CVNotificationView::changeEvent(QEvent* event)
@@ -155,10 +166,30 @@ bool CVNotificationView::event(QEvent* event)
 bool CVNotificationView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_closeButton) {
-        if (event->type() == QEvent::Enter)
+        // The keyboard on the button shows it as the pointer over it does.
+        switch (event->type()) {
+        case QEvent::Enter:
             setCloseButtonImage(CVNotificationStyle::forType(m_type).hoverImage);
-        else if (event->type() == QEvent::Leave)
-            setCloseButtonImage(CVNotificationStyle::closeImage());
+            break;
+        case QEvent::Leave:
+            if (!m_closeButton->hasFocus())
+                setCloseButtonImage(CVNotificationStyle::closeImage());
+            break;
+        case QEvent::FocusIn:
+            setCloseButtonImage(CVNotificationStyle::forType(m_type).hoverImage);
+            showButton(true);
+            update();
+            break;
+        case QEvent::FocusOut:
+            if (!m_closeButton->underMouse())
+                setCloseButtonImage(CVNotificationStyle::closeImage());
+            if (!underMouse())
+                showButton(false);
+            update();
+            break;
+        default:
+            break;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -167,12 +198,9 @@ void CVNotificationView::showButton(bool show)
 {
     if (m_buttonFade)
         m_buttonFade->stop();
-    m_closeButton->show();
     auto* fade = new QPropertyAnimation(m_buttonOpacity, "opacity", this);
     fade->setDuration(kFadeMs);
     fade->setEndValue(show ? 1.0 : 0.0);
-    if (!show)
-        connect(fade, &QPropertyAnimation::finished, m_closeButton, &QWidget::hide);
     m_buttonFade = fade;
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
@@ -181,8 +209,8 @@ void CVNotificationView::hideButtonNow()
 {
     if (m_buttonFade)
         m_buttonFade->stop();
+    // Transparent, not hidden: a hidden button is out of Tab's reach.
     m_buttonOpacity->setOpacity(0);
-    m_closeButton->hide();
 }
 
 void CVNotificationView::closeBar()

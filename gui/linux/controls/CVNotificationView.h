@@ -13,7 +13,8 @@ class QToolButton;
 
 // A strip at the top of a page with one notice, at least its minimum height and as high as the
 // wrapped text needs: filled in its style's colour with a border line along its bottom edge, the
-// text (optionally a link) and a close button that shows while the pointer is over the strip.
+// text (optionally a link) and a close button that shows while the pointer is over the strip
+// or the keyboard is on the button (Tab reaches it; the strip itself never takes the focus).
 class CVNotificationView : public QWidget
 {
     Q_OBJECT
@@ -31,7 +32,7 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
-    // Fades the close button in or out.
+    // Fades the close button in or out (out: transparent, still reached by Tab).
     void showButton(bool show);
     // The close button's action: the bar leaves its page.
     void closeBar();
