@@ -388,6 +388,30 @@ TEST_F(DevicesPage, TabGoesThroughTheRowsButtonsAndEnterOrSpacePressesTheOneItIs
     EXPECT_EQ(focused(invited), 0);
 }
 
+TEST_F(DevicesPage, EnterOnAButtonThatWentPressesTheRowsOwnButton)
+{
+    using Part = CVDeviceCellView::Part;
+    const char* const unlocked = R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
+        "devices": [{"id_device": "a", "usb_info": {"class": 8}, "status": "online", "locked": false},
+                    {"id_device": "b", "usb_info": {"class": 3}, "status": "online"}]})";
+    model.updateNodeFromJson(Json(unlocked));
+    Device* local = device("1", "a");
+    ASSERT_TRUE(waitUntil([local] { return local->showInvitesButton(); }));
+    view()->setFocus();
+    ASSERT_TRUE(waitUntil([this] { return view()->hasFocus(); }));
+    view()->setSelectedItem(local);
+    QTest::keyClick(view(), Qt::Key_Tab);
+    ASSERT_EQ(view()->focusedPart(indexOf(local)), int(Part::Invites));
+
+    // Locked, the device shows no invites button: Enter is the row's, which unlocks it.
+    model.updateNodeFromJson(Json(kLocal));
+    ASSERT_TRUE(waitUntil([local] { return !local->showInvitesButton(); }));
+    QSignalSpy invites(view(), &CVDevicesView::invitesRequested);
+    QTest::keyClick(view(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([this] { return called("CV_LockDeviceAsync(1,a,0,-1)"); }));
+    EXPECT_EQ(invites.size(), 0);
+}
+
 TEST_F(DevicesPage, RightClickMenuPerRowKind)
 {
     const QString rename = Localizer::localizedStringForKey(QStringLiteral("devices-rename-node"));

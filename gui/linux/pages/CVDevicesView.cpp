@@ -312,8 +312,12 @@ void CVDevicesView::keyPressEvent(QKeyEvent* event)
         return;
     }
     const bool pressKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
-    if (pressKey && modifiers == Qt::NoModifier && m_model && m_model->deviceAt(currentIndex())) {
-        clickPart(currentIndex(), m_focusedPart ? m_focusedPart : int(CVDeviceCellView::Part::Main));
+    const Device* device = m_model ? m_model->deviceAt(currentIndex()) : nullptr;
+    if (pressKey && modifiers == Qt::NoModifier && device) {
+        // On a button that has gone since (the invites button of a device just locked, say)
+        // the key is the row's own.
+        const bool onButton = CVDeviceCellView::keyboardParts(*device).contains(CVDeviceCellView::Part(m_focusedPart));
+        clickPart(currentIndex(), onButton ? m_focusedPart : int(CVDeviceCellView::Part::Main));
         event->accept();
         return;
     }

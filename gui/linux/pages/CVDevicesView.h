@@ -16,7 +16,8 @@ class QMenu;
 // The outline of computers and their devices. Computers are drawn by CVNodeCellView, devices by
 // CVDeviceCellView; the view tracks the pointer over the rows and their buttons, turns clicks
 // on a device row's buttons into the device's actions and on a computer row's arrow into
-// showing or hiding its devices.
+// showing or hiding its devices. From the keyboard Tab goes through the current device row's
+// buttons, and Enter or Space presses the one it is on.
 class CVDevicesView : public QTreeView
 {
     Q_OBJECT
