@@ -1,6 +1,7 @@
 // The devices page in a window: editing a description in place while the model reloads the
 // rows, the context menu of each kind of row, clicks on a row's buttons and on a computer's
-// arrow, the banners, and the offline computers shown or not.
+// arrow, the keyboard's way to a row's buttons, the banners, and the offline computers shown
+// or not.
 
 #include "AppDelegate.h"
 #include "AppWindowFixture.h"

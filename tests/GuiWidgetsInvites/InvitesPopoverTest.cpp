@@ -1,5 +1,5 @@
-// The invites popover over the devices page: opened from a device row, sending and deleting
-// invites through the library, following another device, and closing when its device leaves
+// The invites popover over the devices page: opened from a device row or its menu, sending and
+// deleting invites through the library (by the pointer and by the keyboard), following another device, and closing when its device leaves
 // its computer's list or the user logs out; its content, typed address included, stays from
 // one opening to the next.
 
@@ -26,6 +26,7 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -138,6 +139,24 @@ TEST_F(InvitesPopoverTest, ShowsTheRowsInvitesBelowTheRow)
     EXPECT_EQ(controller()->tableTop(), 20);
     EXPECT_TRUE(controller()->invitesTable()->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), controller()->emailTextfield());
+}
+
+TEST_F(InvitesPopoverTest, TheRowsMenuOpensItToo)
+{
+    // "Share…" of a device of this computer, from the menu that Shift+F10 opens on the row.
+    QMenu* menu = view()->menuForEvent(view()->visualRect(indexOf(device("a"))).center());
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    const QString share = Localizer::localizedStringForKey(QStringLiteral("LocalDevice_ShowInvites"), QStringLiteral("MainMenu"));
+    QAction* item = nullptr;
+    for (QAction* each : menu->actions())
+        if (each->text() == share)
+            item = each;
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    EXPECT_TRUE(waitUntil([this] { return popover().shownDevice() == device("a") && popover().popover()->isVisible(); }));
+    EXPECT_EQ(column("email"), (QStringList{"bo@x.org", "cy@x.org", "di@x.org"}));
 }
 
 TEST_F(InvitesPopoverTest, SendsAndDeletesThroughTheLibrary)
