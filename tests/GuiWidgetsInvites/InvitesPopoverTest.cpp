@@ -1,7 +1,7 @@
 // The invites popover over the devices page: opened from a device row or its menu, sending and
-// deleting invites through the library (by the pointer and by the keyboard), following another device, and closing when its device leaves
-// its computer's list or the user logs out; its content, typed address included, stays from
-// one opening to the next.
+// deleting invites through the library (by the pointer and by the keyboard), following another
+// device, and closing when its device leaves its computer's list or the user logs out; its
+// content, typed address included, stays from one opening to the next.
 
 #include "AppDelegate.h"
 #include "Alerts.h"
