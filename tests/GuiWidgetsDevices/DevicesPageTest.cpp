@@ -6,8 +6,10 @@
 #include "AppWindowFixture.h"
 #include "BridgeTestSupport.h"
 #include "CorvantiDll.h"
+#include "JsonObjectFromText.h"
 #include "ScriptedLibrary.h"
 #include "UserDefaults.h"
+#include "WhenShown.h"
 #include "model/Compression.h"
 #include "model/Connection.h"
 #include "model/Device.h"
@@ -23,7 +25,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -31,18 +32,12 @@
 #include <QPaintEvent>
 #include <QPointer>
 #include <QRegion>
-#include <QTimer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
-
-QJsonObject Json(const char* text)
-{
-    return QJsonDocument::fromJson(text).object();
-}
 
 const char* const kLocal = R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
     "devices": [{"id_device": "a", "usb_info": {"class": 8}, "status": "online"},
@@ -60,7 +55,7 @@ protected:
         setUpPages();
         model.logIn();
         for (const char* record : {kLocal, kOwn, kShared})
-            model.updateNodeFromJson(Json(record));
+            model.updateNodeFromJson(JsonObjectFromText(record));
         app.activateDevices();
         window.resize(800, 600);
         window.show();
@@ -165,8 +160,8 @@ TEST_F(DevicesPage, DescriptionEditSurvivesComputerChanged)
 
     // "computer_changed" for its computer while the user types: the rows reload.
     QSignalSpy redrawn(view()->devicesModel(), &QAbstractItemModel::dataChanged);
-    model.updateNodeFromJson(Json(kLocal));
-    model.updateNodeFromJson(Json(R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
+    model.updateNodeFromJson(JsonObjectFromText(kLocal));
+    model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
         "devices": [{"id_device": "b", "usb_info": {"class": 3}, "status": "online"},
                     {"id_device": "a", "usb_info": {"class": 8}, "status": "online", "description": "renamed elsewhere"}]})"));
     ASSERT_TRUE(waitUntil([&redrawn] { return redrawn.size() >= 3; }));
@@ -182,12 +177,12 @@ TEST_F(DevicesPage, UntouchedEditorKeepsItsSelectionAcrossReloads)
     const char* const described = R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
         "devices": [{"id_device": "a", "usb_info": {"class": 8}, "status": "online", "description": "camera"},
                     {"id_device": "b", "usb_info": {"class": 3}, "status": "online"}]})";
-    model.updateNodeFromJson(Json(described));
+    model.updateNodeFromJson(JsonObjectFromText(described));
     ASSERT_NO_FATAL_FAILURE(openDescriptionEditor(device("1", "a")));
     QLineEdit* field = editor();
     field->selectAll();
     // The same record again, and a change of the device between records.
-    model.updateNodeFromJson(Json(described));
+    model.updateNodeFromJson(JsonObjectFromText(described));
     device("1", "a")->setLocked(!device("1", "a")->locked());
     QCoreApplication::processEvents();
     EXPECT_EQ(field->text(), QStringLiteral("camera"));
@@ -219,7 +214,7 @@ TEST_F(DevicesPage, RowRedrawsWhenItsDeviceChangesBetweenRecords)
 
     // A device that left the list no longer redraws anything.
     const DevicePtr gone = node("1")->deviceWithId(QStringLiteral("b"));
-    model.updateNodeFromJson(Json(R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
+    model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
         "devices": [{"id_device": "a", "usb_info": {"class": 8}, "status": "online"}]})"));
     ASSERT_TRUE(waitUntil([this] { return view()->devicesModel()->rowCount(view()->devicesModel()->indexOfItem(node("1"))) == 1; }));
     redrawn.clear();
@@ -261,7 +256,7 @@ TEST_F(DevicesPage, AComputersRecordRedrawsOnlyItsOwnRows)
     // for its spacing from the last one, so the wait covers twice that.
     QElapsedTimer since;
     since.start();
-    model.updateNodeFromJson(Json(R"({"id_comp": "3", "comp_name": "lab", "status": "online", "email": "ann@x",
+    model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "3", "comp_name": "lab", "status": "online", "email": "ann@x",
         "devices": [{"id_device": "e", "usb_info": {"class": 8}, "status": "online", "description": "scanner"}]})"));
     ASSERT_TRUE(waitUntil([&] {
         return since.elapsed() > 100 && regions.painted.contains(ownRow.center()) && regions.painted.contains(ownDevice.center());
@@ -294,10 +289,9 @@ TEST_F(DevicesPage, EnterOrSpacePressesTheRowsButtonAndShiftF10OpensItsMenu)
 
     view()->setSelectedItem(device("1", "a"));
     QPointer<QMenu> opened;
-    QTimer::singleShot(0, [&opened] {
-        opened = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (opened)
-            opened->close();
+    WhenShown<QMenu> closeMenu([&opened](QMenu* menu) {
+        opened = menu;
+        menu->close();
     });
     QTest::keyClick(view(), Qt::Key_F10, Qt::ShiftModifier);
     QCoreApplication::processEvents();
@@ -342,7 +336,7 @@ TEST_F(DevicesPage, RightClickMenuPerRowKind)
 
 TEST_F(DevicesPage, SharedCompressionMenuMarksEachDevicesOwnCompression)
 {
-    model.updateNodeFromJson(Json(R"({"id_comp": "2", "comp_name": "desk", "status": "online",
+    model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "2", "comp_name": "desk", "status": "online",
         "devices": [{"id_device": "c", "usb_info": {"class": 8}, "status": "shared",
                      "connect_info": {"id_connection": "k1", "id_comp_server": "2", "id_comp_client": "1", "compress": "lz4"}},
                     {"id_device": "d", "usb_info": {"class": 3}, "status": "shared",
@@ -368,15 +362,15 @@ TEST_F(DevicesPage, SharedCompressionMenuMarksEachDevicesOwnCompression)
 
 TEST_F(DevicesPage, BannersStackInOrderAndGoWhenNotValid)
 {
-    page()->updateBanners(Json(R"({"2": {"valid": true, "text": "two", "severity": 1},
+    page()->updateBanners(JsonObjectFromText(R"({"2": {"valid": true, "text": "two", "severity": 1},
                                    "10": {"valid": "true", "text": "ten", "severity": 7, "url": "https://x.example/"},
                                    "5": {"valid": "false", "text": "five"}})"));
     EXPECT_EQ(page()->shownBannerIds(), (QStringList{"10", "2"}));
     page()->notifyError(QStringLiteral("page notice"));
-    page()->updateBanners(Json(R"({"10": {"valid": true, "text": "ten again"}})"));
+    page()->updateBanners(JsonObjectFromText(R"({"10": {"valid": true, "text": "ten again"}})"));
     EXPECT_EQ(page()->shownBannerIds(), (QStringList{"2", "10"}));
     EXPECT_EQ(page()->bannerController(QStringLiteral("10"))->text(), QStringLiteral("ten again"));
-    page()->updateBanners(Json(R"({"2": {"valid": false}})"));
+    page()->updateBanners(JsonObjectFromText(R"({"2": {"valid": false}})"));
     EXPECT_EQ(page()->shownBannerIds(), QStringList{"10"});
 }
 
@@ -385,7 +379,7 @@ TEST_F(DevicesPage, BannersStackInOrderAndGoWhenNotValid)
 TEST_F(DevicesPage, ALongComputerNameLeavesItsStatusReadable)
 {
     const QString longName = QString(10000, QLatin1Char('W'));
-    QJsonObject record = Json(kShared);
+    QJsonObject record = JsonObjectFromText(kShared);
     record.insert(QStringLiteral("comp_name"), longName);
     model.updateNodeFromJson(record);
     ASSERT_TRUE(waitUntil([this, &longName] { return node("3")->name() == longName; }));
@@ -409,7 +403,7 @@ TEST_F(DevicesPage, ALongComputerNameLeavesItsStatusReadable)
 
 TEST_F(DevicesPage, ALongBannerWrapsInATallerBar)
 {
-    page()->updateBanners(Json(R"({"1": {"valid": true, "text": "short"},
+    page()->updateBanners(JsonObjectFromText(R"({"1": {"valid": true, "text": "short"},
         "2": {"valid": true, "text": "A long announcement of the service that needs several lines in a window of this width, so that none of its words is cut off at the right edge of the bar, however long it goes on."}})"));
     QWidget* shortBar = page()->bannerController(QStringLiteral("1"))->view();
     QWidget* longBar = page()->bannerController(QStringLiteral("2"))->view();
@@ -430,7 +424,7 @@ TEST_F(DevicesPage, RowButtonsReachTheirDeviceThroughTheView)
     EXPECT_TRUE(waitUntil([this, &lock] { return called(lock); }));
 
     // Another account's device with an invite: accept.
-    model.updateNodeFromJson(Json(R"({"id_comp": "3", "comp_name": "lab", "status": "online", "email": "ann@x",
+    model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "3", "comp_name": "lab", "status": "online", "email": "ann@x",
         "devices": [{"id_device": "e", "usb_info": {"class": 8}, "status": "online",
                      "invites": [{"id_invite": "7", "status": "created"}]}]})"));
     ASSERT_TRUE(waitUntil([this] { return device("3", "e")->showAcceptButton(); }));
@@ -458,7 +452,7 @@ TEST_F(DevicesPage, ArrowHidesAComputersDevicesAndTheyStayHiddenAcrossReloads)
     EXPECT_TRUE(view()->visualRect(indexOf(device("1", "a"))).isEmpty());
 
     // A new record of the computer with another device.
-    model.updateNodeFromJson(Json(R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
+    model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
         "devices": [{"id_device": "a", "usb_info": {"class": 8}, "status": "online"},
                     {"id_device": "b", "usb_info": {"class": 3}, "status": "online"},
                     {"id_device": "n", "usb_info": {"class": 3}, "status": "online"}]})"));
@@ -484,7 +478,7 @@ TEST_F(DevicesPage, ArrowHidesAComputersDevicesAndTheyStayHiddenAcrossReloads)
 TEST_F(DevicesPage, ShowOfflineNodesHidesAndShowsOfflineComputers)
 {
     defaults.setValue(QStringLiteral("showOfflineNodes"), false);
-    model.updateNodeFromJson(Json(R"({"id_comp": "2", "comp_name": "desk", "status": "offline",
+    model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "2", "comp_name": "desk", "status": "offline",
         "devices": [{"id_device": "c", "usb_info": {"class": 8}, "status": "offline"}]})"));
     ASSERT_TRUE(waitUntil([this] { return listedComputers() == QStringList({"1", "3"}); }));
 
@@ -525,7 +519,7 @@ TEST_F(DevicesPage, ArrivingComputersTouchOnlyTheirOwnRows)
                                                                                 {"status", "online"}}}}});
         QCoreApplication::processEvents();
     }
-    model.updateNodeFromJson(Json(R"({"id_comp": "9", "comp_name": "away", "status": "offline",
+    model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "9", "comp_name": "away", "status": "offline",
         "devices": [{"id_device": "z", "usb_info": {"class": 8}, "status": "online"}]})"));
     const QStringList shown{"1", "0", "2", "5", "7", "12", "30", "3"};
     const auto listed = [this, items] {
