@@ -18,21 +18,7 @@ using namespace control;
 
 namespace {
 
-class EventCatalogue : public ControllerFixture
-{
-protected:
-    void SetUp() override
-    {
-        ControllerFixture::SetUp();
-        controller->EnableEventsQueue(true);
-    }
-
-    Json::Value PullAll()
-    {
-        const std::string text = controller->GetEvents(-1);
-        return text.empty() ? Json::Value(Json::arrayValue) : JsonFromText(text);
-    }
-};
+using EventCatalogue = QueuedEventsFixture;
 
 }
 
