@@ -30,10 +30,6 @@ namespace corvanti { namespace testing {
 
 using namespace corvanti::control;
 
-namespace {
-
-} // namespace
-
 TEST(RequestDefaults, DefaultTimeOutOfEveryRequest)
 {
     struct Case
