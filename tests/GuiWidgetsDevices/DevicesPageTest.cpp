@@ -508,7 +508,17 @@ TEST_F(DevicesPage, ArrivingComputersTouchOnlyTheirOwnRows)
     QSignalSpy moved(items, &QAbstractItemModel::rowsMoved);
     QSignalSpy laidOut(items, &QAbstractItemModel::layoutChanged);
     QSignalSpy reset(items, &QAbstractItemModel::modelReset);
-    QSignalSpy redrawn(items, &QAbstractItemModel::dataChanged);
+    // The computers at both ends of each redrawn range, read when it is redrawn: its rows
+    // move as computers arrive. A range runs from one changed item to another.
+    QStringList redrawnEnds;
+    QObject context;
+    QObject::connect(items, &QAbstractItemModel::dataChanged, &context,
+                     [this, &redrawnEnds](const QModelIndex& first, const QModelIndex& last) {
+                         for (const QModelIndex& end : {first, last}) {
+                             const QModelIndex computer = end.parent().isValid() ? end.parent() : end;
+                             redrawnEnds.append(view()->devicesModel()->nodeAt(computer)->nodeId());
+                         }
+                     });
 
     // One event each, in turn; ids that land before, between and after the rows shown, and an
     // offline computer, which is not listed.
@@ -544,12 +554,8 @@ TEST_F(DevicesPage, ArrivingComputersTouchOnlyTheirOwnRows)
     EXPECT_EQ(laidOut.size(), 0);
     EXPECT_EQ(reset.size(), 0);
     // Rows redrawn: only those of the new computers.
-    for (const QList<QVariant>& signal : redrawn) {
-        const QModelIndex first = signal.at(0).toModelIndex();
-        const QModelIndex computer = first.parent().isValid() ? first.parent() : first;
-        EXPECT_TRUE(arriving.contains(view()->devicesModel()->nodeAt(computer)->nodeId()))
-            << view()->devicesModel()->nodeAt(computer)->nodeId().toStdString();
-    }
+    for (const QString& id : redrawnEnds)
+        EXPECT_TRUE(arriving.contains(id)) << id.toStdString();
     EXPECT_FALSE(view()->isExpanded(view()->devicesModel()->indexOfItem(node("2"))));
     for (const QString& id : arriving)
         EXPECT_TRUE(view()->isExpanded(view()->devicesModel()->indexOfItem(model.findNodeWithId(id).get()))) << id.toStdString();
