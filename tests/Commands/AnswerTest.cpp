@@ -2,6 +2,7 @@
 #include "Commands/Outgoing/CGetLocalListDevCommand.h"
 #include "DllModel.h"
 #include "JSON/ValueText.h"
+#include "JsonFromText.h"
 #include "SimFixture.h"
 #include "ConnectParameters.h"
 
@@ -20,13 +21,6 @@ namespace corvanti { namespace testing {
 namespace {
 
 typedef SimFixture AnswerTest;
-
-Json::Value Parse(const std::string& text)
-{
-    Json::Value value;
-    EXPECT_TRUE(JSON::StringToValue(text, value)) << text;
-    return value;
-}
 
 Json::Value Script(const std::string& err, const Json::Value& fields = Json::Value(Json::objectValue),
                    const std::string& mode = "answer")
@@ -84,14 +78,14 @@ TEST_F(AnswerTest, CommonAnswerBecomesTheResult)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.cmd);
-        ASSERT_TRUE(sim.Script(c.cmd, Script(c.err, Parse(c.fields))));
+        ASSERT_TRUE(sim.Script(c.cmd, Script(c.err, JsonFromText(c.fields))));
         c.send(*manager, connection, ++id);
         OwnerCall result;
         ASSERT_TRUE(WaitForOutcome(owner, "SetCmdResult", id, &result));
         EXPECT_TRUE(IsTagOf(result.value["tag"].asString(), ""));
         Json::Value withoutTag = result.value;
         withoutTag.removeMember("tag");
-        EXPECT_EQ(withoutTag, Parse(c.expected)) << JSON::AnyValueText(result.value);
+        EXPECT_EQ(withoutTag, JsonFromText(c.expected)) << JSON::AnyValueText(result.value);
     }
 }
 
@@ -138,7 +132,7 @@ TEST_F(AnswerTest, ComputerNameGoesIntoTheModelAfterSuccess)
 {
     // This computer with its first tree.
     owner.model->SetLocalNodeInfo("node-local", "");
-    owner.model->SetLocalTree(Parse(R"({"id_comp":"node-local","comp_name":"old","devices":[]})"));
+    owner.model->SetLocalTree(JsonFromText(R"({"id_comp":"node-local","comp_name":"old","devices":[]})"));
 
     struct Case
     {
@@ -156,7 +150,7 @@ TEST_F(AnswerTest, ComputerNameGoesIntoTheModelAfterSuccess)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.stored);
-        ASSERT_TRUE(sim.Script("node_set_name", Script(c.err, Parse(c.fields))));
+        ASSERT_TRUE(sim.Script("node_set_name", Script(c.err, JsonFromText(c.fields))));
         ASSERT_TRUE(manager->SendCommand_SetComputerName(connection, "node-local", c.requested, -1, ++id));
         OwnerCall result;
         ASSERT_TRUE(WaitForOutcome(owner, "SetCmdResult", id, &result));
@@ -170,7 +164,7 @@ TEST_F(AnswerTest, ComputerNameGoesIntoTheModelAfterSuccess)
 TEST_F(AnswerTest, DeviceListAnswerFillsThisComputersTree)
 {
     ASSERT_TRUE(sim.Script("get_local_list_dev",
-                           Script("OK", Parse(R"({"nid":"node-local","name":"desk","st":"onl","eip":true,
+                           Script("OK", JsonFromText(R"({"nid":"node-local","name":"desk","st":"onl","eip":true,
                                "devs":{"dev-1":{"st":"lok","info":{"name":"Disk","kind":"usb"}}}})"))));
     manager->SendCommand_GetLocalListDev(connection);
     ASSERT_TRUE(owner.WaitFor([](const OwnerCall& call) { return call.what == "talking" && call.id == 2; }, 5.0));
@@ -186,7 +180,7 @@ TEST_F(AnswerTest, DeviceListAnswerFillsThisComputersTree)
 TEST_F(AnswerTest, DeviceListErrorAnswerKeepsTheTree)
 {
     owner.model->SetLocalNodeInfo("node-local", "");
-    const Json::Value tree = Parse(R"({"id_comp":"node-local","comp_name":"desk",
+    const Json::Value tree = JsonFromText(R"({"id_comp":"node-local","comp_name":"desk",
                                        "devices":[{"id_device":"dev-1","access":"allow"}]})");
     owner.model->SetLocalTree(tree);
     const Json::Value before = owner.model->GetNodeTreeAsJsonValue("node-local");
@@ -236,13 +230,13 @@ TEST_F(AnswerTest, ProxySettingsAnswerGoesToTheControllerInTheApplicationsForm)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.fields);
-        ASSERT_TRUE(sim.Script("get_proxy_settings", Script("OK", Parse(c.fields))));
+        ASSERT_TRUE(sim.Script("get_proxy_settings", Script("OK", JsonFromText(c.fields))));
         const size_t since = owner.Count();
         ASSERT_TRUE(manager->SendCommand_GetProxySettings(connection, -1));
         OwnerCall answer;
         ASSERT_TRUE(owner.WaitFor([](const OwnerCall& call) { return call.what == "OnProxySettingsAnswer"; }, 5.0,
                                   &answer, since));
-        EXPECT_EQ(answer.value, Parse(c.expected)) << JSON::AnyValueText(answer.value);
+        EXPECT_EQ(answer.value, JsonFromText(c.expected)) << JSON::AnyValueText(answer.value);
     }
 }
 

@@ -1,6 +1,6 @@
 #include "Commands/CCommandManager.h"
 #include "DllModel.h"
-#include "JSON/ValueText.h"
+#include "JsonFromText.h"
 #include "SimFixture.h"
 
 #include <algorithm>
@@ -12,13 +12,6 @@ namespace corvanti { namespace testing {
 namespace {
 
 typedef SimFixture HandlerTest;
-
-Json::Value Parse(const std::string& text)
-{
-    Json::Value value;
-    EXPECT_TRUE(JSON::StringToValue(text, value)) << text;
-    return value;
-}
 
 Json::Value OkAnswer(const std::string& cmd, const std::string& tag)
 {
@@ -47,7 +40,7 @@ TEST_F(HandlerTest, EveryCommandIsAnsweredAndHandled)
              EXPECT_EQ(t.owner.model->GetLocalNodeId(), "node-local");
              OwnerCall misc;
              ASSERT_TRUE(t.owner.WaitForCall("SetMiscInfo", 5.0, &misc, since));
-             EXPECT_EQ(misc.value, Parse(R"({"email":"user@example.com","server":"3.0.1"})"));
+             EXPECT_EQ(misc.value, JsonFromText(R"({"email":"user@example.com","server":"3.0.1"})"));
              EXPECT_TRUE(t.Received("get_local_list_dev").isObject());
          }},
         {"service_status", nullptr,
@@ -78,7 +71,7 @@ TEST_F(HandlerTest, EveryCommandIsAnsweredAndHandled)
          [](HandlerTest& t, const Json::Value&, size_t since) {
              OwnerCall status;
              ASSERT_TRUE(t.owner.WaitForCall("SetConnectionStatus", 5.0, &status, since));
-             EXPECT_EQ(status.value, Parse(R"({"id_connection":"cid-1","id_comp":"node-remote","id_device":"dev-1",
+             EXPECT_EQ(status.value, JsonFromText(R"({"id_connection":"cid-1","id_comp":"node-remote","id_device":"dev-1",
                  "status":"done","service_auto_connect":"true","stats":{"kbytes_in":10,"kbytes_out":20}})"));
          }},
         {"chat_msg", nullptr,
@@ -104,14 +97,14 @@ TEST_F(HandlerTest, EveryCommandIsAnsweredAndHandled)
              EXPECT_TRUE(IsTagOf(t.manager->NextTag(), ""));
              OwnerCall misc;
              ASSERT_TRUE(t.owner.WaitForCall("SetMiscInfo", 5.0, &misc, since));
-             EXPECT_EQ(misc.value, Parse(R"({"email":"","server":"5"})"));
+             EXPECT_EQ(misc.value, JsonFromText(R"({"email":"","server":"5"})"));
          }},
         {"node_info", R"({"nid":"node-9","email":[],"server":null})",
          [](HandlerTest& t, const Json::Value&, size_t since) {
              EXPECT_EQ(t.owner.model->GetLocalNodeId(), "node-9");
              OwnerCall misc;
              ASSERT_TRUE(t.owner.WaitForCall("SetMiscInfo", 5.0, &misc, since));
-             EXPECT_EQ(misc.value, Parse(R"({"email":"","server":""})"));
+             EXPECT_EQ(misc.value, JsonFromText(R"({"email":"","server":""})"));
          }},
         {"service_status", R"({"status":"up"})", [](HandlerTest&, const Json::Value&, size_t) {}},
         {"notify_list_devs", R"({"nid":"node-3","devs":[1,2],"eip":"x"})",
@@ -122,7 +115,7 @@ TEST_F(HandlerTest, EveryCommandIsAnsweredAndHandled)
          [](HandlerTest& t, const Json::Value&, size_t since) {
              OwnerCall status;
              ASSERT_TRUE(t.owner.WaitForCall("SetConnectionStatus", 5.0, &status, since));
-             EXPECT_EQ(status.value, Parse(R"({"service_auto_connect":"false"})"));
+             EXPECT_EQ(status.value, JsonFromText(R"({"service_auto_connect":"false"})"));
          }},
         {"banner", R"({"x_banners":"none"})",
          [](HandlerTest& t, const Json::Value&, size_t since) {
@@ -139,7 +132,7 @@ TEST_F(HandlerTest, EveryCommandIsAnsweredAndHandled)
         Json::Value request(Json::objectValue);
         request["cmd"] = c.cmd;
         if (c.body)
-            request["fields"] = Parse(c.body);
+            request["fields"] = JsonFromText(c.body);
         const Json::Value reply = sim.Call("send_command", request);
         ASSERT_TRUE(reply["ok"].asBool());
         const std::string tag = reply["tag"].asString();
@@ -194,7 +187,7 @@ TEST_F(HandlerTest, ServiceStatusIsGatedByTheCertificate)
     {
         SCOPED_TRACE(c.status);
         Json::Value body(Json::objectValue);
-        body["status"] = Parse(c.status);
+        body["status"] = JsonFromText(c.status);
         const std::string tag = SendServiceCommand("service_status", body);
         ASSERT_EQ(AnswerTo(tag), OkAnswer("service_status", tag));
         const Json::Value status = owner.model->GetStatusAsJsonValue();
@@ -240,14 +233,14 @@ TEST_F(HandlerTest, ConnectionStatusMapsTheServicesStates)
 TEST_F(HandlerTest, NotifyListDevsOwnNodeVersusAnotherNode)
 {
     owner.model->SetLocalNodeInfo("node-local", "");
-    owner.model->SetLocalTree(Parse(R"({"id_comp":"node-local","comp_name":"desk","devices":[]})"));
+    owner.model->SetLocalTree(JsonFromText(R"({"id_comp":"node-local","comp_name":"desk","devices":[]})"));
     Json::Value listAnswer(Json::objectValue);
-    listAnswer["fields"] = Parse(R"({"nid":"node-local","name":"desk"})");
+    listAnswer["fields"] = JsonFromText(R"({"nid":"node-local","name":"desk"})");
     ASSERT_TRUE(sim.Script("get_local_list_dev", listAnswer));
 
     const int since = sim.RecordCount();
     const size_t calls = owner.Count();
-    Json::Value own = Parse(R"({"nid":"node-local","name":"renamed","eip":true,
+    Json::Value own = JsonFromText(R"({"nid":"node-local","name":"renamed","eip":true,
                                 "devs":{"dev-9":{"st":"onl","info":{"name":"Disk","kind":"usb"}}}})");
     const std::string tag = SendServiceCommand("notify_list_devs", own);
     ASSERT_EQ(AnswerTo(tag), OkAnswer("notify_list_devs", tag));
@@ -281,7 +274,7 @@ TEST_F(HandlerTest, NodeInfoWithoutNidEmptiesTheNodeIdOfTheTags)
                              R"({"name":"no id"})"})
     {
         SCOPED_TRACE(body);
-        const std::string tag = SendServiceCommand("node_info", Parse(body));
+        const std::string tag = SendServiceCommand("node_info", JsonFromText(body));
         ASSERT_EQ(AnswerTo(tag), OkAnswer("node_info", tag));
     }
     // Without "nid" the node id is empty again, and so is the one in the tags.

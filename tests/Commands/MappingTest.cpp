@@ -19,6 +19,8 @@
 #include "ConnectParameters.h"
 #include "ProxySettings.h"
 
+#include "JsonFromText.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -27,17 +29,6 @@
 namespace corvanti { namespace testing {
 
 using namespace corvanti::control;
-
-namespace {
-
-Json::Value Parse(const std::string& text)
-{
-    Json::Value value;
-    EXPECT_TRUE(JSON::StringToValue(text, value)) << text;
-    return value;
-}
-
-} // namespace
 
 TEST(RequestDefaults, DefaultTimeOutOfEveryRequest)
 {
@@ -100,12 +91,12 @@ TEST(ConnectRequest, CompressionAndReconnection)
         Json::Value message = request.ComposeCommand("t");
         message.removeMember("cmd");
         message.removeMember("tag");
-        EXPECT_EQ(message, Parse(c.expected)) << JSON::AnyValueText(message);
+        EXPECT_EQ(message, JsonFromText(c.expected)) << JSON::AnyValueText(message);
     }
 
     // Without a record the message carries only its command and tag.
     CConnectRemoteDevCommand empty(nullptr, nullptr, 1);
-    EXPECT_EQ(empty.ComposeCommand("t"), Parse(R"({"cmd":"connect_remote_dev","tag":"t"})"));
+    EXPECT_EQ(empty.ComposeCommand("t"), JsonFromText(R"({"cmd":"connect_remote_dev","tag":"t"})"));
 }
 
 TEST(ChangeConnectionParametersRequest, CompressionIsCopiedAsItIs)
@@ -127,11 +118,11 @@ TEST(ChangeConnectionParametersRequest, CompressionIsCopiedAsItIs)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.parameters);
-        CChangeConnectionParametersCommand request(nullptr, "cid-1", Parse(c.parameters), 1);
+        CChangeConnectionParametersCommand request(nullptr, "cid-1", JsonFromText(c.parameters), 1);
         const Json::Value message = request.ComposeCommand("t");
         EXPECT_EQ(message["cid"], "cid-1");
         ASSERT_TRUE(message.isMember("zip"));
-        EXPECT_EQ(message["zip"], Parse(c.zip));
+        EXPECT_EQ(message["zip"], JsonFromText(c.zip));
     }
 }
 
@@ -169,11 +160,11 @@ TEST(ProxyRequest, SettingsTowardsTheService)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.record);
-        CSetProxySettingsCommand request(nullptr, ProxySettings::JsonToProxySettings(Parse(c.record)), 1);
+        CSetProxySettingsCommand request(nullptr, ProxySettings::JsonToProxySettings(JsonFromText(c.record)), 1);
         const Json::Value message = request.ComposeCommand("t");
         EXPECT_EQ(message["cmd"], "set_proxy_settings");
-        EXPECT_EQ(message["settings"], Parse(c.settings)) << JSON::AnyValueText(message);
-        EXPECT_EQ(message["auth"], Parse(c.auth)) << JSON::AnyValueText(message);
+        EXPECT_EQ(message["settings"], JsonFromText(c.settings)) << JSON::AnyValueText(message);
+        EXPECT_EQ(message["auth"], JsonFromText(c.auth)) << JSON::AnyValueText(message);
         EXPECT_EQ(message.size(), 4u);
     }
 }
@@ -206,7 +197,7 @@ TEST(ProxyAnswer, SettingsTowardsTheApplication)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.answer);
-        EXPECT_EQ(CGetProxySettingsCommand::ConvertAnswer(Parse(c.answer)), Parse(c.expected));
+        EXPECT_EQ(CGetProxySettingsCommand::ConvertAnswer(JsonFromText(c.answer)), JsonFromText(c.expected));
     }
 }
 
@@ -234,7 +225,7 @@ TEST(ConnectionStatusBody, FromTheServicesMessage)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.message);
-        EXPECT_EQ(CConnectionStatusCommand::ConvertStatus(Parse(c.message)), Parse(c.body));
+        EXPECT_EQ(CConnectionStatusCommand::ConvertStatus(JsonFromText(c.message)), JsonFromText(c.body));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Commands/CCommandManager.h"
 #include "JSON/ValueText.h"
+#include "JsonFromText.h"
 #include "SimFixture.h"
 #include "ConnectParameters.h"
 #include "ProxySettings.h"
@@ -12,13 +13,6 @@ namespace corvanti { namespace testing {
 namespace {
 
 typedef SimFixture WireTest;
-
-Json::Value Parse(const std::string& text)
-{
-    Json::Value value;
-    EXPECT_TRUE(JSON::StringToValue(text, value)) << text;
-    return value;
-}
 
 struct WireCase
 {
@@ -59,13 +53,13 @@ TEST_F(WireTest, GoldenMessages)
          R"({"cmd":"disconnect_remote_dev","cid":"cid-1"})"},
         {"change parameters", "change_connection_parameters",
          [](M& m, const C& c) {
-             return m.SendCommand_ChangeConnectionParameters(c, "cid-1", Parse(R"({"compress":"zlib","reconnect":"true"})"),
+             return m.SendCommand_ChangeConnectionParameters(c, "cid-1", JsonFromText(R"({"compress":"zlib","reconnect":"true"})"),
                                                              -1, 14);
          },
          R"({"cmd":"change_connection_parameters","cid":"cid-1","zip":"zlib"})"},
         {"change parameters without compression", "change_connection_parameters",
          [](M& m, const C& c) {
-             return m.SendCommand_ChangeConnectionParameters(c, "cid-2", Parse(R"({"reconnect":"true"})"), -1, 15);
+             return m.SendCommand_ChangeConnectionParameters(c, "cid-2", JsonFromText(R"({"reconnect":"true"})"), -1, 15);
          },
          R"({"cmd":"change_connection_parameters","cid":"cid-2","zip":null})"},
         {"forget", "forget_connection",
@@ -87,7 +81,7 @@ TEST_F(WireTest, GoldenMessages)
          [](M& m, const C& c) {
              return m.SendCommand_SetProxySettings(
                  c,
-                 ProxySettings::JsonToProxySettings(Parse(
+                 ProxySettings::JsonToProxySettings(JsonFromText(
                      R"({"proxy_settings":{"enabled":"true","proxy_type":"socks5","proxy_host":"proxy.example",
                          "proxy_port":"1080","proxy_dns":"false"},
                          "proxy_auth":{"enabled":"true","proxy_user":"me","proxy_passwd":"secret"}})")),
@@ -137,7 +131,7 @@ TEST_F(WireTest, GoldenMessages)
         ASSERT_TRUE(c.send(*manager, connection));
         const Json::Value received = Received(c.cmd, since);
         ASSERT_TRUE(received.isObject());
-        EXPECT_EQ(WithoutTag(received), Parse(c.expected)) << JSON::AnyValueText(received);
+        EXPECT_EQ(WithoutTag(received), JsonFromText(c.expected)) << JSON::AnyValueText(received);
         EXPECT_TRUE(IsTagOf(received["tag"].asString(), "")) << JSON::AnyValueText(received["tag"]);
     }
 }

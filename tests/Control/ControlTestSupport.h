@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChildProcess.h"
+#include "JsonFromText.h"
 #include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
-#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -18,19 +18,6 @@
 namespace control_test {
 
 using TempFolder = corvanti::test::ScratchFolder;
-
-// Strict JSON text to a value; a typo in a test's literal fails the test.
-inline Json::Value J(const std::string& text)
-{
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = false;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value value;
-    std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors))
-        ADD_FAILURE() << "bad JSON literal: " << text << ": " << errors;
-    return value;
-}
 
 inline std::string Compact(const Json::Value& value)
 {

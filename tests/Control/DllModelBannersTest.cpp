@@ -6,7 +6,6 @@
 
 using namespace corvanti::control;
 using control_test::Compact;
-using control_test::J;
 
 namespace {
 
@@ -22,7 +21,7 @@ void RunSteps(const std::vector<BannerStep>& steps, const std::string& storedAtE
 {
     std::shared_ptr<CDllModel> model = CDllModel::Create();
     for (const BannerStep& step : steps)
-        EXPECT_EQ(Compact(model->UpdateBanners(J(step.message))), step.result) << step.message;
+        EXPECT_EQ(Compact(model->UpdateBanners(JsonFromText(step.message))), step.result) << step.message;
     EXPECT_EQ(Compact(model->ResetBanners(Json::Value())), storedAtEnd);
 }
 
@@ -58,8 +57,8 @@ TEST(DllModelBanners, FullMessageWithoutBannersWithdrawsEverything)
 {
     for (const std::string message : {"{}", "{\"partial\":false}", "{\"banners\":[1]}", "null", "\"banners\"", "[{\"banners\":{}}]"}) {
         std::shared_ptr<CDllModel> model = CDllModel::Create();
-        model->UpdateBanners(J("{\"banners\":{\"A\":{\"t\":1},\"B\":{}}}"));
-        EXPECT_EQ(Compact(model->UpdateBanners(J(message))), "{\"A\":{\"t\":1,\"valid\":\"false\"},\"B\":{\"valid\":\"false\"}}") << message;
+        model->UpdateBanners(JsonFromText("{\"banners\":{\"A\":{\"t\":1},\"B\":{}}}"));
+        EXPECT_EQ(Compact(model->UpdateBanners(JsonFromText(message))), "{\"A\":{\"t\":1,\"valid\":\"false\"},\"B\":{\"valid\":\"false\"}}") << message;
         EXPECT_EQ(Compact(model->ResetBanners(Json::Value())), "{}") << message;
     }
 }
@@ -67,15 +66,15 @@ TEST(DllModelBanners, FullMessageWithoutBannersWithdrawsEverything)
 TEST(DllModelBanners, StoredBannersThatAreNotObjectsAreWithdrawnByTheMarkAlone)
 {
     std::shared_ptr<CDllModel> model = CDllModel::Create();
-    model->MergeBanners(J("{\"s\":\"text\",\"n\":5,\"a\":[1]}"));
-    EXPECT_EQ(Compact(model->ResetBanners(J("{\"n\":6}"))),
+    model->MergeBanners(JsonFromText("{\"s\":\"text\",\"n\":5,\"a\":[1]}"));
+    EXPECT_EQ(Compact(model->ResetBanners(JsonFromText("{\"n\":6}"))),
               "{\"a\":{\"valid\":\"false\"},\"n\":6,\"s\":{\"valid\":\"false\"}}");
 }
 
 TEST(DllModelBanners, ResultsAreCopiesOfTheStore)
 {
     std::shared_ptr<CDllModel> model = CDllModel::Create();
-    Json::Value result = model->MergeBanners(J("{\"a\":{\"t\":1}}"));
+    Json::Value result = model->MergeBanners(JsonFromText("{\"a\":{\"t\":1}}"));
     result["a"]["t"] = 99;
-    EXPECT_EQ(Compact(model->MergeBanners(J("{\"a\":{\"t\":1}}"))), "{}");
+    EXPECT_EQ(Compact(model->MergeBanners(JsonFromText("{\"a\":{\"t\":1}}"))), "{}");
 }

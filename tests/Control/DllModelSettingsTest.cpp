@@ -13,7 +13,6 @@
 
 using namespace corvanti::control;
 using control_test::Compact;
-using control_test::J;
 using control_test::ReadText;
 using control_test::RunAsUser;
 using control_test::TempFolder;
@@ -56,9 +55,7 @@ void AsUserAt(const TempFolder& home, const std::function<void(CDllModel&)>& bod
 // A styled object: one member per line (comments of the file are kept).
 void ExpectStyled(const std::string& text, const std::string& compact)
 {
-    Json::Value value;
-    EXPECT_TRUE(Json::Reader().parse(text, value, false)) << text;
-    EXPECT_EQ(Compact(value), compact);
+    EXPECT_EQ(Compact(JsonFromText(text)), compact);
     EXPECT_NE(text.find("\n   \""), std::string::npos) << text;
 }
 

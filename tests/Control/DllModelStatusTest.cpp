@@ -11,7 +11,6 @@
 
 using namespace corvanti::control;
 using control_test::Compact;
-using control_test::J;
 
 namespace {
 
@@ -30,8 +29,8 @@ protected:
     void FillTrees()
     {
         model->SetLocalNodeInfo("me", "Me");
-        model->SetLocalTree(J("{\"id_comp\":\"me\",\"devices\":[]}"));
-        model->SetRemoteTree(J("{\"id_comp\":\"other\",\"devices\":[]}"));
+        model->SetLocalTree(JsonFromText("{\"id_comp\":\"me\",\"devices\":[]}"));
+        model->SetRemoteTree(JsonFromText("{\"id_comp\":\"other\",\"devices\":[]}"));
         ASSERT_EQ(model->GetNodeTreeAsJsonValue("me")["status"], Json::Value("online"));
         ASSERT_EQ(model->GetNodeTreeAsJsonValue("other")["id_comp"], Json::Value("other"));
     }
@@ -170,14 +169,14 @@ TEST_F(DllModelStatus, ForgetAllKeepsStatusesAndBanners)
     model->OnPipeConnected(true);
     model->SetLocalNodeOnline(true);
     model->SetUsbDriverOk(false);
-    model->MergeBanners(J("{\"b1\":{\"text\":\"hi\"}}"));
+    model->MergeBanners(JsonFromText("{\"b1\":{\"text\":\"hi\"}}"));
     const int before = calls;
     model->ForgetAll();
     EXPECT_EQ(calls, before);
     EXPECT_EQ(Status(), StatusText("connected", "connected", "error", "OK"));
     EXPECT_EQ(model->GetLocalNodeId(), "");
     EXPECT_TRUE(model->GetNodeTreeAsJsonValue("me").isObject());
-    EXPECT_EQ(Compact(model->MergeBanners(J("{\"b1\":{\"text\":\"hi\"}}"))), "{}");
+    EXPECT_EQ(Compact(model->MergeBanners(JsonFromText("{\"b1\":{\"text\":\"hi\"}}"))), "{}");
 }
 
 TEST_F(DllModelStatus, ResetCallbacksSilencesTheModel)
@@ -187,7 +186,7 @@ TEST_F(DllModelStatus, ResetCallbacksSilencesTheModel)
     model->ResetAllCallbacks();
     model->OnPipeConnected(true);
     model->SetLocalNodeInfo("me", "");
-    model->SetLocalTree(J("{\"devices\":[]}"));
+    model->SetLocalTree(JsonFromText("{\"devices\":[]}"));
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(nodes, 0);
 }

@@ -12,7 +12,6 @@
 
 using namespace corvanti::control;
 using control_test::Compact;
-using control_test::J;
 
 namespace {
 
@@ -33,13 +32,13 @@ protected:
 
     static Json::Value Remote(const std::string& id, const std::string& extra = "")
     {
-        return J("{\"id_comp\":\"" + id + "\",\"comp_name\":\"" + id + "-name\",\"devices\":[" + extra + "]}");
+        return JsonFromText("{\"id_comp\":\"" + id + "\",\"comp_name\":\"" + id + "-name\",\"devices\":[" + extra + "]}");
     }
 
     void FillLocal(const std::string& devices = "")
     {
         model->SetLocalNodeInfo("me", "Me");
-        model->SetLocalTree(J("{\"id_comp\":\"me\",\"comp_name\":\"Me\",\"devices\":[" + devices + "]}"));
+        model->SetLocalTree(JsonFromText("{\"id_comp\":\"me\",\"comp_name\":\"Me\",\"devices\":[" + devices + "]}"));
     }
 
     // True when another thread can take the model's tree lock now (it is not held).
@@ -73,7 +72,7 @@ TEST_F(DllModelTrees, RemoteTreesBeforeTheLocalOneAreAnnouncedWithIt)
     model->SetRemoteTree(Remote("B"));
     model->SetRemoteTree(Remote("A"));
     EXPECT_TRUE(announced.empty());
-    model->SetLocalTree(J("{\"id_comp\":\"me\",\"devices\":[]}"));
+    model->SetLocalTree(JsonFromText("{\"id_comp\":\"me\",\"devices\":[]}"));
     EXPECT_EQ(announced, (std::vector<std::string>{"me", "A", "B"}));
 
     // Afterwards every change is announced at once.
@@ -108,7 +107,7 @@ TEST_F(DllModelTrees, ASecondEqualDeviceListIsNotAnnounced)
 {
     FillLocal(idleDevice);
     EXPECT_EQ(announced, (std::vector<std::string>{"me"}));
-    Json::Value again = J(std::string("{\"id_comp\":\"me\",\"comp_name\":\"Me\",\"tag\":\"x\",\"devices\":[") + idleDevice + "]}");
+    Json::Value again = JsonFromText(std::string("{\"id_comp\":\"me\",\"comp_name\":\"Me\",\"tag\":\"x\",\"devices\":[") + idleDevice + "]}");
     model->SetLocalTree(again);
     EXPECT_EQ(announced.size(), 1u);
     again["comp_name"] = "Renamed";
@@ -120,7 +119,7 @@ TEST_F(DllModelTrees, TheLocalTreeGetsWhatOnlyTheModelKnows)
 {
     model->SetLocalNodeInfo("me", "Me");
     model->SetLocalNodeExtIp(true);
-    model->SetLocalTree(J("{\"id_comp\":\"me\",\"status\":\"offline\",\"tag\":\"t\",\"devices\":["
+    model->SetLocalTree(JsonFromText("{\"id_comp\":\"me\",\"status\":\"offline\",\"tag\":\"t\",\"devices\":["
                           "{\"id_device\":\"a\",\"access\":\"deny\"},"
                           "{\"id_device\":\"b\",\"access\":\"allow\"},"
                           "{\"id_device\":\"c\",\"access\":\"DENY\"},"
@@ -132,7 +131,7 @@ TEST_F(DllModelTrees, TheLocalTreeGetsWhatOnlyTheModelKnows)
               "\"external_ip\":\"confirmed\",\"id_comp\":\"me\",\"local\":true,\"status\":\"online\"}");
 
     model->SetLocalNodeExtIp(false);
-    model->SetLocalTree(J("{\"devices\":[]}"));
+    model->SetLocalTree(JsonFromText("{\"devices\":[]}"));
     EXPECT_EQ(model->GetNodeTreeAsJsonValue("me")["external_ip"], Json::Value("none"));
 }
 
@@ -173,7 +172,7 @@ TEST_F(DllModelTrees, TreesWithoutAnIdAreIgnored)
     announced.clear();
     for (const std::string text : {"{\"devices\":[]}", "{\"id_comp\":\"\"}", "{\"id_comp\":null}", "null", "[1]", "\"A\"",
                                    "{\"id_comp\":[\"A\"]}", "{\"id_comp\":{}}"})
-        model->SetRemoteTree(J(text));
+        model->SetRemoteTree(JsonFromText(text));
     EXPECT_TRUE(announced.empty());
     EXPECT_EQ(Compact(model->GetNodeTreeAsJsonValue("")), "{}");
     // A container is no id: nothing is filed under its JSON text.
@@ -250,13 +249,13 @@ TEST_F(DllModelTrees, ConnectionLookupsSurviveTreesOfOtherShapes)
         "{\"id_comp\":\"X\",\"devices\":[{\"id_device\":\"d1\",\"connect_info\":{\"id_connection\":{\"a\":1},\"id_comp_client\":[\"me\"]}}]}",
     };
     for (const std::string& shape : shapes) {
-        model->SetRemoteTree(J(shape));
+        model->SetRemoteTree(JsonFromText(shape));
         model->GetConnectionIdByDevice("X", "d1");
         EXPECT_FALSE(model->IsMyConnection("X", "d1")) << shape;
     }
     // A container where an id belongs reads as missing.
     EXPECT_EQ(model->GetConnectionIdByDevice("X", "d1"), "");
-    model->SetRemoteTree(J("{\"id_comp\":\"X\",\"devices\":[{\"id_device\":[\"d1\"],\"connect_info\":{\"id_connection\":\"c8\"}},"
+    model->SetRemoteTree(JsonFromText("{\"id_comp\":\"X\",\"devices\":[{\"id_device\":[\"d1\"],\"connect_info\":{\"id_connection\":\"c8\"}},"
                            "{\"id_device\":null,\"connect_info\":{\"id_connection\":\"c9\"}}]}"));
     EXPECT_EQ(model->GetConnectionIdByDevice("X", "[\"d1\"]"), "");
     EXPECT_EQ(model->GetConnectionIdByDevice("X", ""), "");
@@ -304,7 +303,7 @@ TEST_F(DllModelTrees, CallbacksRunAfterTheTreeLockIsReleased)
 TEST_F(DllModelTrees, ConvertedTreesRoundTrip)
 {
     model->SetLocalNodeInfo("me", "Me");
-    const Json::Value node = J("{\"cmd\":\"notify_list_devs\",\"tag\":\"t\",\"nid\":\"A\",\"name\":\"Alpha\",\"st\":\"onl\","
+    const Json::Value node = JsonFromText("{\"cmd\":\"notify_list_devs\",\"tag\":\"t\",\"nid\":\"A\",\"name\":\"Alpha\",\"st\":\"onl\","
                                "\"devs\":{\"1-2\":{\"st\":\"onl\",\"info\":{\"kind\":\"usb\",\"name\":\"Stick\"},"
                                "\"conn\":{\"cid\":\"c7\",\"nid_client\":\"me\",\"st\":\"shared\"}}}}");
     model->SetRemoteTree(OldFormatNodeInfo(node));
@@ -326,7 +325,7 @@ TEST_F(DllModelTrees, TakenOverTreesAreStoredWithoutTheirTag)
     EXPECT_EQ(announced, (std::vector<std::string>{"A"}));
     EXPECT_EQ(Compact(model->GetNodeTreeAsJsonValue("A")), Compact(Remote("A")));
 
-    Json::Value local = J("{\"id_comp\":\"me\",\"comp_name\":\"Me\",\"tag\":\"t3\",\"devices\":[{\"id_device\":\"x\",\"access\":\"deny\"}]}");
+    Json::Value local = JsonFromText("{\"id_comp\":\"me\",\"comp_name\":\"Me\",\"tag\":\"t3\",\"devices\":[{\"id_device\":\"x\",\"access\":\"deny\"}]}");
     model->SetLocalTree(std::move(local));
     const Json::Value stored = model->GetNodeTreeAsJsonValue("me");
     EXPECT_FALSE(stored.isMember("tag"));

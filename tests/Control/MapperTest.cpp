@@ -9,7 +9,6 @@
 
 using namespace corvanti::control;
 using control_test::Compact;
-using control_test::J;
 
 namespace {
 
@@ -28,9 +27,9 @@ TEST(Mapper, CopyTakesTheValueUnchanged)
 {
     const std::vector<std::string> values = {"\"text\"", "5", "-1", "0.5", "true", "null", "[1,\"a\"]", "{\"x\":{}}"};
     for (const std::string& value : values) {
-        const Json::Value source = J("{\"from\":" + value + "}");
+        const Json::Value source = JsonFromText("{\"from\":" + value + "}");
         const Json::Value out = MapOne(source, [](Mapper& m) { m.copy("to", "from"); });
-        EXPECT_EQ(Compact(out), "{\"to\":" + Compact(J(value)) + "}") << value;
+        EXPECT_EQ(Compact(out), "{\"to\":" + Compact(JsonFromText(value)) + "}") << value;
     }
 }
 
@@ -38,7 +37,7 @@ TEST(Mapper, MissingSourceOrSourceOfAnotherKindWritesNothing)
 {
     const std::vector<std::string> sources = {"{}", "{\"other\":1}", "null", "[\"from\"]", "\"from\"", "7", "true"};
     for (const std::string& text : sources) {
-        const Json::Value out = MapOne(J(text), [](Mapper& m) {
+        const Json::Value out = MapOne(JsonFromText(text), [](Mapper& m) {
             m.copy("a", "from");
             m.copy("b", "from", ValueTable{{"x", "y"}});
             m.copy_bool("c", "from", new_bools);
@@ -63,7 +62,7 @@ TEST(Mapper, CopyThroughTable)
         {"null", "{}"},
     };
     for (const auto& c : cases) {
-        const Json::Value out = MapOne(J("{\"from\":" + c.first + "}"), [&](Mapper& m) { m.copy("to", "from", table); });
+        const Json::Value out = MapOne(JsonFromText("{\"from\":" + c.first + "}"), [&](Mapper& m) { m.copy("to", "from", table); });
         EXPECT_EQ(Compact(out), c.second) << c.first;
     }
 }
@@ -78,7 +77,7 @@ TEST(Mapper, CopyBoolTruthTable)
         {"[true]", false}, {"{\"a\":true}", false}, {"[]", false},
     };
     for (const auto& c : cases) {
-        const Json::Value source = J("{\"from\":" + c.first + "}");
+        const Json::Value source = JsonFromText("{\"from\":" + c.first + "}");
         const Json::Value asNew = MapOne(source, [](Mapper& m) { m.copy_bool("to", "from", new_bools); });
         const Json::Value asOld = MapOne(source, [](Mapper& m) { m.copy_bool("to", "from", old_bools); });
         EXPECT_EQ(asNew["to"], Json::Value(c.second)) << c.first;
@@ -94,11 +93,11 @@ TEST(Mapper, CopyEqualComparesTheTextExactly)
         {"\"udp\"", "1"}, {"\"UDP\"", ""}, {"\"udp \"", ""}, {"\"tcp\"", ""}, {"5", ""}, {"null", ""},
     };
     for (const auto& c : cases) {
-        const Json::Value out = MapOne(J("{\"from\":" + c.first + "}"), [&](Mapper& m) { m.copy_equal("to", "from", "udp", pair); });
+        const Json::Value out = MapOne(JsonFromText("{\"from\":" + c.first + "}"), [&](Mapper& m) { m.copy_equal("to", "from", "udp", pair); });
         EXPECT_EQ(out["to"], Json::Value(c.second)) << c.first;
     }
     // A number compares by its text.
-    const Json::Value out = MapOne(J("{\"from\":5}"), [&](Mapper& m) { m.copy_equal("to", "from", "5", new_bools); });
+    const Json::Value out = MapOne(JsonFromText("{\"from\":5}"), [&](Mapper& m) { m.copy_equal("to", "from", "5", new_bools); });
     EXPECT_EQ(out["to"], Json::Value(true));
 }
 
@@ -106,7 +105,7 @@ TEST(Mapper, MapChildAlwaysWritesItsInit)
 {
     const std::vector<std::string> sources = {"{}", "{\"from\":\"text\"}", "{\"from\":[1]}", "{\"from\":{\"a\":2}}"};
     for (const std::string& text : sources) {
-        const Json::Value out = MapOne(J(text), [](Mapper& m) {
+        const Json::Value out = MapOne(JsonFromText(text), [](Mapper& m) {
             Mapper child = m.map_child("to", "from", Json::Value(Json::objectValue));
             child.copy("b", "a");
         });
@@ -116,7 +115,7 @@ TEST(Mapper, MapChildAlwaysWritesItsInit)
 
 TEST(Mapper, MapOptChildOnlyForAnObject)
 {
-    Json::Value out = MapOne(J("{\"from\":{\"a\":2}}"), [](Mapper& m) {
+    Json::Value out = MapOne(JsonFromText("{\"from\":{\"a\":2}}"), [](Mapper& m) {
         std::optional<Mapper> child = m.map_opt_child("to", "from", Json::Value(Json::objectValue));
         ASSERT_TRUE(child);
         child->copy("b", "a");
@@ -124,15 +123,15 @@ TEST(Mapper, MapOptChildOnlyForAnObject)
     EXPECT_EQ(Compact(out), "{\"to\":{\"b\":2}}");
 
     for (const std::string text : {"{}", "{\"from\":null}", "{\"from\":\"x\"}", "{\"from\":[{\"a\":2}]}"}) {
-        out = MapOne(J(text), [](Mapper& m) { EXPECT_FALSE(m.map_opt_child("to", "from", Json::Value(Json::objectValue))); });
+        out = MapOne(JsonFromText(text), [](Mapper& m) { EXPECT_FALSE(m.map_opt_child("to", "from", Json::Value(Json::objectValue))); });
         EXPECT_EQ(Compact(out), "{}") << text;
     }
 }
 
 TEST(Mapper, AddArrayItemAppendsAnObjectPerItem)
 {
-    const Json::Value items = J("[{\"a\":1},{\"a\":2},{}]");
-    const Json::Value out = MapOne(J("{}"), [&](Mapper& m) {
+    const Json::Value items = JsonFromText("[{\"a\":1},{\"a\":2},{}]");
+    const Json::Value out = MapOne(JsonFromText("{}"), [&](Mapper& m) {
         Mapper list = m.map_child("list", "none", Json::Value(Json::arrayValue));
         for (const Json::Value& item : items)
             list.add_array_item(item).copy("b", "a");
@@ -142,7 +141,7 @@ TEST(Mapper, AddArrayItemAppendsAnObjectPerItem)
 
 TEST(Mapper, DestinationOfAnotherKindIsLeftAlone)
 {
-    const Json::Value source = J("{\"a\":1}");
+    const Json::Value source = JsonFromText("{\"a\":1}");
     Json::Value text("keep");
     Mapper toText(&source, &text);
     toText.copy("b", "a");
@@ -161,7 +160,7 @@ TEST(Mapper, DestinationOfAnotherKindIsLeftAlone)
 
 TEST(Mapper, RootMapperStartsFromAnEmptyObjectAndLeavesTheSource)
 {
-    const Json::Value source = J("{\"a\":{\"b\":1}}");
+    const Json::Value source = JsonFromText("{\"a\":{\"b\":1}}");
     RootMapper mapper(source);
     EXPECT_EQ(Compact(mapper.root()), "{}");
     mapper.copy("x", "a");

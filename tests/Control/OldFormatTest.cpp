@@ -9,14 +9,13 @@
 
 using namespace corvanti::control;
 using control_test::Compact;
-using control_test::J;
 
 namespace {
 
 // The one device element of a node whose "devs" holds the given device under "d1".
 Json::Value ConvertDevice(const std::string& device)
 {
-    const Json::Value tree = OldFormatNodeInfo(J("{\"nid\":\"n1\",\"devs\":{\"d1\":" + device + "}}"));
+    const Json::Value tree = OldFormatNodeInfo(JsonFromText("{\"nid\":\"n1\",\"devs\":{\"d1\":" + device + "}}"));
     EXPECT_TRUE(tree["devices"].isArray());
     EXPECT_EQ(tree["devices"].size(), 1u);
     return tree["devices"][0];
@@ -44,7 +43,7 @@ TEST(OldFormatResponse, ProducesExactlyTheExpectedMembers)
         {"\"cmd\"", "{}"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Compact(OldFormatResponse(J(c.input))), c.expected) << c.input;
+        EXPECT_EQ(Compact(OldFormatResponse(JsonFromText(c.input))), c.expected) << c.input;
 }
 
 TEST(OldFormatNodeInfo, TopLevel)
@@ -66,12 +65,12 @@ TEST(OldFormatNodeInfo, TopLevel)
         {"{\"devs\":{}}", "{\"devices\":[]}"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Compact(OldFormatNodeInfo(J(c.input))), c.expected) << c.input;
+        EXPECT_EQ(Compact(OldFormatNodeInfo(JsonFromText(c.input))), c.expected) << c.input;
 }
 
 TEST(OldFormatNodeInfo, DevicesKeepTheMemberOrderAndTheirNames)
 {
-    const Json::Value tree = OldFormatNodeInfo(J("{\"devs\":{\"b\":{},\"a\":{},\"COM/1\":5}}"));
+    const Json::Value tree = OldFormatNodeInfo(JsonFromText("{\"devs\":{\"b\":{},\"a\":{},\"COM/1\":5}}"));
     ASSERT_EQ(tree["devices"].size(), 3u);
     // jsoncpp keeps members in name order.
     EXPECT_EQ(Compact(tree["devices"]), "[{\"id_device\":\"COM/1\"},{\"id_device\":\"a\"},{\"id_device\":\"b\"}]");
@@ -188,7 +187,7 @@ TEST(OldFormatNodeInfo, Invites)
 
 TEST(OldFormatNodeInfo, LeavesTheSourceUnchanged)
 {
-    const Json::Value node = J("{\"nid\":\"n\",\"devs\":{\"d\":{\"st\":\"lok\",\"conn\":{\"cid\":\"c\"},\"invites\":[{\"invid\":\"i\"}]}}}");
+    const Json::Value node = JsonFromText("{\"nid\":\"n\",\"devs\":{\"d\":{\"st\":\"lok\",\"conn\":{\"cid\":\"c\"},\"invites\":[{\"invid\":\"i\"}]}}}");
     const Json::Value copy = node;
     OldFormatNodeInfo(node);
     OldFormatResponse(node);

@@ -8,7 +8,6 @@
 using corvanti::ConnectParameters;
 using corvanti::ProxySettings;
 using control_test::Compact;
-using control_test::J;
 
 namespace {
 
@@ -63,7 +62,7 @@ TEST(ProxySettings, FromJson)
         {"\"proxy_settings\"", false, "none", "", "", "true", false, "", ""},
     };
     for (const ProxyCase& c : cases) {
-        const ProxySettings::Ptr s = ProxySettings::JsonToProxySettings(J(c.json));
+        const ProxySettings::Ptr s = ProxySettings::JsonToProxySettings(JsonFromText(c.json));
         ASSERT_TRUE(s);
         EXPECT_EQ(s->enabled, c.enabled) << c.json;
         EXPECT_EQ(s->type, c.type) << c.json;

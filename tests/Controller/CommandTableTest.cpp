@@ -2,7 +2,6 @@
 
 #include "ControllerFixture.h"
 
-#include "JSON/ValueText.h"
 #include "ListFromCsv.h"
 #include "LogCapture.h"
 #include "ManualEvent.h"
@@ -18,25 +17,7 @@ using control::DllControllerTestAccess;
 
 namespace {
 
-class CommandTable : public ControllerFixture
-{
-protected:
-    void SetUp() override
-    {
-        ControllerFixture::SetUp();
-        controller->EnableEventsQueue(true);
-    }
-
-    Json::Value PullAll()
-    {
-        const std::string text = controller->GetEvents(-1);
-        Json::Value value(Json::arrayValue);
-        if (!text.empty()) {
-            EXPECT_TRUE(JSON::StringToValue(text, value)) << text;
-        }
-        return value;
-    }
-};
+using CommandTable = QueuedEventsFixture;
 
 Json::Value Ok()
 {

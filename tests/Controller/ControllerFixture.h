@@ -2,6 +2,7 @@
 
 #include "DllController.h"
 #include "DllModel.h"
+#include "JsonFromText.h"
 #include "LocalServiceSim.h"
 #include "Mailbox.h"
 
@@ -80,6 +81,24 @@ public:
 private:
     std::mutex m_duringLock;
     std::function<void()> m_during;
+};
+
+// A controller that is never started, its events queue on: the test pulls the events itself.
+class QueuedEventsFixture : public ControllerFixture
+{
+public:
+    void SetUp() override
+    {
+        ControllerFixture::SetUp();
+        controller->EnableEventsQueue(true);
+    }
+
+    // Every waiting event at once; an empty array when none waits.
+    Json::Value PullAll()
+    {
+        const std::string text = controller->GetEvents(-1);
+        return text.empty() ? Json::Value(Json::arrayValue) : JsonFromText(text);
+    }
 };
 
 extern "C" void ControllerFixtureCallback(void);

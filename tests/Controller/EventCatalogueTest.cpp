@@ -10,7 +10,7 @@
 #include "Events/CDllEventMiscInfo.h"
 #include "Events/CDllEventStatus.h"
 #include "Events/IDllChatEvent.h"
-#include "JSON/ValueText.h"
+#include "JsonFromText.h"
 
 namespace corvanti { namespace testing {
 
@@ -18,35 +18,7 @@ using namespace control;
 
 namespace {
 
-Json::Value Parse(const std::string& text)
-{
-    Json::Value value;
-    EXPECT_TRUE(JSON::StringToValue(text, value)) << text;
-    return value;
-}
-
-Json::Value FromText(const std::string& text)
-{
-    Json::Value value;
-    EXPECT_TRUE(JSON::StringToValue(text, value)) << text;
-    return value;
-}
-
-class EventCatalogue : public ControllerFixture
-{
-protected:
-    void SetUp() override
-    {
-        ControllerFixture::SetUp();
-        controller->EnableEventsQueue(true);
-    }
-
-    Json::Value PullAll()
-    {
-        const std::string text = controller->GetEvents(-1);
-        return text.empty() ? Json::Value(Json::arrayValue) : Parse(text);
-    }
-};
+using EventCatalogue = QueuedEventsFixture;
 
 }
 
@@ -65,9 +37,9 @@ TEST_F(EventCatalogue, NamesAndIds)
         { std::make_shared<CDllEventMiscInfo>(), "misc_info", "" },
         { std::make_shared<CDllEventComputer>("node-7"), "computer_changed", "node-7" },
         { std::make_shared<CDllEventCommand>(42), "command_result", "42" },
-        { std::make_shared<CDllEventConnectionStatus>(FromText(R"({"tag": "t-1", "status": "done"})")), "connection_status", "t-1" },
-        { std::make_shared<CDllEventBanner>(FromText(R"({"partial": true})")), "banner", nullptr },
-        { std::make_shared<IDllChatEvent>("chat_status", FromText("{}")), "chat_status", nullptr },
+        { std::make_shared<CDllEventConnectionStatus>(JsonFromText(R"({"tag": "t-1", "status": "done"})")), "connection_status", "t-1" },
+        { std::make_shared<CDllEventBanner>(JsonFromText(R"({"partial": true})")), "banner", nullptr },
+        { std::make_shared<IDllChatEvent>("chat_status", JsonFromText("{}")), "chat_status", nullptr },
     };
     for (const NameCase& c : cases) {
         EXPECT_EQ(c.event->GetEvent(), c.name);
@@ -80,29 +52,29 @@ TEST_F(EventCatalogue, NamesAndIds)
 
 TEST_F(EventCatalogue, JsonAndChatEventsNeverReplaceOneAnother)
 {
-    const Json::Value body = FromText(R"({"id_connection": "c-1", "status": "connecting"})");
+    const Json::Value body = JsonFromText(R"({"id_connection": "c-1", "status": "connecting"})");
     controller->SetConnectionStatus(body);
     Json::Value second = body;
     second["status"] = "done";
     controller->SetConnectionStatus(second);
-    controller->ChatNotifyMessage(FromText(R"({"cmd": "chat_msg", "tag": "svc-1", "err": "x", "text": "one"})"));
-    controller->ChatNotifyMessage(FromText(R"({"cmd": "chat_msg", "tag": "svc-2", "text": "two"})"));
+    controller->ChatNotifyMessage(JsonFromText(R"({"cmd": "chat_msg", "tag": "svc-1", "err": "x", "text": "one"})"));
+    controller->ChatNotifyMessage(JsonFromText(R"({"cmd": "chat_msg", "tag": "svc-2", "text": "two"})"));
     const Json::Value pulled = PullAll();
     ASSERT_EQ(pulled.size(), 4u);
-    EXPECT_EQ(pulled[0], FromText(R"({"event": "connection_status", "id_connection": "c-1", "status": "connecting"})"));
+    EXPECT_EQ(pulled[0], JsonFromText(R"({"event": "connection_status", "id_connection": "c-1", "status": "connecting"})"));
     EXPECT_EQ(pulled[1]["status"], "done");
-    EXPECT_EQ(pulled[2], FromText(R"({"event": "chat_message", "text": "one"})"));
-    EXPECT_EQ(pulled[3], FromText(R"({"event": "chat_message", "text": "two"})"));
+    EXPECT_EQ(pulled[2], JsonFromText(R"({"event": "chat_message", "text": "one"})"));
+    EXPECT_EQ(pulled[3], JsonFromText(R"({"event": "chat_message", "text": "two"})"));
 }
 
 TEST_F(EventCatalogue, BodiesNeverRenameTheEvent)
 {
-    controller->ChatNotifyStatus(FromText(R"({"cmd": "chat_status", "event": "status_changed", "who": "x"})"));
-    controller->SetConnectionStatus(FromText(R"({"command": "connection_status", "event": "login_required"})"));
+    controller->ChatNotifyStatus(JsonFromText(R"({"cmd": "chat_status", "event": "status_changed", "who": "x"})"));
+    controller->SetConnectionStatus(JsonFromText(R"({"command": "connection_status", "event": "login_required"})"));
     const Json::Value pulled = PullAll();
     ASSERT_EQ(pulled.size(), 2u);
-    EXPECT_EQ(pulled[0], FromText(R"({"event": "chat_status", "who": "x"})"));
-    EXPECT_EQ(pulled[1], FromText(R"({"event": "connection_status"})"));
+    EXPECT_EQ(pulled[0], JsonFromText(R"({"event": "chat_status", "who": "x"})"));
+    EXPECT_EQ(pulled[1], JsonFromText(R"({"event": "connection_status"})"));
 }
 
 TEST_F(EventCatalogue, MiscInfoKeepsWhatIsNotReported)
@@ -113,7 +85,7 @@ TEST_F(EventCatalogue, MiscInfoKeepsWhatIsNotReported)
     controller->SetMiscInfo("b@example.com", "");
     const Json::Value pulled = PullAll();
     ASSERT_EQ(pulled.size(), 1u);
-    EXPECT_EQ(pulled[0], FromText(R"({"event": "misc_info", "email": "b@example.com", "server_version": "3.1"})"));
+    EXPECT_EQ(pulled[0], JsonFromText(R"({"event": "misc_info", "email": "b@example.com", "server_version": "3.1"})"));
 }
 
 TEST_F(EventCatalogue, ComputerUnknownToTheModelHasAnEmptyTree)
@@ -122,21 +94,21 @@ TEST_F(EventCatalogue, ComputerUnknownToTheModelHasAnEmptyTree)
     controller->OnNodeChanged("");
     const Json::Value pulled = PullAll();
     ASSERT_EQ(pulled.size(), 2u);
-    EXPECT_EQ(pulled[0], FromText(R"({"event": "computer_changed", "id_comp": "nobody", "comp_info": {}})"));
+    EXPECT_EQ(pulled[0], JsonFromText(R"({"event": "computer_changed", "id_comp": "nobody", "comp_info": {}})"));
     EXPECT_EQ(pulled[1]["comp_info"], Json::Value(Json::objectValue));
 }
 
 TEST_F(EventCatalogue, BannersAreReportedOnlyWhenTheyChange)
 {
-    const Json::Value banners = FromText(R"({"partial": true, "banners": {"b1": {"text": "hi"}}})");
+    const Json::Value banners = JsonFromText(R"({"partial": true, "banners": {"b1": {"text": "hi"}}})");
     controller->AddBanners(banners);
     controller->AddBanners(banners);
     const Json::Value pulled = PullAll();
     ASSERT_EQ(pulled.size(), 1u);
-    EXPECT_EQ(pulled[0], FromText(R"({"event": "banner", "x_banners": {"partial": true, "banners": {"b1": {"text": "hi"}}}})"));
+    EXPECT_EQ(pulled[0], JsonFromText(R"({"event": "banner", "x_banners": {"partial": true, "banners": {"b1": {"text": "hi"}}}})"));
 
     // A full message without the stored banner withdraws it.
-    controller->AddBanners(FromText(R"({"banners": {}})"));
+    controller->AddBanners(JsonFromText(R"({"banners": {}})"));
     const Json::Value withdrawn = PullAll();
     ASSERT_EQ(withdrawn.size(), 1u);
     EXPECT_EQ(withdrawn[0]["x_banners"]["banners"]["b1"]["valid"], "false");
@@ -150,10 +122,10 @@ TEST_F(EventCatalogue, CommandResultTakesTheRecordOnce)
     auto again = std::make_shared<CDllEventCommand>(id);
     const Json::Value pulled = PullAll();
     ASSERT_EQ(pulled.size(), 1u);
-    EXPECT_EQ(pulled[0], FromText(R"({"event": "command_result", "id_cmd": )" + std::to_string(id) +
+    EXPECT_EQ(pulled[0], JsonFromText(R"({"event": "command_result", "id_cmd": )" + std::to_string(id) +
                                   R"(, "status": "timeout", "parameters": {"command": "Probe", "timeout": 5}, "result": {}})"));
     EXPECT_EQ(again->IDllEvent::GetJson(*controller),
-              FromText(R"({"event": "command_result", "id_cmd": )" + std::to_string(id) + R"(, "parameters": {}, "result": {}})"));
+              JsonFromText(R"({"event": "command_result", "id_cmd": )" + std::to_string(id) + R"(, "parameters": {}, "result": {}})"));
 }
 
 struct LoginCase
@@ -179,7 +151,7 @@ TEST_F(EventCatalogue, RequestLogin)
     };
     for (const LoginCase& c : cases) {
         SCOPED_TRACE(c.what);
-        controller->OnRequestLogin(FromText(c.message));
+        controller->OnRequestLogin(JsonFromText(c.message));
         EXPECT_EQ(controller->GetLoginServerError(), c.serverError);
         const Json::Value pulled = PullAll();
         bool login = false;

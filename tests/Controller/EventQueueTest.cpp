@@ -7,6 +7,7 @@
 #include "Events/CDllEventStatus.h"
 #include "Events/IDllChatEvent.h"
 #include "JSON/ValueText.h"
+#include "JsonFromText.h"
 #include "LogCapture.h"
 
 #include <chrono>
@@ -22,13 +23,6 @@ using control::CDllEventStatus;
 using control::IDllChatEvent;
 
 namespace {
-
-Json::Value Parse(const std::string& text)
-{
-    Json::Value value;
-    EXPECT_TRUE(JSON::StringToValue(text, value)) << text;
-    return value;
-}
 
 std::vector<std::string> Names(const Json::Value& events)
 {
@@ -60,7 +54,7 @@ TEST_F(EventQueue, OneEventPerNameAndIdInOrderOfArrival)
     EXPECT_TRUE(controller->AddEvent(std::make_shared<CDllEventComputer>("A")));
     EXPECT_TRUE(controller->AddEvent(std::make_shared<CDllEventComputer>("B")));
     EXPECT_TRUE(controller->AddEvent(std::make_shared<CDllEventComputer>("A")));
-    const Json::Value pulled = Parse(controller->GetEvents(-1));
+    const Json::Value pulled = JsonFromText(controller->GetEvents(-1));
     EXPECT_EQ(Names(pulled), (std::vector<std::string>{ "computer_changed:A", "computer_changed:B" }));
     EXPECT_EQ(controller->GetEvents(-1), "");
 }
@@ -71,7 +65,7 @@ TEST_F(EventQueue, StatusChangesCollapseAndShowTheStateAtThePull)
     model->SetUsbDriverOk(false);
     model->SetSerialDriverOk(false);
     model->SetUsbDriverOk(true);
-    const Json::Value pulled = Parse(controller->GetEvents(-1));
+    const Json::Value pulled = JsonFromText(controller->GetEvents(-1));
     ASSERT_EQ(pulled.size(), 1u);
     EXPECT_EQ(pulled[0]["event"], "status_changed");
     EXPECT_EQ(pulled[0]["status"]["usb_driver"], "OK");
@@ -84,7 +78,7 @@ TEST_F(EventQueue, GetEventsWithZeroAndWithNothingWaiting)
     EXPECT_EQ(controller->GetEvents(-1), "");
     controller->AddEvent(std::make_shared<CDllEventStatus>());
     EXPECT_EQ(controller->GetEvents(0), "[]\n");
-    EXPECT_EQ(Parse(controller->GetEvents(5)).size(), 1u);
+    EXPECT_EQ(JsonFromText(controller->GetEvents(5)).size(), 1u);
     EXPECT_EQ(controller->GetEvents(5), "");
 }
 
@@ -100,7 +94,7 @@ TEST_F(EventQueue, QueueModeFollowsTheCallbackUntilSetExplicitly)
     controller->EnableEventsQueue(true);
     controller->SetEventCallback(nullptr);
     EXPECT_TRUE(controller->AddEvent(std::make_shared<CDllEventComputer>("A")));
-    EXPECT_EQ(Parse(controller->GetEvents(-1)).size(), 2u);
+    EXPECT_EQ(JsonFromText(controller->GetEvents(-1)).size(), 2u);
 }
 
 TEST_F(EventQueue, EventsWaitWhileTheModelIsGone)
@@ -110,7 +104,7 @@ TEST_F(EventQueue, EventsWaitWhileTheModelIsGone)
     controller->SetModel(nullptr);
     EXPECT_EQ(controller->GetEvents(-1), "[]\n");
     controller->SetModel(model);
-    EXPECT_EQ(Parse(controller->GetEvents(-1)).size(), 1u);
+    EXPECT_EQ(JsonFromText(controller->GetEvents(-1)).size(), 1u);
 }
 
 TEST_F(EventQueue, FloodOfUnmergeableEventsDropsTheOldest)
@@ -127,7 +121,7 @@ TEST_F(EventQueue, FloodOfUnmergeableEventsDropsTheOldest)
     }
     EXPECT_EQ(log.Count("event queue full", mark), 1u);
 
-    const Json::Value pulled = Parse(controller->GetEvents(-1));
+    const Json::Value pulled = JsonFromText(controller->GetEvents(-1));
     ASSERT_EQ(pulled.size(), CDllController::kMaxFloodableEvents + 1);
     EXPECT_EQ(pulled[0]["event"], "status_changed");
     EXPECT_EQ(pulled[1]["n"].asUInt64(), extra);

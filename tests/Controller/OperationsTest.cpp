@@ -6,6 +6,7 @@
 #include "ChildProcess.h"
 #include "GlobalSettingsFile.h"
 #include "JSON/ValueText.h"
+#include "JsonFromText.h"
 #include "LogCapture.h"
 #include "ScratchFolder.h"
 
@@ -21,13 +22,6 @@ using control::DllControllerTestAccess;
 
 namespace {
 
-Json::Value FromText(const std::string& text)
-{
-    Json::Value value;
-    EXPECT_TRUE(JSON::StringToValue(text, value)) << text;
-    return value;
-}
-
 class Operations : public ControllerFixture
 {
 protected:
@@ -41,10 +35,10 @@ protected:
     // which this computer uses through the connection "cid-7".
     void KnowTheComputers()
     {
-        ASSERT_TRUE(sim.Script("get_local_list_dev", FromText(R"({"fields": {"nid": "node-local", "name": "sim-host",
+        ASSERT_TRUE(sim.Script("get_local_list_dev", JsonFromText(R"({"fields": {"nid": "node-local", "name": "sim-host",
             "st": "onl", "devs": {"own-1": {"st": "onl", "info": {"name": "Mouse", "kind": "usb"}}}}})")));
         ASSERT_FALSE(sim.SendCommand("node_info").empty());
-        Json::Value remote = FromText(R"({"nid": "node-remote", "name": "remote-host", "st": "onl",
+        Json::Value remote = JsonFromText(R"({"nid": "node-remote", "name": "remote-host", "st": "onl",
             "devs": {"dev-1": {"st": "onl", "info": {"name": "Printer", "kind": "usb"},
                                "conn": {"cid": "cid-7", "nid_client": "node-local", "nid_server": "node-remote",
                                         "st": "shared", "zip": "lz4"}}}})");
@@ -63,16 +57,16 @@ protected:
 
 TEST_F(Operations, ConnectFromTheCallToTheResultEvent)
 {
-    ASSERT_TRUE(sim.Script("connect_remote_dev", FromText(R"({"fields": {"cid": "cid-9"}})")));
+    ASSERT_TRUE(sim.Script("connect_remote_dev", JsonFromText(R"({"fields": {"cid": "cid-9"}})")));
     const int since = sim.RecordCount();
-    const int id = controller->ConnectDeviceAsync("node-remote", "dev-1", FromText(R"({"compress": "bestsize"})"), -1);
+    const int id = controller->ConnectDeviceAsync("node-remote", "dev-1", JsonFromText(R"({"compress": "bestsize"})"), -1);
     ASSERT_GT(id, 0);
     const Json::Value request = Sent("connect_remote_dev", since);
     ASSERT_TRUE(request.isObject());
     const Json::Value event = WaitCommandResult(id);
     ASSERT_TRUE(event.isObject());
     EXPECT_EQ(event["status"], "finished");
-    EXPECT_EQ(event["parameters"], FromText(R"({"command": "ConnectDevice", "timeout": -1, "id_device": "dev-1",
+    EXPECT_EQ(event["parameters"], JsonFromText(R"({"command": "ConnectDevice", "timeout": -1, "id_device": "dev-1",
         "id_comp_server": "node-remote", "compress": "bestsize"})"));
     const Json::Value& result = event["result"];
     EXPECT_EQ(result["command"], "connect_remote_dev");
@@ -84,7 +78,7 @@ TEST_F(Operations, ConnectFromTheCallToTheResultEvent)
 
 TEST_F(Operations, ConnectTimesOut)
 {
-    ASSERT_TRUE(sim.Script("connect_remote_dev", FromText(R"({"mode": "never"})")));
+    ASSERT_TRUE(sim.Script("connect_remote_dev", JsonFromText(R"({"mode": "never"})")));
     const int id = controller->ConnectDeviceAsync("node-remote", "dev-1", Json::Value(), 50);
     ASSERT_GT(id, 0);
     const Json::Value event = WaitCommandResult(id);
@@ -96,7 +90,7 @@ TEST_F(Operations, ConnectTimesOut)
 
 TEST_F(Operations, ErrorAnswerIsAFinishedResult)
 {
-    ASSERT_TRUE(sim.Script("invite_del", FromText(R"({"err": "NOT_FOUND"})")));
+    ASSERT_TRUE(sim.Script("invite_del", JsonFromText(R"({"err": "NOT_FOUND"})")));
     const int id = controller->DeleteInviteAsync("inv-1", -1);
     ASSERT_GT(id, 0);
     const Json::Value event = WaitCommandResult(id);
@@ -152,7 +146,7 @@ TEST_F(DefaultParameters, CompressionChoice)
         link->Start();
         std::string text = own->GetDefaultCompress() + "|";
         for (const CompressionCase& c : kCompressionCases) {
-            const Json::Value parameters = *c.parameters ? FromText(c.parameters) : Json::Value();
+            const Json::Value parameters = *c.parameters ? JsonFromText(c.parameters) : Json::Value();
             const int id = link->ConnectDeviceAsync("node-remote", c.device, parameters, 5000);
             Json::Value record;
             for (int tries = 0; tries < 5000 && record.isNull(); ++tries) {
@@ -192,7 +186,7 @@ TEST_F(Operations, ChangeConnectionParametersSendsTheServiceCompression)
     KnowTheComputers();
     const int since = sim.RecordCount();
     const int id =
-        controller->ChangeConnectionParametersAsync("node-remote", "dev-1", FromText(R"({"compress": "bestspeed"})"), -1);
+        controller->ChangeConnectionParametersAsync("node-remote", "dev-1", JsonFromText(R"({"compress": "bestspeed"})"), -1);
     ASSERT_GT(id, 0);
     EXPECT_EQ(Sent("change_connection_parameters", since)["zip"], "lz4");
     const Json::Value event = WaitCommandResult(id);
@@ -258,7 +252,7 @@ TEST_F(Operations, ProxyPasswordNeverComesBackNorIsLogged)
 {
     LogCapture& log = LogCapture::Instance();
     const size_t mark = log.Mark();
-    const Json::Value settings = FromText(R"({"proxy_settings": {"enabled": "true", "proxy_type": "socks5",
+    const Json::Value settings = JsonFromText(R"({"proxy_settings": {"enabled": "true", "proxy_type": "socks5",
         "proxy_host": "proxy.example.com", "proxy_port": "1080", "proxy_dns": "true"},
         "proxy_auth": {"enabled": "true", "proxy_user": "alice", "proxy_passwd": "pr0xy-s3cret"}})");
     const int since = sim.RecordCount();
@@ -284,15 +278,15 @@ TEST_F(Operations, ProxyPasswordNeverComesBackNorIsLogged)
 
 TEST_F(Operations, RefusedProxySettingsAreNotTaken)
 {
-    ASSERT_TRUE(sim.Script("set_proxy_settings", FromText(R"({"err": "INVALID"})")));
-    const Json::Value settings = FromText(R"({"proxy_settings": {"enabled": "true", "proxy_host": "bad.example.com"}})");
+    ASSERT_TRUE(sim.Script("set_proxy_settings", JsonFromText(R"({"err": "INVALID"})")));
+    const Json::Value settings = JsonFromText(R"({"proxy_settings": {"enabled": "true", "proxy_host": "bad.example.com"}})");
     const int id = controller->SetProxySettingsAsync(settings, -1);
     ASSERT_GT(id, 0);
     EXPECT_EQ(WaitCommandResult(id)["result"]["error"], "INVALID");
     Json::Value current;
     ASSERT_TRUE(controller->GetProxySettingsSync(current, 1000));
     EXPECT_NE(current["proxy_settings"]["proxy_host"], "bad.example.com");
-    EXPECT_EQ(controller->SetProxySettingsAsync(FromText("[1]"), -1), 0);
+    EXPECT_EQ(controller->SetProxySettingsAsync(JsonFromText("[1]"), -1), 0);
 }
 
 TEST_F(Operations, ProxySettingsOfTheService)
@@ -328,7 +322,7 @@ TEST_F(SilentProxy, WaitEndsWithoutSettingsAndSaysSoInTheLog)
 // no settings while none are known, and the settings known before it stay.
 TEST_F(SilentProxy, ErrorAnswerEndsTheWaitAndKeepsTheSettings)
 {
-    ASSERT_TRUE(sim.Script("get_proxy_settings", FromText(R"({"err": "ERROR", "delay": 0.2})")));
+    ASSERT_TRUE(sim.Script("get_proxy_settings", JsonFromText(R"({"err": "ERROR", "delay": 0.2})")));
     StartController();
     ASSERT_TRUE(Received("get_proxy_settings").isObject());
     LogCapture& log = LogCapture::Instance();
@@ -344,7 +338,7 @@ TEST_F(SilentProxy, ErrorAnswerEndsTheWaitAndKeepsTheSettings)
 
     // Settings taken later survive the error answer on the next link.
     const int id = controller->SetProxySettingsAsync(
-        FromText(R"({"proxy_settings": {"enabled": "true", "proxy_type": "http", "proxy_host": "kept.example.com",
+        JsonFromText(R"({"proxy_settings": {"enabled": "true", "proxy_type": "http", "proxy_host": "kept.example.com",
             "proxy_port": "3128", "proxy_dns": "true"}})"), -1);
     ASSERT_GT(id, 0);
     ASSERT_EQ(WaitCommandResult(id)["result"]["error"], "OK");
@@ -359,12 +353,12 @@ TEST_F(SilentProxy, ErrorAnswerEndsTheWaitAndKeepsTheSettings)
 
 TEST_F(Operations, ServiceCommandsBecomeEvents)
 {
-    Json::Value status = FromText(R"({"id_connection": "cid-1", "id_comp": "node-remote", "id_device": "dev-1",
+    Json::Value status = JsonFromText(R"({"id_connection": "cid-1", "id_comp": "node-remote", "id_device": "dev-1",
         "status": "connecting", "auto_connect": true})");
     ASSERT_FALSE(sim.SendCommand("connection_status", status).empty());
     status["status"] = "shared";
     ASSERT_FALSE(sim.SendCommand("connection_status", status).empty());
-    ASSERT_FALSE(sim.SendCommand("chat_msg", FromText(R"({"from": "friend@example.com", "text": "hi"})")).empty());
+    ASSERT_FALSE(sim.SendCommand("chat_msg", JsonFromText(R"({"from": "friend@example.com", "text": "hi"})")).empty());
     ASSERT_FALSE(sim.SendCommand("request_login").empty());
 
     ASSERT_FALSE(WaitEvent([](const Json::Value& e) { return e["event"] == "login_required"; }).isNull());
@@ -377,7 +371,7 @@ TEST_F(Operations, ServiceCommandsBecomeEvents)
             chat = event;
     }
     EXPECT_EQ(connection, (std::vector<std::string>{ "connecting", "done" }));
-    EXPECT_EQ(chat, FromText(R"({"event": "chat_message", "from": "friend@example.com", "text": "hi"})"));
+    EXPECT_EQ(chat, JsonFromText(R"({"event": "chat_message", "from": "friend@example.com", "text": "hi"})"));
     EXPECT_EQ(model->GetStatusAsJsonValue()["server"], "login_required");
 }
 

@@ -1,7 +1,7 @@
 #include "JsonArraySlices.h"
+#include "JsonObjectFromText.h"
 #include "SanitizePasswords.h"
 
-#include <QJsonDocument>
 #include <gtest/gtest.h>
 
 TEST(JsonArraySlices, ElementsAsTheyStandInTheText)
@@ -28,19 +28,18 @@ TEST(JsonArraySlices, ElementsAsTheyStandInTheText)
 
 TEST(EventLogText, LibraryTextUnlessSomethingInItCanBeSecret)
 {
-    const auto event = [](const char* text) { return QJsonDocument::fromJson(text).object(); };
     const char* plain = R"({"event":"banner","x":"password"})";
-    EXPECT_EQ(eventLogText(plain, event(plain)), plain);
+    EXPECT_EQ(eventLogText(plain, JsonObjectFromText(plain)), plain);
 
     for (const char* secret : {R"({"event":"x","proxy_auth":{"proxy_passwd":"hunter2"}})",
                                R"({"event":"x","password":"hunter2"})",
                                R"({"event":"x","symmetric_key":"hunter2"})",
                                R"({"event":"x","passw\u006frd":"hunter2"})"}) {
-        const std::string text = eventLogText(secret, event(secret));
+        const std::string text = eventLogText(secret, JsonObjectFromText(secret));
         EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
         EXPECT_NE(text.find("*****"), std::string::npos) << text;
     }
     // Without the library's text the event is written again, masked.
     const char* masked = R"({"event":"x","password":"hunter2"})";
-    EXPECT_EQ(eventLogText({}, event(masked)), R"({"event":"x","password":"*****"})");
+    EXPECT_EQ(eventLogText({}, JsonObjectFromText(masked)), R"({"event":"x","password":"*****"})");
 }

@@ -1,6 +1,7 @@
 // The bridge over the real control library, linked to the local-service simulator over TLS.
 
 #include "BridgeTestSupport.h"
+#include "JsonFromText.h"
 #include "LibraryHarness.h"
 
 #include <gtest/gtest.h>
@@ -13,13 +14,6 @@
 using corvanti::testing::LibraryHarness;
 
 namespace {
-
-Json::Value FromText(const std::string& text)
-{
-    Json::Value value;
-    EXPECT_TRUE(Json::Reader().parse(text, value)) << text;
-    return value;
-}
 
 // The real library, but every connect asks for a short time-out in place of the default.
 int ConnectWithShortTimeout(ID_VAR computer, ID_VAR device, ID_VAR parameters, int)
@@ -61,7 +55,7 @@ TEST_F(LibraryBridge, EventsReachTheMainThreadInTheServiceOrder)
         const std::string id = "cid-" + std::to_string(i);
         ASSERT_FALSE(harness.Local()
                          .SendCommand("connection_status",
-                                      FromText(R"({"id_connection": ")" + id +
+                                      JsonFromText(R"({"id_connection": ")" + id +
                                                R"(", "id_comp": "node-remote", "id_device": "dev-1", "status": "connecting"})"))
                          .empty());
         sent.push_back(QString::fromStdString("connection:" + id));
@@ -78,7 +72,7 @@ TEST_F(LibraryBridge, EventsReachTheMainThreadInTheServiceOrder)
 TEST_F(LibraryBridge, ConnectCompletesWithItsResult)
 {
     start();
-    ASSERT_TRUE(harness.Local().Script("connect_remote_dev", FromText(R"({"fields": {"cid": "cid-9"}})")));
+    ASSERT_TRUE(harness.Local().Script("connect_remote_dev", JsonFromText(R"({"fields": {"cid": "cid-9"}})")));
     OperationRecord record;
     record.observe(dll->connectDevice("dev-1", "node-remote", QJsonObject{{"compress", "bestsize"}}), &context);
     ASSERT_TRUE(waitUntil([&] { return record.events.size() == 2; }, 30000));
@@ -94,7 +88,7 @@ TEST_F(LibraryBridge, TimeoutStatusFailsTheOperation)
     CorvantiApi shortTimeout = corvantiLibraryApi();
     shortTimeout.CV_ConnectDeviceAsync = &ConnectWithShortTimeout;
     start(shortTimeout);
-    ASSERT_TRUE(harness.Local().Script("connect_remote_dev", FromText(R"({"mode": "never"})")));
+    ASSERT_TRUE(harness.Local().Script("connect_remote_dev", JsonFromText(R"({"mode": "never"})")));
     OperationRecord record;
     record.observe(dll->connectDevice("dev-1", "node-remote"), &context);
     ASSERT_TRUE(waitUntil([&] { return !record.events.empty(); }, 30000));
@@ -111,8 +105,8 @@ TEST_F(LibraryBridge, PipeLossFailsWaitingOperationsWithOffline)
         if (server != "connected" && server != "login_required")
             dll->cancelAsyncSignals();
     };
-    ASSERT_TRUE(harness.Local().Script("connect_remote_dev", FromText(R"({"mode": "never"})")));
-    ASSERT_TRUE(harness.Local().Script("invite_accept", FromText(R"({"mode": "never"})")));
+    ASSERT_TRUE(harness.Local().Script("connect_remote_dev", JsonFromText(R"({"mode": "never"})")));
+    ASSERT_TRUE(harness.Local().Script("invite_accept", JsonFromText(R"({"mode": "never"})")));
     OperationRecord connect, accept;
     connect.observe(dll->connectDevice("dev-1", "node-remote"), &context);
     accept.observe(dll->acceptInvite("inv-1"), &context);
@@ -123,7 +117,7 @@ TEST_F(LibraryBridge, PipeLossFailsWaitingOperationsWithOffline)
     EXPECT_TRUE(connect.events.empty());
 
     const size_t statuses = delegate.count("service:");
-    ASSERT_TRUE(harness.Local().Call("listen", FromText(R"({"on": false})"))["ok"].asBool());
+    ASSERT_TRUE(harness.Local().Call("listen", JsonFromText(R"({"on": false})"))["ok"].asBool());
     ASSERT_TRUE(harness.Local().Close("abrupt"));
     ASSERT_TRUE(waitUntil([&] { return !connect.events.empty() && !accept.events.empty(); }, 30000));
     EXPECT_EQ(connect.events, (std::vector<std::string>{"error:offline,-1,undefined"}));

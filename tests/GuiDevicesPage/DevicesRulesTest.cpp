@@ -1,6 +1,7 @@
 // The devices list's display rules: row heights, banner order and styles, the invites button's
 // image, the buttons' layout and the enabling of the page's menu items.
 
+#include "JsonObjectFromText.h"
 #include "model/Device.h"
 #include "model/JsonValues.h"
 #include "model/Model.h"
@@ -10,16 +11,10 @@
 #include "pages/CVDevicesModel.h"
 #include "pages/CVDevicesRules.h"
 
-#include <QJsonDocument>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace {
-
-QJsonObject Json(const char* text)
-{
-    return QJsonDocument::fromJson(text).object();
-}
 
 class DevicesPageRules : public ::testing::Test
 {
@@ -27,9 +22,9 @@ protected:
     void SetUp() override
     {
         model.logIn();
-        model.updateNodeFromJson(Json(R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
+        model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
             "devices": [{"id_device": "a", "usb_info": {"class": 8}, "status": "online"}]})"));
-        model.updateNodeFromJson(Json(R"({"id_comp": "2", "comp_name": "desk", "status": "online",
+        model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "2", "comp_name": "desk", "status": "online",
             "devices": [{"id_device": "b", "usb_info": {"class": 8}, "status": "online"},
                         {"id_device": "c", "usb_info": {"class": 8}, "status": "online"}]})"));
     }
@@ -54,7 +49,7 @@ TEST_F(DevicesPageRules, RowHeightsFollowKindAndError)
 
 TEST(DevicesPageBanners, AppliedInPlainStringOrder)
 {
-    EXPECT_EQ(bannerIdsInOrder(Json(R"({"2": {}, "10": {}, "1": {}, "b": {}, "B": {}})")),
+    EXPECT_EQ(bannerIdsInOrder(JsonObjectFromText(R"({"2": {}, "10": {}, "1": {}, "b": {}, "B": {}})")),
               (QStringList{"1", "10", "2", "B", "b"}));
 }
 
@@ -71,7 +66,7 @@ TEST(DevicesPageBanners, SeverityGivesTheBarStyle)
         {R"({"severity": -1})", CVNotificationType::Red},
     };
     for (const auto& each : cases)
-        EXPECT_EQ(bannerType(Json(each.banner)), each.type) << each.banner;
+        EXPECT_EQ(bannerType(JsonObjectFromText(each.banner)), each.type) << each.banner;
 }
 
 TEST(DevicesPageBanners, ValidReadsAsBoolean)
@@ -88,7 +83,7 @@ TEST(DevicesPageBanners, ValidReadsAsBoolean)
         {R"({"valid": "2.5"})", true},  {R"({"valid": "no"})", false},  {R"({"valid": []})", false},
     };
     for (const auto& each : cases) {
-        const QJsonObject banner = Json(each.banner);
+        const QJsonObject banner = JsonObjectFromText(each.banner);
         EXPECT_EQ(bannerIsValid(banner), each.valid) << each.banner;
         // The same reading as every other flag of the service's records.
         EXPECT_EQ(bannerIsValid(banner), jsonBool(banner.value(QStringLiteral("valid")))) << each.banner;
@@ -221,7 +216,7 @@ TEST_F(DevicesPageRules, ItemModelChangesOnlyTheRowsThatChanged)
     QSignalSpy changed(&items, &QAbstractItemModel::dataChanged);
     // Device "b" goes, "d" comes: one row out, one row in, then the computer's row and the range
     // of its device rows redrawn.
-    model.updateNodeFromJson(Json(R"({"id_comp": "2", "comp_name": "desk", "status": "online",
+    model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "2", "comp_name": "desk", "status": "online",
         "devices": [{"id_device": "c", "usb_info": {"class": 8}, "status": "online"},
                     {"id_device": "d", "usb_info": {"class": 8}, "status": "online"}]})"));
     items.reloadNode(node("2").get());
@@ -242,7 +237,7 @@ TEST_F(DevicesPageRules, ItemModelChangesOnlyTheRowsThatChanged)
     items.followNodes(model.nodes());
     EXPECT_EQ(inserted.size() + removed.size() + changed.size(), 0);
     // A device list that is not the one shown brings its computer's rows up to date.
-    model.updateNodeFromJson(Json(R"({"id_comp": "2", "comp_name": "desk", "status": "online",
+    model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "2", "comp_name": "desk", "status": "online",
         "devices": [{"id_device": "d", "usb_info": {"class": 8}, "status": "online"}]})"));
     items.followNodes(model.nodes());
     EXPECT_EQ(removed.size(), 1);

@@ -17,7 +17,7 @@ protected:
     void SetUp() override
     {
         AccountModelTest::SetUp();
-        model.updateNodeFromJson(Json(R"({"id_comp": "2", "comp_name": "desk", "status": "online", "devices": [
+        model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "2", "comp_name": "desk", "status": "online", "devices": [
             {"id_device": "d", "usb_info": {}, "status": "online"}, {"id_device": "e", "usb_info": {}, "status": "online"}]})"));
         device = own->deviceWithId(QStringLiteral("d"));
     }
@@ -47,7 +47,7 @@ TEST_F(ConnectionTest, UsbClassTable)
     };
     for (const Case& c : cases) {
         UsbDevice usb(QStringLiteral("u"), nullptr);
-        usb.updateFromJson(QJsonObject{{"usb_info", Json(c.usbInfo)}});
+        usb.updateFromJson(QJsonObject{{"usb_info", JsonObjectFromText(c.usbInfo)}});
         EXPECT_EQ(usb.imageName(), QLatin1String(c.image)) << c.usbInfo;
         EXPECT_EQ(usb.makeDescriptionText(), QLatin1String(c.text)) << c.usbInfo;
     }
@@ -60,7 +60,7 @@ TEST_F(ConnectionTest, CompressionValues)
     EXPECT_EQ(Compression::compressionFromString(QStringLiteral("zlib")), Compression::bestSize());
     EXPECT_EQ(Compression::compressionFromString(QStringLiteral("no")), Compression::none());
     EXPECT_EQ(Compression::compressionFromString(QString()), nullptr);
-    EXPECT_EQ(Compression::none()->jsonValue(), Json(R"({"compress": "no"})"));
+    EXPECT_EQ(Compression::none()->jsonValue(), JsonObjectFromText(R"({"compress": "no"})"));
     for (qint64 tag : {1, 2, 3}) {
         const Compression* compression = Compression::compressionFromInteger(tag);
         ASSERT_NE(compression, nullptr);
@@ -71,12 +71,12 @@ TEST_F(ConnectionTest, CompressionValues)
     EXPECT_EQ(Compression::compressionFromInteger(4), nullptr);
     QJsonObject parameters{{"reconnect", true}};
     Compression::bestSize()->updateJson(parameters);
-    EXPECT_EQ(parameters, Json(R"({"reconnect": true, "compress": "bestsize"})"));
+    EXPECT_EQ(parameters, JsonObjectFromText(R"({"reconnect": true, "compress": "bestsize"})"));
 }
 
 TEST_F(ConnectionTest, ConnectInfoFilesTheConnectionAndMakesTheClientComputer)
 {
-    device->updateFromJson(Json(R"({"id_device": "d", "usb_info": {}, "status": "shared", "connect_info":
+    device->updateFromJson(JsonObjectFromText(R"({"id_device": "d", "usb_info": {}, "status": "shared", "connect_info":
         {"id_connection": "12", "id_comp_client": "40", "is_udp": "true", "compress": "zlib", "status": "sharing",
          "id_redirector": "", "email_client": "me@x"}})"));
     const ConnectionPtr connection = device->connection();
@@ -94,29 +94,29 @@ TEST_F(ConnectionTest, ConnectInfoFilesTheConnectionAndMakesTheClientComputer)
     EXPECT_EQ(connection->description(), QStringLiteral("Conn #12 @ '' <d @ #2> <- me@x/(#40) .U."));
 
     // A record without "connect_info" drops the device's connection; the table keeps it.
-    device->updateFromJson(Json(R"({"id_device": "d", "usb_info": {}, "status": "online"})"));
+    device->updateFromJson(JsonObjectFromText(R"({"id_device": "d", "usb_info": {}, "status": "online"})"));
     EXPECT_EQ(device->connection(), nullptr);
     EXPECT_EQ(model.connectionWithId(QStringLiteral("12")), connection);
 }
 
 TEST_F(ConnectionTest, StatusEventsFollowTheDevicesConnection)
 {
-    device->updateFromJson(Json(R"({"id_device": "d", "usb_info": {}, "status": "shared",
+    device->updateFromJson(JsonObjectFromText(R"({"id_device": "d", "usb_info": {}, "status": "shared",
                                     "connect_info": {"id_connection": "12", "status": "sharing"}})"));
     const ConnectionPtr twelve = device->connection();
 
     Device::updateConnectionFromConnectionStatus(
-        model, Json(R"({"id_connection": "13", "id_comp": "2", "id_device": "d", "status": "sharing"})"));
+        model, JsonObjectFromText(R"({"id_connection": "13", "id_comp": "2", "id_device": "d", "status": "sharing"})"));
     EXPECT_EQ(device->connection(), twelve);
 
     Device::updateConnectionFromConnectionStatus(
-        model, Json(R"({"id_connection": "12", "status": "sharing", "reconnect": true, "stats": {"kbytes_in": 1.5}})"));
+        model, JsonObjectFromText(R"({"id_connection": "12", "status": "sharing", "reconnect": true, "stats": {"kbytes_in": 1.5}})"));
     EXPECT_TRUE(twelve->reconnect());
     EXPECT_EQ(twelve->kbytesIn(), 1.5);
     EXPECT_EQ(twelve->kbytesOut(), 0.0);
 
     Device::updateConnectionFromConnectionStatus(
-        model, Json(R"({"id_connection": "13", "id_comp": "2", "id_device": "d", "status": "connecting"})"));
+        model, JsonObjectFromText(R"({"id_connection": "13", "id_comp": "2", "id_device": "d", "status": "connecting"})"));
     ASSERT_NE(device->connection(), nullptr);
     EXPECT_EQ(device->connection()->connId(), QStringLiteral("13"));
     EXPECT_EQ(device->connection()->status(), QStringLiteral("connecting"));
@@ -128,17 +128,17 @@ TEST_F(ConnectionTest, StatusEventsFollowTheDevicesConnection)
 
 TEST_F(ConnectionTest, StatusEventsThatNameAnotherDeviceOrNoneAreLoggedAndIgnored)
 {
-    device->updateFromJson(Json(R"({"id_device": "d", "usb_info": {}, "status": "shared",
+    device->updateFromJson(JsonObjectFromText(R"({"id_device": "d", "usb_info": {}, "status": "shared",
                                     "connect_info": {"id_connection": "12", "status": "sharing"}})"));
     LogLines lines;
-    Device::updateConnectionFromConnectionStatus(model, Json(R"({"id_connection": "12", "id_device": "e", "status": "done"})"));
+    Device::updateConnectionFromConnectionStatus(model, JsonObjectFromText(R"({"id_connection": "12", "id_device": "e", "status": "done"})"));
     EXPECT_EQ(device->connection()->status(), QStringLiteral("sharing"));
     EXPECT_NE(lines.text().find("error Device or Node field does not match the connection #12. Expected device: '' <d @ #2>, "
                                 "got: device='e', node=''"),
               std::string::npos)
         << lines.text();
 
-    Device::updateConnectionFromConnectionStatus(model, Json(R"({"id_connection": "77", "status": "done"})"));
+    Device::updateConnectionFromConnectionStatus(model, JsonObjectFromText(R"({"id_connection": "77", "status": "done"})"));
     EXPECT_NE(lines.text().find("error Can't find device for connection #77. device='', node='', known connections are ("),
               std::string::npos)
         << lines.text();
@@ -170,7 +170,7 @@ TEST_F(ConnectionTest, TrafficText)
 
 TEST_F(ConnectionTest, ConnectedToTexts)
 {
-    model.updateNodeFromJson(Json(R"({"id_comp": "40", "comp_name": "lab", "status": "online"})"));
+    model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "40", "comp_name": "lab", "status": "online"})"));
     struct Case
     {
         const char* client;

@@ -24,7 +24,7 @@ class DeviceDisplayTest : public AccountModelTest
 protected:
     std::shared_ptr<UsbDevice> deviceOf(const char* computer, const char* record)
     {
-        QJsonObject members = Json(record);
+        QJsonObject members = JsonObjectFromText(record);
         if (!members.contains(QStringLiteral("usb_info")))
             members.insert(QStringLiteral("usb_info"), QJsonObject{{"class", 8}});
         auto device = std::make_shared<UsbDevice>(QStringLiteral("d"), node(computer).get());
@@ -85,7 +85,7 @@ TEST_F(DeviceDisplayTest, StatusColourButtonAndIcon)
         SCOPED_TRACE(std::string(c.computer) + " " + c.record);
         const auto device = deviceOf(c.computer, c.record);
         if (c.event)
-            Device::updateConnectionFromConnectionStatus(model, Json(c.event));
+            Device::updateConnectionFromConnectionStatus(model, JsonObjectFromText(c.event));
         if (c.error)
             device->setError(QString::fromUtf8(c.error));
         EXPECT_EQ(device->status(), QString::fromUtf8(c.status));
@@ -99,20 +99,20 @@ TEST_F(DeviceDisplayTest, StatusColourButtonAndIcon)
 
 TEST_F(DeviceDisplayTest, StatusFollowsTheCurrentConnectionsTexts)
 {
-    model.updateNodeFromJson(Json(R"({"id_comp": "2", "comp_name": "desk", "status": "online", "devices": [{"id_device": "d",
+    model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "2", "comp_name": "desk", "status": "online", "devices": [{"id_device": "d",
         "usb_info": {}, "status": "shared", "connect_info": {"id_connection": "12", "status": "sharing"}}]})"));
     const DevicePtr device = model.findNodeWithId(QStringLiteral("2"))->deviceWithId(QStringLiteral("d"));
     const ConnectionPtr twelve = device->connection();
     KeyCounter counter(*device);
-    Device::updateConnectionFromConnectionStatus(model, Json(R"({"id_connection": "12", "status": "disconnecting"})"));
+    Device::updateConnectionFromConnectionStatus(model, JsonObjectFromText(R"({"id_connection": "12", "status": "disconnecting"})"));
     EXPECT_EQ(counter.count(ModelKey::status), 1);
     EXPECT_EQ(device->status(), QStringLiteral("device-status-disconnecting"));
 
     // After the device moved on to connection 13, connection 12 no longer speaks for it.
     Device::updateConnectionFromConnectionStatus(
-        model, Json(R"({"id_connection": "13", "id_comp": "2", "id_device": "d", "status": "connecting"})"));
+        model, JsonObjectFromText(R"({"id_connection": "13", "id_comp": "2", "id_device": "d", "status": "connecting"})"));
     counter.reset();
-    Connection::updateConnectionFromConnectionStatus(&model, twelve, Json(R"({"id_connection": "12", "status": "sharing"})"));
+    Connection::updateConnectionFromConnectionStatus(&model, twelve, JsonObjectFromText(R"({"id_connection": "12", "status": "sharing"})"));
     EXPECT_EQ(counter.count(ModelKey::status), 0);
     EXPECT_EQ(twelve->status(), QStringLiteral("sharing"));
 }
@@ -126,17 +126,17 @@ TEST_F(DeviceDisplayTest, DescriptionFallsBackToTheClassText)
     // Without a class text: a blank keeps another computer's row line; the local one stays empty
     // so that its field shows the placeholder.
     Device plainRemote(QStringLiteral("p"), node("own").get());
-    plainRemote.updateFromJson(Json(R"({"description": ""})"));
+    plainRemote.updateFromJson(JsonObjectFromText(R"({"description": ""})"));
     EXPECT_EQ(plainRemote.descriptionText(), QStringLiteral(" "));
     Device plainLocal(QStringLiteral("p"), node("local").get());
-    plainLocal.updateFromJson(Json(R"({})"));
+    plainLocal.updateFromJson(JsonObjectFromText(R"({})"));
     EXPECT_TRUE(plainLocal.descriptionText().isEmpty());
     EXPECT_EQ(plainRemote.image(), QString());
 
     // The class decides the icon and the text, and both are announced when it changes.
     const auto device = deviceOf("own", R"({})");
     KeyCounter counter(*device);
-    device->updateFromJson(Json(R"({"usb_info": {"class": 224, "sub_class": 1, "protocol": 1}})"));
+    device->updateFromJson(JsonObjectFromText(R"({"usb_info": {"class": 224, "sub_class": 1, "protocol": 1}})"));
     EXPECT_EQ(device->image(), QStringLiteral("bluetooth"));
     EXPECT_EQ(device->descriptionText(), QStringLiteral("Wireless adapter"));
     EXPECT_GE(counter.count(ModelKey::image), 1);
@@ -145,7 +145,7 @@ TEST_F(DeviceDisplayTest, DescriptionFallsBackToTheClassText)
 
 TEST_F(DeviceDisplayTest, ButtonsShownAndEnabled)
 {
-    model.updateNodeFromJson(Json(R"({"id_comp": "40", "status": "online"})")); // a computer without a name
+    model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "40", "status": "online"})")); // a computer without a name
     struct Case
     {
         const char* computer;
@@ -170,7 +170,7 @@ TEST_F(DeviceDisplayTest, ButtonsShownAndEnabled)
          false, false, false},
     };
     // Computer "3" must be known by the model to be a client with a host.
-    model.updateNodeFromJson(Json(R"({"id_comp": "3", "comp_name": "lab", "status": "online", "email": "ann@x",
+    model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "3", "comp_name": "lab", "status": "online", "email": "ann@x",
                                       "devices": [{"id_device": "x", "usb_info": {}, "status": "online"}]})"));
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.computer) + " " + c.record);

@@ -27,9 +27,9 @@ protected:
         model.setBridge(&bridge.dll());
         model.logIn();
         model.setEmail(QStringLiteral("me@x"));
-        model.updateNodeFromJson(Json(R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true})"));
-        model.updateNodeFromJson(Json(R"({"id_comp": "2", "comp_name": "desk", "status": "online"})"));
-        model.updateNodeFromJson(Json(R"({"id_comp": "3", "comp_name": "lab", "status": "online", "email": "ann@x",
+        model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true})"));
+        model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "2", "comp_name": "desk", "status": "online"})"));
+        model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "3", "comp_name": "lab", "status": "online", "email": "ann@x",
             "devices": [{"id_device": "s", "usb_info": {}, "status": "online"}]})"));
         local = model.findNodeWithId(QStringLiteral("1"));
         own = model.findNodeWithId(QStringLiteral("2"));
@@ -39,7 +39,7 @@ protected:
     static std::shared_ptr<UsbDevice> DeviceOf(const NodePtr& node, const char* record)
     {
         auto device = std::make_shared<UsbDevice>(QStringLiteral("d"), node.get());
-        device->updateFromJson(Json(record));
+        device->updateFromJson(JsonObjectFromText(record));
         return device;
     }
 
@@ -306,7 +306,7 @@ TEST_F(DeviceOperationsTest, WithdrawingInvites)
 TEST_F(DeviceOperationsTest, AcceptingAndDecliningInvites)
 {
     const DevicePtr device = shared->deviceWithId(QStringLiteral("s"));
-    device->updateFromJson(Json(R"({"id_device": "s", "status": "online", "usb_info": {},
+    device->updateFromJson(JsonObjectFromText(R"({"id_device": "s", "status": "online", "usb_info": {},
                                     "invites": [{"id_invite": "7", "status": "created"}]})"));
     LogLines lines;
     device->acceptInvite(std::nullopt);

@@ -16,7 +16,7 @@ protected:
     static DevicePtr DeviceOf(const NodePtr& node, const char* record)
     {
         auto device = std::make_shared<UsbDevice>(QStringLiteral("d"), node.get());
-        device->updateFromJson(Json(record));
+        device->updateFromJson(JsonObjectFromText(record));
         return device;
     }
 };
@@ -113,7 +113,7 @@ TEST_F(DeviceTest, DeviceRecordNotifiesTheActionAfterEveryFieldItReads)
 {
     const DevicePtr device = DeviceOf(own, R"({"status": "online"})");
     KeyCounter counter(*device);
-    device->updateFromJson(Json(R"({"name": "stick", "status": "offline", "connect_info": {"status": "done"}})"));
+    device->updateFromJson(JsonObjectFromText(R"({"name": "stick", "status": "offline", "connect_info": {"status": "done"}})"));
     EXPECT_EQ(counter.count(ModelKey::action), 2); // "deviceStatus" (through "connected") and "reconnecting"
     EXPECT_EQ(counter.count(ModelKey::connected), 1);
     EXPECT_EQ(counter.count(ModelKey::name), 1);
@@ -122,7 +122,7 @@ TEST_F(DeviceTest, DeviceRecordNotifiesTheActionAfterEveryFieldItReads)
 
 TEST_F(DeviceTest, ComputerKeepsDevicesByIdAndDropsWhatItCannotList)
 {
-    own->updateFromJson(Json(R"({"id_comp": "2", "comp_name": "desk", "status": "online", "devices": [
+    own->updateFromJson(JsonObjectFromText(R"({"id_comp": "2", "comp_name": "desk", "status": "online", "devices": [
         {"id_device": "a", "usb_info": {"class": 8}, "status": "online"},
         {"id_device": "b", "kind": "usbdevice", "status": "online"},
         {"id_device": "c", "com_info": {}, "status": "online"},
@@ -134,7 +134,7 @@ TEST_F(DeviceTest, ComputerKeepsDevicesByIdAndDropsWhatItCannotList)
     EXPECT_EQ(own->deviceWithId(QStringLiteral("v")), nullptr);
 
     // Same ids: same objects. A kind other than "usbdevice" drops the device.
-    own->updateFromJson(Json(R"({"id_comp": "2", "comp_name": "desk", "status": "online", "devices": [
+    own->updateFromJson(JsonObjectFromText(R"({"id_comp": "2", "comp_name": "desk", "status": "online", "devices": [
         {"id_device": "a", "usb_info": {"class": 3}, "status": "online"},
         {"id_device": "b", "kind": "serial", "usb_info": {}, "status": "online"}]})"));
     ASSERT_EQ(own->devices().size(), 1);
@@ -149,12 +149,12 @@ TEST_F(DeviceTest, OfflineDevicesOfOwnComputersNeedARememberedConnection)
         {"id_device": "gone", "usb_info": {}, "status": "offline"},
         {"id_device": "back", "usb_info": {}, "status": "offline", "connect_info": {"status": "done"}},
         {"id_device": "half", "usb_info": {}, "status": "offline", "connect_info": {"status": "done", "id_connection": "6"}}])";
-    own->updateFromJson(Json(QStringLiteral(R"({"id_comp": "2", "status": "online", %1})").arg(QLatin1String(devices)).toUtf8()));
+    own->updateFromJson(JsonObjectFromText(QStringLiteral(R"({"id_comp": "2", "status": "online", %1})").arg(QLatin1String(devices)).toUtf8()));
     EXPECT_EQ(own->devices().size(), 1);
     EXPECT_NE(own->deviceWithId(QStringLiteral("back")), nullptr);
 
     shared->updateFromJson(
-        Json(QStringLiteral(R"({"id_comp": "3", "status": "online", "email": "ann@x", %1})").arg(QLatin1String(devices)).toUtf8()));
+        JsonObjectFromText(QStringLiteral(R"({"id_comp": "3", "status": "online", "email": "ann@x", %1})").arg(QLatin1String(devices)).toUtf8()));
     EXPECT_EQ(shared->devices().size(), 3);
 }
 

@@ -38,22 +38,22 @@ TEST_F(ModelTest, RecordTableWithNotificationCounts)
     const auto loggedIn = [](Model& model) { model.logIn(); };
     const auto withComputer = [](Model& model) {
         model.logIn();
-        model.updateNodeFromJson(Json(kOwnOnline));
+        model.updateNodeFromJson(JsonObjectFromText(kOwnOnline));
     };
     const RecordCase cases[] = {
         {"log in", [](Model&) {}, loggedIn, "loggedIn=1 nodes=1"},
         {"log in again", loggedIn, loggedIn, ""},
         {"log out", withComputer, [](Model& m) { m.logOut(QStringLiteral("why")); }, "loggedIn=1 nodes=1"},
-        {"new own computer", loggedIn, [](Model& m) { m.updateNodeFromJson(Json(kOwnOnline)); }, "nodes=3"},
-        {"same record again", withComputer, [](Model& m) { m.updateNodeFromJson(Json(kOwnOnline)); }, "nodes=1"},
-        {"new local computer", loggedIn, [](Model& m) { m.updateNodeFromJson(Json(kLocalOnline)); },
+        {"new own computer", loggedIn, [](Model& m) { m.updateNodeFromJson(JsonObjectFromText(kOwnOnline)); }, "nodes=3"},
+        {"same record again", withComputer, [](Model& m) { m.updateNodeFromJson(JsonObjectFromText(kOwnOnline)); }, "nodes=1"},
+        {"new local computer", loggedIn, [](Model& m) { m.updateNodeFromJson(JsonObjectFromText(kLocalOnline)); },
          "localNode=1 nodes=3"},
         {"deleted known computer", withComputer,
-         [](Model& m) { m.updateNodeFromJson(Json(R"({"id_comp": "7", "status": "deleted"})")); }, "nodes=1"},
+         [](Model& m) { m.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "7", "status": "deleted"})")); }, "nodes=1"},
         {"deleted unknown computer", withComputer,
-         [](Model& m) { m.updateNodeFromJson(Json(R"({"id_comp": "8", "status": "deleted"})")); }, ""},
-        {"record without id", withComputer, [](Model& m) { m.updateNodeFromJson(Json(R"({"comp_name": "x"})")); }, ""},
-        {"record while logged out", [](Model&) {}, [](Model& m) { m.updateNodeFromJson(Json(kOwnOnline)); }, ""},
+         [](Model& m) { m.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "8", "status": "deleted"})")); }, ""},
+        {"record without id", withComputer, [](Model& m) { m.updateNodeFromJson(JsonObjectFromText(R"({"comp_name": "x"})")); }, ""},
+        {"record while logged out", [](Model&) {}, [](Model& m) { m.updateNodeFromJson(JsonObjectFromText(kOwnOnline)); }, ""},
         {"server logged in", withComputer, [](Model& m) { m.updateServerLoggedIn(true); }, "serverLoggedIn=1"},
         {"server state unknown", withComputer, [](Model& m) { m.updateServerLoggedIn(std::nullopt); },
          "nodes=1 serverLoggedIn=1"},
@@ -77,7 +77,7 @@ TEST_F(ModelTest, RecordWithoutIdIsLoggedAndChangesNothing)
     Model model;
     model.logIn();
     LogLines lines;
-    model.updateNodeFromJson(Json(R"({"comp_name": "x"})"));
+    model.updateNodeFromJson(JsonObjectFromText(R"({"comp_name": "x"})"));
     EXPECT_NE(lines.text().find(R"(warning node id not present in json: {"comp_name":"x"})"), std::string::npos)
         << lines.text();
     EXPECT_TRUE(model.nodes().isEmpty());
@@ -88,7 +88,7 @@ TEST_F(ModelTest, SortedListIsLoggedAtDebugLevel)
     Model model;
     model.logIn();
     LogLines lines;
-    model.updateNodeFromJson(Json(kOwnOnline));
+    model.updateNodeFromJson(JsonObjectFromText(kOwnOnline));
     EXPECT_NE(lines.text().find("debug (Node #7 'desk' O- (0 devices))"), std::string::npos) << lines.text();
 }
 
@@ -96,11 +96,11 @@ TEST_F(ModelTest, ComputerOfAnotherAccountWithoutDevicesIsAddedAndRemovedAgain)
 {
     Model model;
     model.logIn();
-    model.updateNodeFromJson(Json(R"({"id_comp": "5", "comp_name": "x", "status": "online", "email": "a@b.c",
+    model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "5", "comp_name": "x", "status": "online", "email": "a@b.c",
                                       "devices": [{"id_device": "d", "kind": "serial", "com_info": {}}]})"));
     EXPECT_EQ(model.findNodeWithId(QStringLiteral("5")), nullptr);
 
-    model.updateNodeFromJson(Json(R"({"id_comp": "5", "comp_name": "x", "status": "online", "devices": []})"));
+    model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "5", "comp_name": "x", "status": "online", "devices": []})"));
     ASSERT_NE(model.findNodeWithId(QStringLiteral("5")), nullptr);
     EXPECT_TRUE(model.findNodeWithId(QStringLiteral("5"))->devices().isEmpty());
 }
@@ -110,7 +110,7 @@ TEST_F(ModelTest, RemovingAnUnnamedComputerKeepsTheOthersInPlace)
     Model model;
     model.logIn();
     for (const char* id : {"1", "2", "3"})
-        model.updateNodeFromJson(Json(QStringLiteral(R"({"id_comp": "%1", "comp_name": "n", "status": "online"})")
+        model.updateNodeFromJson(JsonObjectFromText(QStringLiteral(R"({"id_comp": "%1", "comp_name": "n", "status": "online"})")
                                           .arg(QLatin1String(id)).toUtf8().constData()));
     model.addNodeWithId(QStringLiteral("40")); // a client computer met in a connection: no name yet
     EXPECT_EQ(Ids(model.remoteNodes()), QStringList({"1", "2", "3", "40"}));
@@ -130,7 +130,7 @@ TEST_F(ModelTest, LogInWhileLoggedInKeepsTheFirstDateAndTheLists)
     QDateTime now(QDate(2024, 5, 1), QTime(10, 0));
     model.setClock([&] { return now; });
     model.logIn();
-    model.updateNodeFromJson(Json(kOwnOnline));
+    model.updateNodeFromJson(JsonObjectFromText(kOwnOnline));
     const ConnectionPtr connection = model.connectionWithId(QStringLiteral("3"));
     now = now.addSecs(60);
     model.logIn();
@@ -169,7 +169,7 @@ TEST_F(ModelTest, LogOutDropsTheListsAndTheLocalComputer)
 {
     Model model;
     model.logIn();
-    model.updateNodeFromJson(Json(kLocalOnline));
+    model.updateNodeFromJson(JsonObjectFromText(kLocalOnline));
     model.connectionWithId(QStringLiteral("3"));
     model.logOut();
     EXPECT_FALSE(model.loggedIn());
@@ -184,8 +184,8 @@ TEST_F(ModelTest, ServerStateUnknownEmptiesTheListFalseKeepsIt)
     for (const std::optional<bool> state : {std::optional<bool>(), std::optional<bool>(false)}) {
         Model model;
         model.logIn();
-        model.updateNodeFromJson(Json(kLocalOnline));
-        model.updateNodeFromJson(Json(kOwnOnline));
+        model.updateNodeFromJson(JsonObjectFromText(kLocalOnline));
+        model.updateNodeFromJson(JsonObjectFromText(kOwnOnline));
         const NodePtr local = model.localNode();
         model.updateServerLoggedIn(state);
         EXPECT_FALSE(local->online());
@@ -199,8 +199,8 @@ TEST_F(ModelTest, ComputerWhoseOnlineStateFlipsMovesAtOnce)
 {
     Model model;
     model.logIn();
-    model.updateNodeFromJson(Json(R"({"id_comp": "2", "comp_name": "b", "status": "online"})"));
-    model.updateNodeFromJson(Json(R"({"id_comp": "3", "comp_name": "c", "status": "offline"})"));
+    model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "2", "comp_name": "b", "status": "online"})"));
+    model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "3", "comp_name": "c", "status": "offline"})"));
     EXPECT_EQ(Ids(model.nodes()), QStringList({"2", "3"}));
     model.findNodeWithId(QStringLiteral("2"))->updateOnlineFromServerLoggedIn(false);
     model.findNodeWithId(QStringLiteral("3"))->updateOnlineFromServerLoggedIn(true);

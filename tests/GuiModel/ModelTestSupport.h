@@ -1,12 +1,12 @@
 #pragma once
 
+#include "JsonObjectFromText.h"
 #include "Localizer.h"
 #include "model/DisplaySwitches.h"
 #include "model/Model.h"
 #include "model/Node.h"
 #include "model/ModelObject.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
@@ -25,15 +25,6 @@ inline void PrintTo(const QString& text, std::ostream* out)
     *out << '"' << text.toStdString() << '"';
 }
 QT_END_NAMESPACE
-
-// A record written as JSON text in a test.
-inline QJsonObject Json(const char* text)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(text), &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << text;
-    return document.object();
-}
 
 // Counts every announced key of one model object while it lives.
 class KeyCounter
@@ -77,7 +68,6 @@ protected:
     }
 };
 
-
 // A logged-in model ("me@x") with the local computer "1" ("here"), an own computer "2" ("desk")
 // and computer "3" ("lab") shared by ann@x, made outside the model's list.
 class AccountModelTest : public ModelTest
@@ -88,12 +78,12 @@ protected:
         ModelTest::SetUp();
         model.logIn();
         model.setEmail(QStringLiteral("me@x"));
-        model.updateNodeFromJson(Json(R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true})"));
-        model.updateNodeFromJson(Json(R"({"id_comp": "2", "comp_name": "desk", "status": "online"})"));
+        model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true})"));
+        model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "2", "comp_name": "desk", "status": "online"})"));
         local = model.findNodeWithId(QStringLiteral("1"));
         own = model.findNodeWithId(QStringLiteral("2"));
         shared = std::make_shared<Node>(QStringLiteral("3"), &model);
-        shared->updateFromJson(Json(R"({"id_comp": "3", "comp_name": "lab", "status": "online", "email": "ann@x"})"));
+        shared->updateFromJson(JsonObjectFromText(R"({"id_comp": "3", "comp_name": "lab", "status": "online", "email": "ann@x"})"));
     }
 
     // "local", "own", or any other name for the shared computer.

@@ -184,7 +184,7 @@ TEST_F(ModelTest, ComputerRecordWithoutADeviceListLeavesNoDevices)
     Node node(QStringLiteral("1"), nullptr);
     node.updateFromJson(Computer("1", "n", true, QString(), kOneDevice));
     ASSERT_EQ(node.devices().size(), 1);
-    node.updateFromJson(Json(R"({"id_comp": "1", "status": "online", "devices": "none"})"));
+    node.updateFromJson(JsonObjectFromText(R"({"id_comp": "1", "status": "online", "devices": "none"})"));
     EXPECT_TRUE(node.devices().isEmpty());
     EXPECT_TRUE(node.name().isNull());
 }

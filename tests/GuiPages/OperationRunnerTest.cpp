@@ -1,3 +1,4 @@
+#include "JsonObjectFromText.h"
 #include "LogLines.h"
 
 #include "Localizer.h"
@@ -28,11 +29,6 @@ QString Text(const QJsonValue& value)
     if (value.isUndefined() || value.isNull())
         return QStringLiteral("none");
     return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-}
-
-QJsonObject Json(const char* text)
-{
-    return QJsonDocument::fromJson(text).object();
 }
 
 // A page as the runner sees it, writing down every call in order.
@@ -104,11 +100,11 @@ TEST(OperationRunner, TextsOfTheNoticesAreInTheTable)
 
 TEST(OperationRunner, OutcomesRouteToTheirHandlers)
 {
-    const QJsonObject ok = Json(R"({"error":"OK","email":"a@b.c"})");
-    const QJsonObject connectionError = Json(R"({"error":"http_connection_error"})");
-    const QJsonObject unknown = Json(R"({"error":"NODE_EXISTS"})");
-    const QJsonObject noCode = Json(R"({"result":1})");
-    const QJsonObject timedOut = Json(R"({"status":"timeout"})");
+    const QJsonObject ok = JsonObjectFromText(R"({"error":"OK","email":"a@b.c"})");
+    const QJsonObject connectionError = JsonObjectFromText(R"({"error":"http_connection_error"})");
+    const QJsonObject unknown = JsonObjectFromText(R"({"error":"NODE_EXISTS"})");
+    const QJsonObject noCode = JsonObjectFromText(R"({"result":1})");
+    const QJsonObject timedOut = JsonObjectFromText(R"({"status":"timeout"})");
     const std::vector<Outcome> table = {
         {"OK handler runs after the stop", ok, {}, {"OK"},
          {"stop", "handler:OK:" + Text(ok)}, ""},
@@ -158,7 +154,7 @@ TEST(OperationRunner, OutcomesRouteToTheirHandlers)
 TEST(OperationRunner, GeneralRunnerStopsAfterTheValueAndBeforeTheError)
 {
     RecordingHost host;
-    CVOperationRunner::run(host, QStringLiteral("get"), nullptr, Succeeding(Json(R"({"error":"OK"})")),
+    CVOperationRunner::run(host, QStringLiteral("get"), nullptr, Succeeding(JsonObjectFromText(R"({"error":"OK"})")),
                            [&host](const QJsonValue& value) { host.events << "next:" + Text(value); },
                            [&host](const CVOperationError&) { host.events << QStringLiteral("error"); });
     ASSERT_TRUE(host.settle());
@@ -178,7 +174,7 @@ TEST(OperationRunner, HandlersOfAPageThatIsGoneAreDropped)
 {
     auto* host = new RecordingHost;
     bool ran = false;
-    CVOperationRunner::run(*host, QStringLiteral("login"), nullptr, Succeeding(Json(R"({"error":"OK"})")),
+    CVOperationRunner::run(*host, QStringLiteral("login"), nullptr, Succeeding(JsonObjectFromText(R"({"error":"OK"})")),
                            {{QStringLiteral("OK"), [&ran](const QJsonValue&) { ran = true; }}});
     // The page goes before the operation's start could run.
     delete host;

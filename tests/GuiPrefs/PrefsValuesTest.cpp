@@ -1,16 +1,13 @@
 #include "prefs-window/PrefsValues.h"
 
+#include "JsonObjectFromText.h"
+
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
 #include <optional>
 
 namespace {
-
-QJsonObject Json(const char* text)
-{
-    return QJsonDocument::fromJson(QByteArray(text)).object();
-}
 
 QString Compact(const QJsonObject& object)
 {
@@ -53,7 +50,7 @@ TEST(PrefsValues, ConnectionParametersSelectARowAndTheCheckbox)
         {R"({"compress": 2, "reconnect": true})", std::nullopt, false},
     };
     for (const auto& c : cases) {
-        const ConnectionPrefsValues values = connectionValuesFromParameters(Json(c.parameters));
+        const ConnectionPrefsValues values = connectionValuesFromParameters(JsonObjectFromText(c.parameters));
         EXPECT_EQ(values.compressionTag, c.tag) << c.parameters;
         EXPECT_EQ(values.reconnect, c.reconnect) << c.parameters;
     }
@@ -104,7 +101,7 @@ TEST(PrefsValues, ProxySettingsFillTheControls)
         {R"({})", false, "", "", ProxyTypeTag::http, false, "", ""},
     };
     for (const auto& c : cases) {
-        const ProxyPrefsValues values = proxyValuesFromSettings(Json(c.settings));
+        const ProxyPrefsValues values = proxyValuesFromSettings(JsonObjectFromText(c.settings));
         EXPECT_EQ(values.proxyEnabled, c.proxy) << c.settings;
         EXPECT_EQ(values.host, QLatin1String(c.host)) << c.settings;
         EXPECT_EQ(values.port, QLatin1String(c.port)) << c.settings;

@@ -2,6 +2,7 @@
 // the test's own.
 
 #include "AgeRotatingFileSink.h"
+#include "FileText.h"
 #include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -11,23 +12,11 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <fstream>
-#include <sstream>
 
 using corvanti::test::ScratchFolder;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string Read(const std::string& path)
-{
-    std::ifstream file(path);
-    if (!file)
-        return "<missing>";
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 struct Fixture
 {
@@ -56,23 +45,23 @@ TEST(AgeRotatingFileSink, RollsBeforeTheFirstLineOnceThePeriodHasPassed)
     log->info("first");
     f.now += 24h - 1s;
     log->info("second");
-    EXPECT_EQ(Read(f.Path()), "first\nsecond\n");
-    EXPECT_EQ(Read(f.Path(1)), "<missing>");
+    EXPECT_EQ(FileText(f.Path()), "first\nsecond\n");
+    EXPECT_EQ(FileText(f.Path(1)), "<missing>");
 
     f.now += 1s;
     log->info("third");
-    EXPECT_EQ(Read(f.Path()), "third\n");
-    EXPECT_EQ(Read(f.Path(1)), "first\nsecond\n");
+    EXPECT_EQ(FileText(f.Path()), "third\n");
+    EXPECT_EQ(FileText(f.Path(1)), "first\nsecond\n");
 
     // The age counts from that roll; at most two backups stay.
     f.now += 24h;
     log->info("fourth");
     f.now += 48h;
     log->info("fifth");
-    EXPECT_EQ(Read(f.Path()), "fifth\n");
-    EXPECT_EQ(Read(f.Path(1)), "fourth\n");
-    EXPECT_EQ(Read(f.Path(2)), "third\n");
-    EXPECT_EQ(Read(f.Path(3)), "<missing>");
+    EXPECT_EQ(FileText(f.Path()), "fifth\n");
+    EXPECT_EQ(FileText(f.Path(1)), "fourth\n");
+    EXPECT_EQ(FileText(f.Path(2)), "third\n");
+    EXPECT_EQ(FileText(f.Path(3)), "<missing>");
 }
 
 TEST(AgeRotatingFileSink, ARollBySizeStartsTheAgeAgain)
@@ -82,17 +71,17 @@ TEST(AgeRotatingFileSink, ARollBySizeStartsTheAgeAgain)
     log->info("0123456789");          // 11 bytes
     f.now += 10h;
     log->info("abcdefghij");          // 22 > 20: rolled by size first
-    EXPECT_EQ(Read(f.Path()), "abcdefghij\n");
-    EXPECT_EQ(Read(f.Path(1)), "0123456789\n");
+    EXPECT_EQ(FileText(f.Path()), "abcdefghij\n");
+    EXPECT_EQ(FileText(f.Path(1)), "0123456789\n");
 
     f.now += 14h; // 24 h after the first line, 14 h after the roll
     log->info("x");
-    EXPECT_EQ(Read(f.Path()), "abcdefghij\nx\n");
+    EXPECT_EQ(FileText(f.Path()), "abcdefghij\nx\n");
     f.now += 10h;
     log->info("y");
-    EXPECT_EQ(Read(f.Path()), "y\n");
-    EXPECT_EQ(Read(f.Path(1)), "abcdefghij\nx\n");
-    EXPECT_EQ(Read(f.Path(2)), "0123456789\n");
+    EXPECT_EQ(FileText(f.Path()), "y\n");
+    EXPECT_EQ(FileText(f.Path(1)), "abcdefghij\nx\n");
+    EXPECT_EQ(FileText(f.Path(2)), "0123456789\n");
 }
 
 TEST(AgeRotatingFileSink, NoPeriodNeverRollsAndAnEarlierClockDoesNotRoll)
@@ -104,7 +93,7 @@ TEST(AgeRotatingFileSink, NoPeriodNeverRollsAndAnEarlierClockDoesNotRoll)
         f.now += 10000h;
         log->info("b");
     }
-    EXPECT_EQ(Read(f.Path()), "a\nb\n");
+    EXPECT_EQ(FileText(f.Path()), "a\nb\n");
 
     // An existing file whose beginning is not known ages from its opening.
     auto log = f.Logger(1000000, 2, 1h);
@@ -112,10 +101,10 @@ TEST(AgeRotatingFileSink, NoPeriodNeverRollsAndAnEarlierClockDoesNotRoll)
     log->info("c");
     f.now += 59min;
     log->info("d");
-    EXPECT_EQ(Read(f.Path()), "a\nb\nc\nd\n");
+    EXPECT_EQ(FileText(f.Path()), "a\nb\nc\nd\n");
     f.now += 1min;
     log->info("e");
-    EXPECT_EQ(Read(f.Path()), "e\n");
+    EXPECT_EQ(FileText(f.Path()), "e\n");
 }
 
 std::string LocalStamp(std::chrono::system_clock::time_point time)
@@ -137,11 +126,11 @@ TEST(AgeRotatingFileSink, AContinuedFileAgesFromItsFirstLine)
     ASSERT_TRUE(ScratchFolder::WriteFile(f.Path(), earlier));
     auto log = f.Logger(1000000, 2, 24h);
     log->info("now");
-    EXPECT_EQ(Read(f.Path()), earlier + "now\n");
+    EXPECT_EQ(FileText(f.Path()), earlier + "now\n");
     f.now += 1h;
     log->info("a day after its first line");
-    EXPECT_EQ(Read(f.Path()), "a day after its first line\n");
-    EXPECT_EQ(Read(f.Path(1)), earlier + "now\n");
+    EXPECT_EQ(FileText(f.Path()), "a day after its first line\n");
+    EXPECT_EQ(FileText(f.Path(1)), earlier + "now\n");
 }
 
 TEST(AgeRotatingFileSink, AContinuedFileWithoutTimesAgesFromItsBirth)
@@ -159,8 +148,8 @@ TEST(AgeRotatingFileSink, AContinuedFileWithoutTimesAgesFromItsBirth)
     log.set_pattern("%v");
     log.info("rolled first");
     log.flush();
-    EXPECT_EQ(Read(path), "rolled first\n");
-    EXPECT_EQ(Read(folder / "app.1.log"), "a line of another pattern\n");
+    EXPECT_EQ(FileText(path), "rolled first\n");
+    EXPECT_EQ(FileText(folder / "app.1.log"), "a line of another pattern\n");
 }
 
 TEST(AgeRotatingFileSink, FilesAreTheUsersAlone)

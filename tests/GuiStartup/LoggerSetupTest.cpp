@@ -1,6 +1,7 @@
 // Both logging systems set up from the user defaults, in a scratch home: the level followed
 // while running, the core log's size and backups, the rotation read from the defaults.
 
+#include "FileText.h"
 #include "GuiLog.h"
 #include "ScratchFolder.h"
 #include "SetupCorvantiLogger.h"
@@ -17,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <sstream>
 
 using corvanti::test::ScopedEnv;
 using corvanti::test::ScratchFolder;
@@ -27,16 +27,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kSeparator = "========== ---------- ==========";
-
-std::string Read(const std::string& path)
-{
-    std::ifstream file(path);
-    if (!file)
-        return "<missing>";
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // A scratch home and defaults; puts the process's logging back as it found it.
 class LoggerSetup : public ::testing::Test
@@ -117,7 +107,7 @@ TEST_F(LoggerSetup, ChangingTheLevelToErrorStopsInfoAndWarningAndSetsTheCoreAtOn
     EXPECT_EQ(guiLogLevel.load(), 1);
     EXPECT_EQ(Logging::GetLevel(0), 1);
 
-    const std::string text = Read(appLog);
+    const std::string text = FileText(appLog);
     const auto at = [&text](const std::string& part) { return text.find(part); };
     EXPECT_NE(at(kSeparator), std::string::npos) << text;
     EXPECT_LT(at(kSeparator), at("log level changed to info")) << text;
@@ -131,7 +121,7 @@ TEST_F(LoggerSetup, ChangingTheLevelToErrorStopsInfoAndWarningAndSetsTheCoreAtOn
     EXPECT_EQ(at("log level changed to verbose"), std::string::npos) << text;
 
     // The core log begins with its separator line, written at level info.
-    const std::string core = Read(CoreLog());
+    const std::string core = FileText(CoreLog());
     EXPECT_NE(core.find(kSeparator), std::string::npos) << core;
 }
 
@@ -144,7 +134,7 @@ TEST_F(LoggerSetup, ALevelWrittenIntoTheDefaultsFileIsFollowedAtOnce)
     ASSERT_TRUE(ScratchFolder::WriteFile(home / "defaults.ini", "[General]\nloglevel=error\n"));
     ASSERT_TRUE(QTest::qWaitFor([] { return guiLogLevel.load() == 1; }, 20000));
     EXPECT_EQ(Logging::GetLevel(0), 1);
-    EXPECT_NE(Read(AppLogFilePath().toStdString()).find("log level changed to error"), std::string::npos);
+    EXPECT_NE(FileText(AppLogFilePath().toStdString()).find("log level changed to error"), std::string::npos);
 }
 
 // The logs name the account, its computers and devices, the proxy: no other local user may
@@ -177,7 +167,7 @@ TEST_F(LoggerSetup, AnUnknownLevelMeansInfoAndIsShownAsRead)
     SetupCorvantiLogger(defaults, &observer);
     EXPECT_EQ(guiLogLevel.load(), 7);
     EXPECT_EQ(Logging::GetLevel(0), 3);
-    EXPECT_NE(Read(AppLogFilePath().toStdString()).find("log level changed to Debug"), std::string::npos);
+    EXPECT_NE(FileText(AppLogFilePath().toStdString()).find("log level changed to Debug"), std::string::npos);
 }
 
 // With S = 5000 and B = 3 the core writer rolls at 5,000,000 bytes and keeps 3 backups: a file
@@ -196,10 +186,10 @@ TEST_F(LoggerSetup, CoreWriterTakesItsSizeAndBackupsFromTheDefaults)
         SetupCorvantiLogger(defaults, &observer);
     }
     EXPECT_EQ(fs::file_size(CoreLog(1)), 5000000u);
-    EXPECT_EQ(Read(CoreLog(2)), "backup 1");
-    EXPECT_EQ(Read(CoreLog(3)), "backup 2");
+    EXPECT_EQ(FileText(CoreLog(2)), "backup 1");
+    EXPECT_EQ(FileText(CoreLog(3)), "backup 2");
     EXPECT_FALSE(fs::exists(CoreLog(4)));
-    EXPECT_NE(Read(CoreLog()).find(kSeparator), std::string::npos);
+    EXPECT_NE(FileText(CoreLog()).find(kSeparator), std::string::npos);
 
     // One byte below the limit: not rolled at opening; the separator line takes it past the
     // limit, and the file is rolled after it.
@@ -208,11 +198,11 @@ TEST_F(LoggerSetup, CoreWriterTakesItsSizeAndBackupsFromTheDefaults)
         QObject observer;
         SetupCorvantiLogger(defaults, &observer);
     }
-    const std::string rolled = Read(CoreLog(1));
+    const std::string rolled = FileText(CoreLog(1));
     EXPECT_GT(rolled.size(), 4999999u);
     EXPECT_NE(rolled.find(kSeparator, 4999999), std::string::npos);
     EXPECT_EQ(fs::file_size(CoreLog(2)), 5000000u);
-    EXPECT_EQ(Read(CoreLog(3)), "backup 1");
+    EXPECT_EQ(FileText(CoreLog(3)), "backup 1");
     EXPECT_FALSE(fs::exists(CoreLog(4)));
 }
 

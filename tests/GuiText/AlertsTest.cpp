@@ -2,15 +2,14 @@
 #include "LocalizerFixture.h"
 #include "OpenedUrls.h"
 #include "WebSiteSettings.h"
+#include "WhenShown.h"
 
 #include "GlobalSettingsFile.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 
@@ -210,18 +209,11 @@ TEST_F(Alerts, TheDialogMapsButtonsToResults)
     for (const auto& c : cases) {
         std::unique_ptr<CVAlert> alert = CVAlert::alertWithTitle("Title", "Text", "First", "Second");
         QStringList seen;
-        QTimer answer;
-        answer.setInterval(10);
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            answer.stop();
+        WhenShown<QMessageBox> answer([&](QMessageBox* box) {
             for (QAbstractButton* button : box->buttons())
                 seen.append(button->text());
             c.press(box);
         });
-        answer.start();
         EXPECT_EQ(alert->runModal(), c.expected) << c.how;
         EXPECT_EQ(seen.size(), 2) << c.how;
     }
@@ -236,13 +228,7 @@ TEST_F(Alerts, TheDialogShowsMarkupAsPlainText)
     std::unique_ptr<CVAlert> alert = CVAlert::alertWithTitle(title, text, "First", "Second");
     QStringList plainShown;
     QStringList otherShown;
-    QTimer answer;
-    answer.setInterval(10);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        answer.stop();
+    WhenShown<QMessageBox> answer([&](QMessageBox* box) {
         for (QLabel* label : box->findChildren<QLabel*>()) {
             if (label->text().isEmpty())
                 continue;
@@ -250,7 +236,6 @@ TEST_F(Alerts, TheDialogShowsMarkupAsPlainText)
         }
         QTest::keyClick(box, Qt::Key_Return);
     });
-    answer.start();
     EXPECT_EQ(alert->runModal(), 1000);
     EXPECT_TRUE(plainShown.contains(title)) << plainShown.join(" | ").toStdString();
     EXPECT_TRUE(plainShown.contains(text)) << plainShown.join(" | ").toStdString();

@@ -7,8 +7,10 @@
 #include "AppWindowFixture.h"
 #include "BridgeTestSupport.h"
 #include "CorvantiDll.h"
+#include "JsonObjectFromText.h"
 #include "ScriptedLibrary.h"
 #include "UserDefaults.h"
+#include "WhenShown.h"
 #include "model/Compression.h"
 #include "model/Connection.h"
 #include "model/Device.h"
@@ -25,7 +27,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -33,18 +34,12 @@
 #include <QPaintEvent>
 #include <QPointer>
 #include <QRegion>
-#include <QTimer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
-
-QJsonObject Json(const char* text)
-{
-    return QJsonDocument::fromJson(text).object();
-}
 
 const char* const kLocal = R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
     "devices": [{"id_device": "a", "usb_info": {"class": 8}, "status": "online"},
@@ -62,7 +57,7 @@ protected:
         setUpPages();
         model.logIn();
         for (const char* record : {kLocal, kOwn, kShared})
-            model.updateNodeFromJson(Json(record));
+            model.updateNodeFromJson(JsonObjectFromText(record));
         app.activateDevices();
         window.resize(800, 600);
         window.show();
@@ -167,8 +162,8 @@ TEST_F(DevicesPage, DescriptionEditSurvivesComputerChanged)
 
     // "computer_changed" for its computer while the user types: the rows reload.
     QSignalSpy redrawn(view()->devicesModel(), &QAbstractItemModel::dataChanged);
-    model.updateNodeFromJson(Json(kLocal));
-    model.updateNodeFromJson(Json(R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
+    model.updateNodeFromJson(JsonObjectFromText(kLocal));
+    model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
         "devices": [{"id_device": "b", "usb_info": {"class": 3}, "status": "online"},
                     {"id_device": "a", "usb_info": {"class": 8}, "status": "online", "description": "renamed elsewhere"}]})"));
     ASSERT_TRUE(waitUntil([&redrawn] { return redrawn.size() >= 3; }));
@@ -184,12 +179,12 @@ TEST_F(DevicesPage, UntouchedEditorKeepsItsSelectionAcrossReloads)
     const char* const described = R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
         "devices": [{"id_device": "a", "usb_info": {"class": 8}, "status": "online", "description": "camera"},
                     {"id_device": "b", "usb_info": {"class": 3}, "status": "online"}]})";
-    model.updateNodeFromJson(Json(described));
+    model.updateNodeFromJson(JsonObjectFromText(described));
     ASSERT_NO_FATAL_FAILURE(openDescriptionEditor(device("1", "a")));
     QLineEdit* field = editor();
     field->selectAll();
     // The same record again, and a change of the device between records.
-    model.updateNodeFromJson(Json(described));
+    model.updateNodeFromJson(JsonObjectFromText(described));
     device("1", "a")->setLocked(!device("1", "a")->locked());
     QCoreApplication::processEvents();
     EXPECT_EQ(field->text(), QStringLiteral("camera"));
@@ -221,7 +216,7 @@ TEST_F(DevicesPage, RowRedrawsWhenItsDeviceChangesBetweenRecords)
 
     // A device that left the list no longer redraws anything.
     const DevicePtr gone = node("1")->deviceWithId(QStringLiteral("b"));
-    model.updateNodeFromJson(Json(R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
+    model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
         "devices": [{"id_device": "a", "usb_info": {"class": 8}, "status": "online"}]})"));
     ASSERT_TRUE(waitUntil([this] { return view()->devicesModel()->rowCount(view()->devicesModel()->indexOfItem(node("1"))) == 1; }));
     redrawn.clear();
@@ -263,7 +258,7 @@ TEST_F(DevicesPage, AComputersRecordRedrawsOnlyItsOwnRows)
     // for its spacing from the last one, so the wait covers twice that.
     QElapsedTimer since;
     since.start();
-    model.updateNodeFromJson(Json(R"({"id_comp": "3", "comp_name": "lab", "status": "online", "email": "ann@x",
+    model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "3", "comp_name": "lab", "status": "online", "email": "ann@x",
         "devices": [{"id_device": "e", "usb_info": {"class": 8}, "status": "online", "description": "scanner"}]})"));
     ASSERT_TRUE(waitUntil([&] {
         return since.elapsed() > 100 && regions.painted.contains(ownRow.center()) && regions.painted.contains(ownDevice.center());
@@ -296,10 +291,9 @@ TEST_F(DevicesPage, EnterOrSpacePressesTheRowsButtonAndShiftF10OpensItsMenu)
 
     view()->setSelectedItem(device("1", "a"));
     QPointer<QMenu> opened;
-    QTimer::singleShot(0, [&opened] {
-        opened = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (opened)
-            opened->close();
+    WhenShown<QMenu> closeMenu([&opened](QMenu* menu) {
+        opened = menu;
+        menu->close();
     });
     QTest::keyClick(view(), Qt::Key_F10, Qt::ShiftModifier);
     QCoreApplication::processEvents();
@@ -370,7 +364,7 @@ TEST_F(DevicesPage, TabGoesThroughTheRowsButtonsAndEnterOrSpacePressesTheOneItIs
     }));
 
     // Another row starts on itself again; its accept button is the last stop.
-    model.updateNodeFromJson(Json(R"({"id_comp": "3", "comp_name": "lab", "status": "online", "email": "ann@x",
+    model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "3", "comp_name": "lab", "status": "online", "email": "ann@x",
         "devices": [{"id_device": "e", "usb_info": {"class": 8}, "status": "online",
                      "invites": [{"id_invite": "7", "status": "created"}]}]})"));
     Device* invited = device("3", "e");
@@ -395,7 +389,7 @@ TEST_F(DevicesPage, EnterOnAButtonThatWentPressesTheRowsOwnButton)
     const char* const unlocked = R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
         "devices": [{"id_device": "a", "usb_info": {"class": 8}, "status": "online", "locked": false},
                     {"id_device": "b", "usb_info": {"class": 3}, "status": "online"}]})";
-    model.updateNodeFromJson(Json(unlocked));
+    model.updateNodeFromJson(JsonObjectFromText(unlocked));
     Device* local = device("1", "a");
     ASSERT_TRUE(waitUntil([local] { return local->showInvitesButton(); }));
     view()->setFocus();
@@ -405,7 +399,7 @@ TEST_F(DevicesPage, EnterOnAButtonThatWentPressesTheRowsOwnButton)
     ASSERT_EQ(view()->focusedPart(indexOf(local)), int(Part::Invites));
 
     // Locked, the device shows no invites button: Enter is the row's, which unlocks it.
-    model.updateNodeFromJson(Json(kLocal));
+    model.updateNodeFromJson(JsonObjectFromText(kLocal));
     ASSERT_TRUE(waitUntil([local] { return !local->showInvitesButton(); }));
     QSignalSpy invites(view(), &CVDevicesView::invitesRequested);
     QTest::keyClick(view(), Qt::Key_Return);
@@ -447,7 +441,7 @@ TEST_F(DevicesPage, RightClickMenuPerRowKind)
 
 TEST_F(DevicesPage, SharedCompressionMenuMarksEachDevicesOwnCompression)
 {
-    model.updateNodeFromJson(Json(R"({"id_comp": "2", "comp_name": "desk", "status": "online",
+    model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "2", "comp_name": "desk", "status": "online",
         "devices": [{"id_device": "c", "usb_info": {"class": 8}, "status": "shared",
                      "connect_info": {"id_connection": "k1", "id_comp_server": "2", "id_comp_client": "1", "compress": "lz4"}},
                     {"id_device": "d", "usb_info": {"class": 3}, "status": "shared",
@@ -473,15 +467,15 @@ TEST_F(DevicesPage, SharedCompressionMenuMarksEachDevicesOwnCompression)
 
 TEST_F(DevicesPage, BannersStackInOrderAndGoWhenNotValid)
 {
-    page()->updateBanners(Json(R"({"2": {"valid": true, "text": "two", "severity": 1},
+    page()->updateBanners(JsonObjectFromText(R"({"2": {"valid": true, "text": "two", "severity": 1},
                                    "10": {"valid": "true", "text": "ten", "severity": 7, "url": "https://x.example/"},
                                    "5": {"valid": "false", "text": "five"}})"));
     EXPECT_EQ(page()->shownBannerIds(), (QStringList{"10", "2"}));
     page()->notifyError(QStringLiteral("page notice"));
-    page()->updateBanners(Json(R"({"10": {"valid": true, "text": "ten again"}})"));
+    page()->updateBanners(JsonObjectFromText(R"({"10": {"valid": true, "text": "ten again"}})"));
     EXPECT_EQ(page()->shownBannerIds(), (QStringList{"2", "10"}));
     EXPECT_EQ(page()->bannerController(QStringLiteral("10"))->text(), QStringLiteral("ten again"));
-    page()->updateBanners(Json(R"({"2": {"valid": false}})"));
+    page()->updateBanners(JsonObjectFromText(R"({"2": {"valid": false}})"));
     EXPECT_EQ(page()->shownBannerIds(), QStringList{"10"});
 }
 
@@ -490,7 +484,7 @@ TEST_F(DevicesPage, BannersStackInOrderAndGoWhenNotValid)
 TEST_F(DevicesPage, ALongComputerNameLeavesItsStatusReadable)
 {
     const QString longName = QString(10000, QLatin1Char('W'));
-    QJsonObject record = Json(kShared);
+    QJsonObject record = JsonObjectFromText(kShared);
     record.insert(QStringLiteral("comp_name"), longName);
     model.updateNodeFromJson(record);
     ASSERT_TRUE(waitUntil([this, &longName] { return node("3")->name() == longName; }));
@@ -514,7 +508,7 @@ TEST_F(DevicesPage, ALongComputerNameLeavesItsStatusReadable)
 
 TEST_F(DevicesPage, ALongBannerWrapsInATallerBar)
 {
-    page()->updateBanners(Json(R"({"1": {"valid": true, "text": "short"},
+    page()->updateBanners(JsonObjectFromText(R"({"1": {"valid": true, "text": "short"},
         "2": {"valid": true, "text": "A long announcement of the service that needs several lines in a window of this width, so that none of its words is cut off at the right edge of the bar, however long it goes on."}})"));
     QWidget* shortBar = page()->bannerController(QStringLiteral("1"))->view();
     QWidget* longBar = page()->bannerController(QStringLiteral("2"))->view();
@@ -535,7 +529,7 @@ TEST_F(DevicesPage, RowButtonsReachTheirDeviceThroughTheView)
     EXPECT_TRUE(waitUntil([this, &lock] { return called(lock); }));
 
     // Another account's device with an invite: accept.
-    model.updateNodeFromJson(Json(R"({"id_comp": "3", "comp_name": "lab", "status": "online", "email": "ann@x",
+    model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "3", "comp_name": "lab", "status": "online", "email": "ann@x",
         "devices": [{"id_device": "e", "usb_info": {"class": 8}, "status": "online",
                      "invites": [{"id_invite": "7", "status": "created"}]}]})"));
     ASSERT_TRUE(waitUntil([this] { return device("3", "e")->showAcceptButton(); }));
@@ -563,7 +557,7 @@ TEST_F(DevicesPage, ArrowHidesAComputersDevicesAndTheyStayHiddenAcrossReloads)
     EXPECT_TRUE(view()->visualRect(indexOf(device("1", "a"))).isEmpty());
 
     // A new record of the computer with another device.
-    model.updateNodeFromJson(Json(R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
+    model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
         "devices": [{"id_device": "a", "usb_info": {"class": 8}, "status": "online"},
                     {"id_device": "b", "usb_info": {"class": 3}, "status": "online"},
                     {"id_device": "n", "usb_info": {"class": 3}, "status": "online"}]})"));
@@ -589,7 +583,7 @@ TEST_F(DevicesPage, ArrowHidesAComputersDevicesAndTheyStayHiddenAcrossReloads)
 TEST_F(DevicesPage, ShowOfflineNodesHidesAndShowsOfflineComputers)
 {
     defaults.setValue(QStringLiteral("showOfflineNodes"), false);
-    model.updateNodeFromJson(Json(R"({"id_comp": "2", "comp_name": "desk", "status": "offline",
+    model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "2", "comp_name": "desk", "status": "offline",
         "devices": [{"id_device": "c", "usb_info": {"class": 8}, "status": "offline"}]})"));
     ASSERT_TRUE(waitUntil([this] { return listedComputers() == QStringList({"1", "3"}); }));
 
@@ -640,7 +634,7 @@ TEST_F(DevicesPage, ArrivingComputersTouchOnlyTheirOwnRows)
                                                                                 {"status", "online"}}}}});
         QCoreApplication::processEvents();
     }
-    model.updateNodeFromJson(Json(R"({"id_comp": "9", "comp_name": "away", "status": "offline",
+    model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "9", "comp_name": "away", "status": "offline",
         "devices": [{"id_device": "z", "usb_info": {"class": 8}, "status": "online"}]})"));
     const QStringList shown{"1", "0", "2", "5", "7", "12", "30", "3"};
     const auto listed = [this, items] {

@@ -3,13 +3,11 @@
 // device, and closing when its device leaves its computer's list or the user logs out; its
 // content, typed address included, stays from one opening to the next.
 
-#include "AppDelegate.h"
 #include "Alerts.h"
+#include "AppWindowFixture.h"
 #include "BridgeTestSupport.h"
+#include "JsonObjectFromText.h"
 #include "Localizer.h"
-#include "ScratchFolder.h"
-#include "ScriptedDeviceBridge.h"
-#include "UserDefaults.h"
 #include "invites/CVInvitesTable.h"
 #include "invites/CVInvitesTableModel.h"
 #include "invites/CVInvitesViewController.h"
@@ -23,23 +21,13 @@
 
 #include <QApplication>
 #include <QFrame>
-#include <QJsonDocument>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
-#include <QSettings>
 #include <QTest>
 #include <gtest/gtest.h>
 
-using corvanti::test::ScratchFolder;
-
 namespace {
-
-QJsonObject Json(const char* text)
-{
-    return QJsonDocument::fromJson(text).object();
-}
 
 const char* const kLocal = R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
     "devices": [{"id_device": "a", "usb_info": {"class": 8}, "status": "online", "invites": [
@@ -53,26 +41,18 @@ const char* const kLocalWithoutB = R"({"id_comp": "1", "comp_name": "here", "sta
 const char* const kOther = R"({"id_comp": "2", "comp_name": "desk", "status": "online",
     "devices": [{"id_device": "c", "usb_info": {"class": 8}, "status": "online"}]})";
 
-class InvitesPopoverTest : public ::testing::Test
+class InvitesPopoverTest : public ScriptedBridgeWindowFixture
 {
 protected:
-    ScratchFolder scratch;
-    ScriptedDeviceBridge bridge;
-    Model model;
-    QMainWindow window;
-    UserDefaults defaults{std::make_unique<QSettings>(QString::fromStdString(scratch / "defaults.ini"), QSettings::IniFormat)};
-    AppDelegate app{&window, {"corvanti", "--no-setup"}, defaults};
     CVAlert::Script alerts;
 
     void SetUp() override
     {
-        app.setBridge(&bridge.dll());
-        app.setModel(&model);
-        app.setupPages();
+        setUpPages();
         model.logIn();
         model.setEmail(QStringLiteral("me@x.org"));
-        model.updateNodeFromJson(Json(kLocal));
-        model.updateNodeFromJson(Json(kOther));
+        model.updateNodeFromJson(JsonObjectFromText(kLocal));
+        model.updateNodeFromJson(JsonObjectFromText(kOther));
         app.activateDevices();
         window.resize(800, 600);
         window.show();
@@ -282,12 +262,12 @@ TEST_F(InvitesPopoverTest, ClosesWhenItsDeviceLeavesItsComputer)
 {
     openFor(device("b"));
     // Another computer's update, and the local one that still lists it, leave it open.
-    app.corvantiComputer(&bridge.dll(), Json(kOther));
-    app.corvantiComputer(&bridge.dll(), Json(kLocal));
+    app.corvantiComputer(&bridge.dll(), JsonObjectFromText(kOther));
+    app.corvantiComputer(&bridge.dll(), JsonObjectFromText(kLocal));
     QCoreApplication::processEvents();
     EXPECT_TRUE(popover().isShown());
 
-    app.corvantiComputer(&bridge.dll(), Json(kLocalWithoutB));
+    app.corvantiComputer(&bridge.dll(), JsonObjectFromText(kLocalWithoutB));
     EXPECT_TRUE(waitUntil([] { return !popover().isShown(); }));
     EXPECT_EQ(popover().popover(), nullptr);
 }
@@ -309,7 +289,7 @@ TEST_F(InvitesPopoverTest, FollowsItsRowWhenTheRowsMove)
     };
     ASSERT_TRUE(belowRowOfB());
     const int before = popover().popover()->y();
-    app.corvantiComputer(&bridge.dll(), Json(R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
+    app.corvantiComputer(&bridge.dll(), JsonObjectFromText(R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
         "devices": [{"id_device": "b", "usb_info": {"class": 3}, "status": "online"},
                     {"id_device": "a", "usb_info": {"class": 8}, "status": "online"}]})"));
     EXPECT_TRUE(waitUntil([&] { return popover().popover()->y() < before && belowRowOfB(); }));

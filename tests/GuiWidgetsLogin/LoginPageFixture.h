@@ -1,19 +1,14 @@
 #pragma once
 
-#include "AppDelegate.h"
+#include "AppWindowFixture.h"
 #include "BridgeTestSupport.h"
 #include "Localizer.h"
 #include "OpenedUrls.h"
-#include "ScratchFolder.h"
-#include "ScriptedDeviceBridge.h"
-#include "UserDefaults.h"
 #include "controls/CVNotificationController.h"
 #include "controls/CVNotificationView.h"
 #include "model/Model.h"
 #include "pages/CVLoginPageController.h"
 
-#include <QMainWindow>
-#include <QSettings>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -30,22 +25,14 @@ inline QString L(const char* key)
 }
 
 // The application's pages over a started scripted bridge, the login page shown in its window.
-class LoginPage : public ::testing::Test
+class LoginPage : public ScriptedBridgeWindowFixture
 {
 protected:
-    corvanti::test::ScratchFolder scratch;
-    ScriptedDeviceBridge bridge;
-    Model model;
-    QMainWindow window;
-    UserDefaults defaults{std::make_unique<QSettings>(QString::fromStdString(scratch / "defaults.ini"), QSettings::IniFormat)};
-    AppDelegate app{&window, {"corvanti", "--no-setup"}, defaults};
     CVLoginPageController* login = nullptr;
 
     void SetUp() override
     {
-        app.setModel(&model);
-        app.setBridge(&bridge.dll());
-        app.setupPages();
+        setUpPages();
         login = app.loginController;
         window.resize(800, 600);
         window.show();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppDelegate.h"
+#include "AppWindowFixture.h"
 #include "BridgeTestSupport.h"
 #include "CorvantiApi.h"
 #include "CorvantiDll.h"
@@ -9,16 +9,12 @@
 #include "LibraryHarness.h"
 #include "Localizer.h"
 #include "LogCapture.h"
-#include "ScratchFolder.h"
-#include "UserDefaults.h"
 #include "controls/CVNotificationController.h"
 #include "controls/CVNotificationView.h"
 #include "model/Model.h"
 #include "pages/CVLoginPageController.h"
 #include "pages/CVSplashPageController.h"
 
-#include <QMainWindow>
-#include <QSettings>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <json/reader.h>
@@ -26,23 +22,25 @@
 #include <algorithm>
 #include <fstream>
 
+// The bridge over the real control library, with the peers and the global settings that point
+// the library at them.
+struct RealLibraryBridge
+{
+    corvanti::testing::LibraryHarness peers;
+    CorvantiDll bridge{corvantiLibraryApi()};
+
+    CorvantiDll& dll() { return bridge; }
+};
+
 // The application as the program runs it (its delegate, real pages, the bridge over the real
 // control library) with the local-service simulator as the service on this computer, logged
 // out, and the web-service simulator as the web service; the login page shown once the service
 // asks for a login.
-class LoginRun : public ::testing::Test
+class LoginRun : public AppWindowOver<RealLibraryBridge>
 {
 protected:
     static constexpr const char* kPassword = "Pa55-w0rd!Secret";
 
-    // Peers and the global settings that point the library at them.
-    corvanti::testing::LibraryHarness peers;
-    corvanti::test::ScratchFolder scratch;
-    CorvantiDll bridge{corvantiLibraryApi()};
-    Model model;
-    QMainWindow window;
-    UserDefaults defaults{std::make_unique<QSettings>(QString::fromStdString(scratch / "defaults.ini"), QSettings::IniFormat)};
-    AppDelegate app{&window, {"corvanti", "--no-setup"}, defaults};
     SpdlogCapture log;
     size_t coreMark = corvanti::testing::LogCapture::Instance().Mark();
     // The account of this test: this computer, the commands of a logged-in service.

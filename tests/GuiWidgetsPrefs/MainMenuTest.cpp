@@ -1,15 +1,14 @@
 #include "SettingsLibrary.h"
 
+#include "AppWindowFixture.h"
 #include "BridgeTestSupport.h"
 #include "OpenedUrls.h"
 
 #include "Alerts.h"
-#include "AppDelegate.h"
 #include "CorvantiDll.h"
 #include "Localizer.h"
 #include "MainWindowGeometry.h"
 #include "ScratchFolder.h"
-#include "UserDefaults.h"
 #include "WebSiteSettings.h"
 #include "controls/CVNotificationController.h"
 #include "pages/CVSplashPageController.h"
@@ -28,11 +27,9 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -42,31 +39,33 @@ using corvanti::test::ScratchFolder;
 
 namespace {
 
-class MainMenu : public ::testing::Test
+// The settings library behind a bridge that the test starts itself.
+struct SettingsLibraryBridge
+{
+    SettingsLibrary library;
+    CorvantiDll bridge{SettingsLibrary::api()};
+
+    CorvantiDll& dll() { return bridge; }
+};
+
+class MainMenu : public AppWindowOver<SettingsLibraryBridge>
 {
 protected:
     void SetUp() override
     {
-        delegate.setBridge(&bridge);
-        delegate.setModel(&model);
-        delegate.awakeFromNib();
+        app.setModel(&model);
+        app.setBridge(&bridge);
+        app.awakeFromNib();
     }
 
     QAction* Item(const char* name) const { return window.menuBar()->findChild<QAction*>(name); }
     bool Enabled(const char* name)
     {
-        delegate.validateMenus();
+        app.validateMenus();
         return Item(name)->isEnabled();
     }
 
-    ScratchFolder scratch;
     ScopedEnv home{"HOME", scratch.Path().c_str()};
-    SettingsLibrary library;
-    CorvantiDll bridge{SettingsLibrary::api()};
-    Model model;
-    QMainWindow window;
-    UserDefaults defaults{std::make_unique<QSettings>(QString::fromStdString(scratch / "defaults.ini"), QSettings::IniFormat)};
-    AppDelegate delegate{&window, {"corvanti"}, defaults};
 };
 
 } // namespace
@@ -95,7 +94,7 @@ TEST_F(MainMenu, TheWindowGetsItsMinimumSizeAndKeepsItsFrameAtTheStop)
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const QRect moved(screen.x() + 10, screen.y() + 20, 450, 600);
     window.setGeometry(moved);
-    delegate.applicationWillTerminate();
+    app.applicationWillTerminate();
     EXPECT_EQ(defaults.valueForKey("mainWindowFrame").toRect(), moved);
 }
 
@@ -125,7 +124,7 @@ TEST_F(MainMenu, AccountAndLogOutWhileLoggedInPreferencesOnceStarted)
     EXPECT_TRUE(Item("logOut")->isEnabled());
     EXPECT_FALSE(Enabled("showPreferences"));
 
-    delegate.startCorvanti();
+    app.startCorvanti();
     EXPECT_TRUE(Item("showPreferences")->isEnabled()) << "follows the start without a menu being opened";
     model.logOut();
     EXPECT_FALSE(Item("openAccount")->isEnabled());
@@ -141,23 +140,23 @@ TEST_F(MainMenu, PreferencesReadTheSettingsOncePerOpening)
 {
     library.proxySettings = QJsonObject{{"proxy_settings", QJsonObject{{"proxy_host", "read.test"}}}};
     library.defaultParameters = QJsonObject();
-    delegate.showPreferences();
-    EXPECT_FALSE(delegate.preferencesController) << "not before the bridge is started";
+    app.showPreferences();
+    EXPECT_FALSE(app.preferencesController) << "not before the bridge is started";
 
-    bridge.startWithDelegate(&delegate);
-    delegate.showPreferences();
-    ASSERT_TRUE(delegate.preferencesController);
-    CVPreferencesWC* first = delegate.preferencesController;
+    bridge.startWithDelegate(&app);
+    app.showPreferences();
+    ASSERT_TRUE(app.preferencesController);
+    CVPreferencesWC* first = app.preferencesController;
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(library.count("CV_GetProxySettings"), 1);
     first->proxyPane->addressTextField->setText("typing.test");
-    delegate.showPreferences();
-    EXPECT_EQ(delegate.preferencesController, first);
+    app.showPreferences();
+    EXPECT_EQ(app.preferencesController, first);
     EXPECT_EQ(library.count("CV_GetProxySettings"), 1);
     EXPECT_EQ(first->proxyPane->addressTextField->text(), "typing.test");
 
     first->close();
-    delegate.showPreferences();
+    app.showPreferences();
     EXPECT_EQ(library.count("CV_GetProxySettings"), 2);
     EXPECT_EQ(first->proxyPane->addressTextField->text(), "read.test");
     for (const int wait : library.proxyReadWaits) {
@@ -206,8 +205,8 @@ TEST_F(MainMenu, HelpAndAccountOpenTheirPages)
 // without a browser does.
 TEST_F(MainMenu, APageThatCannotBeOpenedIsNamedOnThePageShown)
 {
-    delegate.setupPages();
-    CVPageController* page = delegate.activateSplash();
+    app.setupPages();
+    CVPageController* page = app.activateSplash();
     ASSERT_NE(page, nullptr);
     SpdlogCapture log;
     Item("openHelp")->trigger();
@@ -220,12 +219,12 @@ TEST_F(MainMenu, APageThatCannotBeOpenedIsNamedOnThePageShown)
 TEST_F(MainMenu, LogOutNeedsTheLocalComputer)
 {
     model.logIn();
-    delegate.logOut();
+    app.logOut();
     EXPECT_EQ(library.count("CV_LogoutComputerAsync"), 0);
 
     model.setLocalNode(model.addNodeWithId("node-7"));
-    delegate.setupPages();
-    delegate.logOut();
+    app.setupPages();
+    app.logOut();
     QTRY_COMPARE_WITH_TIMEOUT(library.count("CV_LogoutComputerAsync"), 1, 5000);
     EXPECT_EQ(library.calls.last(), "CV_LogoutComputerAsync:node-7");
 }
@@ -233,11 +232,11 @@ TEST_F(MainMenu, LogOutNeedsTheLocalComputer)
 TEST_F(MainMenu, SavedLogsGoToTheChosenFileAndItsFolderIsShown)
 {
     OpenedUrls opened;
-    delegate.setClock([] { return QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)); });
+    app.setClock([] { return QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)); });
     QStringList proposed;
     const QString chosen = QString::fromStdString(scratch / "saved/logs.zip");
     QDir().mkpath(QString::fromStdString(scratch / "saved"));
-    delegate.setSaveLogsChooser([&](const QString& name) {
+    app.setSaveLogsChooser([&](const QString& name) {
         proposed << name;
         return chosen;
     });
@@ -254,7 +253,7 @@ TEST_F(MainMenu, SavedLogsGoToTheChosenFileAndItsFolderIsShown)
 
     // Cancelled: nothing happens.
     QFile::remove(chosen);
-    delegate.setSaveLogsChooser([](const QString&) { return QString(); });
+    app.setSaveLogsChooser([](const QString&) { return QString(); });
     Item("saveLogs")->trigger();
     EXPECT_FALSE(QFile::exists(chosen));
 }
@@ -263,7 +262,7 @@ TEST_F(MainMenu, UninstallAsksThenRunsThePrivilegedPart)
 {
     int runs = 0;
     AppDelegate::UninstallResult outcome;
-    delegate.setUninstallRunner([&] {
+    app.setUninstallRunner([&] {
         ++runs;
         return outcome;
     });
@@ -317,8 +316,8 @@ TEST_F(MainMenu, UninstallAsksThenRunsThePrivilegedPart)
 TEST_F(MainMenu, AboutShowsTheVersionsAndCopiesThem)
 {
     Item("about")->trigger();
-    ASSERT_TRUE(delegate.aboutController);
-    CVAboutWC* about = delegate.aboutController;
+    ASSERT_TRUE(app.aboutController);
+    CVAboutWC* about = app.aboutController;
     EXPECT_TRUE(about->isVisible());
     EXPECT_EQ(about->windowTitle(), "About Corvanti") << "the menu item's access key is no part of the title";
     const QString appLine = Localizer::localizedStringForKey("about-version") + " 2.0 (1)";
@@ -338,6 +337,6 @@ TEST_F(MainMenu, AboutShowsTheVersionsAndCopiesThem)
     model.setServerVersion("");
     EXPECT_EQ(about->versionTextField->text(), appLine);
     Item("about")->trigger();
-    EXPECT_EQ(delegate.aboutController, about) << "made once";
+    EXPECT_EQ(app.aboutController, about) << "made once";
     about->close();
 }

@@ -5,6 +5,7 @@
 #include "LibraryHarness.h"
 
 #include "CorvantiDll.h"
+#include "JsonFromText.h"
 #include "prefs-window/CVConnectionPrefsPane.h"
 #include "prefs-window/CVPreferencesWC.h"
 #include "prefs-window/CVProxyPrefsPane.h"
@@ -21,20 +22,13 @@ using corvanti::testing::LibraryHarness;
 
 namespace {
 
-Json::Value FromText(const std::string& text)
-{
-    Json::Value value;
-    EXPECT_TRUE(Json::Reader().parse(text, value)) << text;
-    return value;
-}
-
 class PreferencesOverTheLibrary : public ::testing::TestWithParam<const char*>
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(harness.StartLocalService());
-        ASSERT_TRUE(harness.Local().Script("get_proxy_settings", FromText(GetParam())));
+        ASSERT_TRUE(harness.Local().Script("get_proxy_settings", JsonFromText(GetParam())));
         InitCorvantiLib();
         dll = std::make_unique<CorvantiDll>(corvantiLibraryApi());
         dll->startWithDelegate(&delegate);
@@ -64,7 +58,7 @@ TEST_P(PreferencesOverTheLibrary, TheWindowIsUsableAtOnceAndClosingWritesNothing
     // The library answers a command of the service after the close: a write made by the close
     // would have reached the service before that answer.
     const std::string tag = harness.Local().SendCommand(
-        "connection_status", FromText(R"({"id_connection": "c-1", "id_comp": "node-remote", "id_device": "dev-1", "status": "connecting"})"));
+        "connection_status", JsonFromText(R"({"id_connection": "c-1", "id_comp": "node-remote", "id_device": "dev-1", "status": "connecting"})"));
     ASSERT_FALSE(tag.empty());
     ASSERT_TRUE(harness.Local().WaitForAnswer(tag, 10.0).isObject());
     EXPECT_TRUE(harness.Local().WaitForRequest("set_proxy_settings", 0.0, since).isNull());

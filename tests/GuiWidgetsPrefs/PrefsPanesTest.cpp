@@ -1,6 +1,7 @@
 #include "SettingsLibrary.h"
 
 #include "BridgeTestSupport.h"
+#include "JsonObjectFromText.h"
 
 #include "CorvantiDll.h"
 #include "GuiLog.h"
@@ -17,11 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QJsonObject Json(const char* text)
-{
-    return QJsonDocument::fromJson(QByteArray(text)).object();
-}
 
 // A click on the button's indicator, which is where its hit area surely lies.
 void Click(QAbstractButton* button)
@@ -76,7 +72,7 @@ protected:
 
 TEST_F(PrefsPanes, ConnectionParametersLoadAndSaveUnchanged)
 {
-    library.defaultParameters = Json(R"({"compress": "zlib", "reconnect": "true"})");
+    library.defaultParameters = JsonObjectFromText(R"({"compress": "zlib", "reconnect": "true"})");
     connection.setupUI();
     EXPECT_EQ(CheckedRow(connection.compressionRadio), RowTitled(connection.compressionRadio, "prefs-compression-size"));
     EXPECT_TRUE(connection.autoreconnectCheckbox->isChecked());
@@ -88,7 +84,7 @@ TEST_F(PrefsPanes, ConnectionParametersLoadAndSaveUnchanged)
 
 TEST_F(PrefsPanes, TheUsersChangesSaveAtOnce)
 {
-    library.defaultParameters = Json(R"({"compress": "no"})");
+    library.defaultParameters = JsonObjectFromText(R"({"compress": "no"})");
     connection.setupUI();
     EXPECT_EQ(CheckedRow(connection.compressionRadio), RowTitled(connection.compressionRadio, "prefs-compression-none"));
     EXPECT_FALSE(connection.autoreconnectCheckbox->isChecked());
@@ -101,7 +97,7 @@ TEST_F(PrefsPanes, TheUsersChangesSaveAtOnce)
 
 TEST_F(PrefsPanes, ARefusedConnectionSaveIsLoggedAndTheControlsReload)
 {
-    library.defaultParameters = Json(R"({"compress": "lz4", "reconnect": "false"})");
+    library.defaultParameters = JsonObjectFromText(R"({"compress": "lz4", "reconnect": "false"})");
     connection.setupUI();
     library.acceptsDefaultParameters = false;
     SpdlogCapture log;
@@ -115,7 +111,7 @@ TEST_F(PrefsPanes, ARefusedConnectionSaveIsLoggedAndTheControlsReload)
 
 TEST_F(PrefsPanes, NoConnectionParametersLeaveTheSelectionAsItWas)
 {
-    library.defaultParameters = Json(R"({"compress": "bestsize", "reconnect": "true"})");
+    library.defaultParameters = JsonObjectFromText(R"({"compress": "bestsize", "reconnect": "true"})");
     connection.setupUI();
     library.defaultParameters.reset();
     connection.setupUI();
@@ -126,7 +122,7 @@ TEST_F(PrefsPanes, NoConnectionParametersLeaveTheSelectionAsItWas)
 
 TEST_F(PrefsPanes, ProxySettingsLoadAndSaveWithTheirType)
 {
-    library.proxySettings = Json(R"({"proxy_settings": {"enabled": "true", "proxy_host": "proxy.test",
+    library.proxySettings = JsonObjectFromText(R"({"proxy_settings": {"enabled": "true", "proxy_host": "proxy.test",
         "proxy_port": "1080", "proxy_type": "none", "proxy_dns": "true"},
         "proxy_auth": {"enabled": "true", "proxy_user": "ann", "proxy_passwd": "s3cret"}})");
     proxy.setupUI();
@@ -154,7 +150,7 @@ TEST_F(PrefsPanes, ProxySettingsLoadAndSaveWithTheirType)
 // pane shows as HTTP) are written back as read.
 TEST_F(PrefsPanes, OnlyWhatTheUserChangedIsWritten)
 {
-    library.proxySettings = Json(R"({"proxy_settings": {"enabled": "true", "proxy_host": "proxy.test",
+    library.proxySettings = JsonObjectFromText(R"({"proxy_settings": {"enabled": "true", "proxy_host": "proxy.test",
         "proxy_port": "1080", "proxy_type": "none", "proxy_dns": "false"},
         "proxy_auth": {"enabled": "false", "proxy_user": "", "proxy_passwd": ""}})");
     proxy.setupUI();
@@ -171,7 +167,7 @@ TEST_F(PrefsPanes, OnlyWhatTheUserChangedIsWritten)
 
 TEST_F(PrefsPanes, ThePortTakesOneTo65535)
 {
-    library.proxySettings = Json(R"({"proxy_settings": {"enabled": "true", "proxy_host": "h", "proxy_port": "8080"}})");
+    library.proxySettings = JsonObjectFromText(R"({"proxy_settings": {"enabled": "true", "proxy_host": "h", "proxy_port": "8080"}})");
     proxy.setupUI();
     EXPECT_TRUE(proxy.portErrorLabel->isHidden());
     const struct
@@ -191,7 +187,7 @@ TEST_F(PrefsPanes, ThePortTakesOneTo65535)
     EXPECT_EQ(proxy.portErrorLabel->textFormat(), Qt::PlainText);
     EXPECT_EQ(proxy.portErrorLabel->text(), Localizer::localizedStringForKey("prefs-proxy-port-invalid"));
     // Without a proxy an empty port is fine.
-    library.proxySettings = Json(R"({"proxy_settings": {"enabled": "false", "proxy_port": "8080"}})");
+    library.proxySettings = JsonObjectFromText(R"({"proxy_settings": {"enabled": "false", "proxy_port": "8080"}})");
     proxy.setupUI();
     proxy.portTextField->setText("");
     EXPECT_TRUE(proxy.portErrorLabel->isHidden());
@@ -216,7 +212,7 @@ TEST_F(PrefsPanes, UnreadableProxySettingsAreNeverWrittenBack)
     EXPECT_EQ(library.count("CV_SetProxySettingsAsync"), 0);
 
     // Once the library hands the settings out, the pane shows them by itself.
-    library.proxySettings = Json(R"({"proxy_settings": {"enabled": "true", "proxy_host": "h", "proxy_type": "socks4"}})");
+    library.proxySettings = JsonObjectFromText(R"({"proxy_settings": {"enabled": "true", "proxy_host": "h", "proxy_type": "socks4"}})");
     QTRY_VERIFY_WITH_TIMEOUT(proxy.settingsRead(), 10000);
     EXPECT_EQ(proxy.addressTextField->text(), "h");
     EXPECT_TRUE(proxy.addressTextField->isEnabled());
@@ -228,7 +224,7 @@ TEST_F(PrefsPanes, UnreadableProxySettingsAreNeverWrittenBack)
 
 TEST_F(PrefsPanes, ARefusedProxySaveIsLoggedAndTheControlsReload)
 {
-    library.proxySettings = Json(R"({"proxy_settings": {"enabled": "false", "proxy_host": "old.test"}})");
+    library.proxySettings = JsonObjectFromText(R"({"proxy_settings": {"enabled": "false", "proxy_host": "old.test"}})");
     proxy.setupUI();
     library.acceptsProxySettings = false;
     proxy.addressTextField->setText("typed.test");
@@ -243,7 +239,7 @@ TEST_F(PrefsPanes, ARefusedProxySaveIsLoggedAndTheControlsReload)
 
 TEST_F(PrefsPanes, ProxyControlsFollowTheCheckboxes)
 {
-    library.proxySettings = Json(R"({})");
+    library.proxySettings = JsonObjectFromText(R"({})");
     proxy.setupUI();
     const QList<QWidget*> proxyFields = {proxy.addressTextField, proxy.portTextField, proxy.typeLabel,
                                          proxy.proxyTypeRadio, proxy.authorizationCheckbox};
@@ -262,7 +258,7 @@ TEST_F(PrefsPanes, ProxyControlsFollowTheCheckboxes)
     Click(proxy.proxyCheckbox);
     expectEnabled(false, false, "proxy off again");
     // Loading follows the same rules.
-    library.proxySettings = Json(R"({"proxy_settings": {"enabled": "true"}, "proxy_auth": {"enabled": "false"}})");
+    library.proxySettings = JsonObjectFromText(R"({"proxy_settings": {"enabled": "true"}, "proxy_auth": {"enabled": "false"}})");
     proxy.setupUI();
     expectEnabled(true, false, "loaded");
 }
@@ -271,7 +267,7 @@ TEST_F(PrefsPanes, ThePasswordIsHiddenAndNeverLogged)
 {
     EXPECT_EQ(proxy.passwordTextField->echoMode(), QLineEdit::Password);
     SpdlogCapture log;
-    library.proxySettings = Json(R"({"proxy_settings": {"enabled": "true", "proxy_host": "h"},
+    library.proxySettings = JsonObjectFromText(R"({"proxy_settings": {"enabled": "true", "proxy_host": "h"},
         "proxy_auth": {"enabled": "true", "proxy_user": "ann", "proxy_passwd": "pw-s3cret"}})");
     proxy.setupUI();
     library.acceptsProxySettings = false;

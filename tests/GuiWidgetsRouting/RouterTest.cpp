@@ -1,7 +1,6 @@
 // The router with its real pages on the offscreen platform: every event of the bridge drives
 // the model and the page shown, over a scripted library.
 
-#include "AppDelegate.h"
 #include "AppWindowFixture.h"
 #include "BridgeTestSupport.h"
 #include "CorvantiDll.h"
@@ -9,11 +8,8 @@
 #include "controls/CVNotificationController.h"
 #include "controls/CVNotificationView.h"
 #include "controls/CVProgress.h"
+#include "JsonObjectFromText.h"
 #include "Localizer.h"
-#include "ScratchFolder.h"
-#include "ScriptedDeviceBridge.h"
-#include "ScriptedLibrary.h"
-#include "UserDefaults.h"
 #include "model/Connection.h"
 #include "model/Model.h"
 #include "model/Node.h"
@@ -26,20 +22,10 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QJsonDocument>
-#include <QMainWindow>
-#include <QSettings>
 #include <QTest>
 #include <gtest/gtest.h>
 
-using corvanti::test::ScratchFolder;
-
 namespace {
-
-QJsonObject Json(const char* text)
-{
-    return QJsonDocument::fromJson(text).object();
-}
 
 class Router : public AppWindowFixture
 {
@@ -58,7 +44,7 @@ protected:
 
     void TearDown() override { guiLogLevel = GuiLogError | GuiLogWarning | GuiLogInfo; }
 
-    void service(const char* status) { app.corvantiService(&bridge, Json(status)); }
+    void service(const char* status) { app.corvantiService(&bridge, JsonObjectFromText(status)); }
     CVPageController* shown() const { return app.activePageController(); }
 };
 
@@ -166,7 +152,7 @@ TEST_F(Router, UndecidedServerWaitsThirtySecondsAfterLogin)
 TEST_F(Router, OneComputerOnTheDevicesPageShowsTheInstallOtherNotice)
 {
     app.corvantiEmailVersion(&bridge, QJsonValue("a@b.c"), QJsonValue("3"));
-    app.corvantiComputer(&bridge, Json(R"({"id_comp": "1", "comp_name": "Here", "local": true, "status": "online"})"));
+    app.corvantiComputer(&bridge, JsonObjectFromText(R"({"id_comp": "1", "comp_name": "Here", "local": true, "status": "online"})"));
     service(R"({"pipe": "connected", "server": "connected"})");
     EXPECT_EQ(shown(), app.devicesController);
     EXPECT_EQ(app.devicesController->notification()->text(), Localizer::localizedStringForKey("devices-install-other"));
@@ -257,22 +243,22 @@ TEST_F(Router, WindowTitleFollowsTheLogin)
 TEST_F(Router, ConnectionStatusReachesTheDevice)
 {
     model.logIn();
-    model.updateNodeFromJson(Json(R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
+    model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
         "devices": [{"id_device": "a", "usb_info": {"class": 8}, "status": "shared",
                      "connect_info": {"id_connection": "12", "status": "connecting"}}]})"));
     const ConnectionPtr connection = model.connectionWithId(QStringLiteral("12"));
     ASSERT_NE(connection, nullptr);
-    app.corvantiConnection(&bridge, Json(R"({"id_connection": "12", "status": "sharing", "stats": {"kbytes_in": 3}})"));
+    app.corvantiConnection(&bridge, JsonObjectFromText(R"({"id_connection": "12", "status": "sharing", "stats": {"kbytes_in": 3}})"));
     EXPECT_EQ(connection->status(), QStringLiteral("sharing"));
     EXPECT_EQ(connection->kbytesIn(), 3.0);
 }
 
 TEST_F(Router, BannersReachTheDevicesPage)
 {
-    app.corvantiBanners(&bridge, Json(R"({"4": {"valid": true, "text": "maintenance tonight"}})"));
+    app.corvantiBanners(&bridge, JsonObjectFromText(R"({"4": {"valid": true, "text": "maintenance tonight"}})"));
     ASSERT_EQ(app.devicesController->shownBannerIds(), QStringList{"4"});
     EXPECT_EQ(app.devicesController->bannerController(QStringLiteral("4"))->text(), QStringLiteral("maintenance tonight"));
-    app.corvantiBanners(&bridge, Json(R"({"4": {"valid": false}})"));
+    app.corvantiBanners(&bridge, JsonObjectFromText(R"({"4": {"valid": false}})"));
     EXPECT_TRUE(app.devicesController->shownBannerIds().isEmpty());
 }
 
@@ -299,24 +285,15 @@ TEST_F(Router, TemporaryMessageHandsOverToTheRouterAfterItsWhile)
 namespace {
 
 // The menu's log-out over a bridge whose commands end as the test says.
-class RouterLogOut : public ::testing::Test
+class RouterLogOut : public ScriptedBridgeWindowFixture
 {
 protected:
-    ScratchFolder scratch;
-    ScriptedDeviceBridge bridge;
-    Model model;
-    QMainWindow window;
-    UserDefaults defaults{std::make_unique<QSettings>(QString::fromStdString(scratch / "defaults.ini"), QSettings::IniFormat)};
-    AppDelegate app{&window, {"corvanti", "--no-setup"}, defaults};
-
     void SetUp() override
     {
-        app.setModel(&model);
-        app.setBridge(&bridge.dll());
-        app.setupPages();
+        setUpPages();
         model.logIn();
         model.setDaemonConnected(true);
-        model.updateNodeFromJson(Json(R"({"id_comp": "5", "comp_name": "Desk", "status": "online", "local": true})"));
+        model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "5", "comp_name": "Desk", "status": "online", "local": true})"));
         app.activateDevices();
         app.logOut();
         ASSERT_TRUE(bridge.waitForCalls(1));
@@ -326,7 +303,7 @@ protected:
 
 TEST_F(RouterLogOut, LoggedOutShowsTheSplashPageWaiting)
 {
-    bridge.finish(bridge.lastId(), Json(R"({"error": "OK"})"));
+    bridge.finish(bridge.lastId(), JsonObjectFromText(R"({"error": "OK"})"));
     ASSERT_TRUE(waitUntil([this] { return app.activePageController() == app.splashController; }));
     EXPECT_FALSE(model.loggedIn());
     EXPECT_EQ(app.splashController->statusText(), Localizer::localizedStringForKey("splash-pleasewait"));
@@ -345,24 +322,18 @@ TEST_F(RouterLogOut, FailedLogOutLeavesTheNoticeOnThePageShown)
 
 // A rename that the service refuses because the name is taken shows its notice on the page in
 // view, through the model's request to the window.
-TEST(RouterRename, NameTakenNoticeOnThePageShown)
+using RouterRename = ScriptedBridgeWindowFixture;
+
+TEST_F(RouterRename, NameTakenNoticeOnThePageShown)
 {
-    ScratchFolder scratch;
-    ScriptedDeviceBridge bridge;
-    Model model;
-    QMainWindow window;
-    UserDefaults defaults{std::make_unique<QSettings>(QString::fromStdString(scratch / "defaults.ini"), QSettings::IniFormat)};
-    AppDelegate app{&window, {"corvanti"}, defaults};
-    app.setModel(&model);
-    app.setBridge(&bridge.dll());
-    app.setupPages();
+    setUpPages();
     model.logIn();
-    model.updateNodeFromJson(Json(R"({"id_comp": "5", "comp_name": "Desk", "status": "online"})"));
+    model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "5", "comp_name": "Desk", "status": "online"})"));
     app.activateDevices();
 
     model.findNodeWithId("5")->setDisplayedName("Laptop");
     ASSERT_TRUE(bridge.waitForCalls(1));
-    bridge.finish(bridge.lastId(), Json(R"({"error": "name_exist"})"));
+    bridge.finish(bridge.lastId(), JsonObjectFromText(R"({"error": "name_exist"})"));
     EXPECT_TRUE(waitUntil([&] {
         return app.devicesController->notification()->text()
                == Localizer::localizedStringForKey("rename-node-name-exists-error");

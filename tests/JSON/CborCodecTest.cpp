@@ -2,9 +2,9 @@
 
 #include "JSON/CborDecoder.h"
 #include "JSON/CborEncoder.h"
+#include "JsonFromText.h"
 
 #include <gtest/gtest.h>
-#include <json/reader.h>
 
 #include <cstring>
 #include <limits>
@@ -16,14 +16,6 @@ using codec_test::EncodeHex;
 using codec_test::FromHex;
 
 namespace {
-
-Json::Value ParseJson(const std::string& text)
-{
-    Json::Value value;
-    Json::Reader reader;
-    EXPECT_TRUE(reader.parse(text, value, false)) << text;
-    return value;
-}
 
 Json::Value Real(double number)
 {
@@ -85,12 +77,12 @@ TEST(CborEncoder, WritesEachKindInItsShortestHead)
         {Json::Value(), "f6"},
         {Json::Value(Json::arrayValue), "80"},
         {Json::Value(Json::objectValue), "a0"},
-        {ParseJson("[1,[2,3],[4,5]]"), "8301820203820405"},
-        {ParseJson("[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25]"),
+        {JsonFromText("[1,[2,3],[4,5]]"), "8301820203820405"},
+        {JsonFromText("[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25]"),
          "98190102030405060708090a0b0c0d0e0f101112131415161718181819"},
-        {ParseJson("{\"b\":1,\"a\":2}"), "a2616102616201"},
-        {ParseJson("{\"a\":1,\"b\":[2,3]}"), "a26161016162820203"},
-        {ParseJson("[\"a\",{\"b\":\"c\"}]"), "826161a161626163"},
+        {JsonFromText("{\"b\":1,\"a\":2}"), "a2616102616201"},
+        {JsonFromText("{\"a\":1,\"b\":[2,3]}"), "a26161016162820203"},
+        {JsonFromText("[\"a\",{\"b\":\"c\"}]"), "826161a161626163"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(EncodeHex(c.value), c.hex) << Describe(c.value);
@@ -142,7 +134,7 @@ void CheckDecodeCases(const std::vector<DecodeCase>& cases)
         const std::string error = DecodeHex(c.hex, value);
         EXPECT_EQ(error, c.error) << c.hex;
         if (c.error.empty() && error.empty()) {
-            EXPECT_EQ(Describe(value), Describe(ParseJson(c.json))) << c.hex;
+            EXPECT_EQ(Describe(value), Describe(JsonFromText(c.json))) << c.hex;
         }
     }
 }

@@ -1,6 +1,8 @@
 #include "JSON/PasswordMasking.h"
 #include "JSON/ValueText.h"
 
+#include "JsonFromText.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,14 +10,12 @@
 
 using corvanti::JSON::AnyValueText;
 using corvanti::JSON::MaskPasswords;
-using corvanti::JSON::StringToValue;
 
 namespace {
 
 std::string Masked(const std::string& json)
 {
-    Json::Value value;
-    EXPECT_TRUE(StringToValue(json, value)) << json;
+    Json::Value value = JsonFromText(json);
     MaskPasswords(value);
     return AnyValueText(value);
 }

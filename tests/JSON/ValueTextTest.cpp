@@ -1,6 +1,7 @@
 #include "JSON/ValueText.h"
 
 #include "JSON/CompactWriter.h"
+#include "JsonFromText.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,6 @@ using corvanti::JSON::StringToValue;
 using corvanti::JSON::ValueToString;
 
 namespace {
-
-Json::Value Parse(const std::string& text)
-{
-    Json::Value value;
-    EXPECT_TRUE(StringToValue(text, value)) << text;
-    return value;
-}
 
 struct TextCase
 {
@@ -57,14 +51,14 @@ TEST(AnyValueText, FollowsTheSystemsRules)
         {Json::Value(false), "false"},
         {Json::Value(Json::arrayValue), "[]"},
         {Json::Value(Json::objectValue), "{}"},
-        {Parse("{\"b\":[true,null],\"a\":1}"), "{\"a\":1,\"b\":[true,null]}"},
-        {Parse("[0.1,2.5,1e300,-7,18446744073709551615]"), "[0.1,2.5,1e+300,-7,18446744073709551615]"},
-        {Parse("{\"k\":\"q\\\"b\\\\s\\/\\n\\r\\t\\b\\f\\u0001\\u001f \\u007f\"}"),
+        {JsonFromText("{\"b\":[true,null],\"a\":1}"), "{\"a\":1,\"b\":[true,null]}"},
+        {JsonFromText("[0.1,2.5,1e300,-7,18446744073709551615]"), "[0.1,2.5,1e+300,-7,18446744073709551615]"},
+        {JsonFromText("{\"k\":\"q\\\"b\\\\s\\/\\n\\r\\t\\b\\f\\u0001\\u001f \\u007f\"}"),
          "{\"k\":\"q\\\"b\\\\s/\\n\\r\\t\\b\\f\\u0001\\u001f \x7f\"}"},
         // Other bytes pass as they are, valid UTF-8 or not.
-        {Parse("[\"\xc3\xbc\"]"), "[\"\xc3\xbc\"]"},
+        {JsonFromText("[\"\xc3\xbc\"]"), "[\"\xc3\xbc\"]"},
         {withNulKey, "{\"a\\u0000b\":1}"},
-        {Parse("{\"z\":{},\"B\":[],\"a\":[[]]}"), "{\"B\":[],\"a\":[[]],\"z\":{}}"},
+        {JsonFromText("{\"z\":{},\"B\":[],\"a\":[[]]}"), "{\"B\":[],\"a\":[[]],\"z\":{}}"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(AnyValueText(c.value), c.text);
@@ -212,7 +206,7 @@ TEST(ValueToString, EndsWithALineEnd)
     EXPECT_EQ(ValueToString(Json::Value()), "null\n");
     EXPECT_EQ(ValueToString(Json::Value("x")), "\"x\"\n");
     EXPECT_EQ(ValueToString(Json::Value(11235)), "11235\n");
-    EXPECT_EQ(ValueToString(Parse("{ \"b\" : [ true, null ], \"a\" : 1 }")), "{\"a\":1,\"b\":[true,null]}\n");
+    EXPECT_EQ(ValueToString(JsonFromText("{ \"b\" : [ true, null ], \"a\" : 1 }")), "{\"a\":1,\"b\":[true,null]}\n");
 }
 
 TEST(StringToValue, ParsesJsonTextWithComments)
@@ -246,7 +240,7 @@ TEST(StringToValue, RefusesInvalidTextWithoutThrowing)
 
 TEST(StringToValue, ReadsBackWhatValueToStringWrites)
 {
-    Json::Value original = Parse("{\"s\":\"q\\\"\\\\\\n\\u0001\xc3\xbc\",\"n\":[-1,0,18446744073709551615,"
+    Json::Value original = JsonFromText("{\"s\":\"q\\\"\\\\\\n\\u0001\xc3\xbc\",\"n\":[-1,0,18446744073709551615,"
                                  "-9223372036854775808,0.1,1e-300],\"o\":{\"\":{}},\"t\":true,\"z\":null}");
     original["nul"] = Json::Value(std::string("a\0b", 3));
     Json::Value back;

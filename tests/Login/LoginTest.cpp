@@ -5,6 +5,7 @@
 #include "DllController.h"
 #include "DllCore.h"
 #include "GlobalSettingsFile.h"
+#include "JsonFromText.h"
 #include "LibraryHarness.h"
 #include "LogCapture.h"
 #include "LoginFsm.h"
@@ -28,13 +29,6 @@ namespace {
 
 const char* const kEmail = "user@example.com";
 const char* const kPassword = "Pa55-w0rd!Secret";
-
-Json::Value Parse(const std::string& text)
-{
-    Json::Value value;
-    EXPECT_TRUE(Json::Reader().parse(text, value)) << text;
-    return value;
-}
 
 std::vector<std::string> Paths(const Json::Value& forms)
 {
@@ -98,7 +92,7 @@ TEST_F(Login, Succeeds)
     const Json::Value event = LoginAndWait(harness);
 
     EXPECT_EQ(event["status"].asString(), "finished");
-    EXPECT_EQ(event["parameters"], Parse(R"({"command":"LoginComputer","email":"user@example.com","timeout":-1})"));
+    EXPECT_EQ(event["parameters"], JsonFromText(R"({"command":"LoginComputer","email":"user@example.com","timeout":-1})"));
     const Json::Value result = event["result"];
     EXPECT_EQ(result["error"].asString(), "OK");
     EXPECT_EQ(result["http_status_code"].asUInt(), 200u);
@@ -184,7 +178,7 @@ TEST_F(Login, Table)
         if (row.registered)
             set["add_nodes"].append(hid);
         ASSERT_TRUE(harness.Web().Call(set)["ok"].asBool());
-        ASSERT_TRUE(harness.Web().Script(Parse(row.actions)));
+        ASSERT_TRUE(harness.Web().Script(JsonFromText(row.actions)));
         if (std::string(row.setCertificate) != "OK") {
             Json::Value script;
             script["cmd"] = "set_certificate";
@@ -218,7 +212,7 @@ TEST_F(Login, ConnectionErrorsAreCountedOverTheWholeLogin)
     LibraryHarness harness;
     ASSERT_TRUE(harness.StartLocalService());
     ASSERT_TRUE(harness.StartWebService());
-    ASSERT_TRUE(harness.Web().Script(Parse(R"([{"kind":"close_at_accept"},{"kind":"close_at_accept"},
+    ASSERT_TRUE(harness.Web().Script(JsonFromText(R"([{"kind":"close_at_accept"},{"kind":"close_at_accept"},
         {"kind":"status","status":"NODE_EXISTS"},{"kind":"normal"},{"kind":"close_at_accept"},{"kind":"close_at_accept"}])")));
     harness.Init();
     ASSERT_TRUE(harness.RequestLogin("hid-count"));
@@ -270,7 +264,7 @@ TEST_F(Login, WrongLocalTimeTable)
         actions.append(action);
         ASSERT_TRUE(harness.Web().Script(actions));
         const Json::Value result = LoginAndWait(harness)["result"];
-        EXPECT_EQ(result, Parse(std::string(R"({"http_status_code":200,"comp_name":"box","error":")") + row.error + "\"}"));
+        EXPECT_EQ(result, JsonFromText(std::string(R"({"http_status_code":200,"comp_name":"box","error":")") + row.error + "\"}"));
     }
 }
 
@@ -308,7 +302,7 @@ TEST_F(Login, CertificateGoesWithTheAccountsEmail)
         ASSERT_TRUE(harness.Web().Script(actions));
         const int since = harness.Local().RecordCount();
         const Json::Value result = LoginAndWait(harness)["result"];
-        Json::Value expected = Parse(R"({"http_status_code":200,"comp_name":"sim-host","error":"OK"})");
+        Json::Value expected = JsonFromText(R"({"http_status_code":200,"comp_name":"sim-host","error":"OK"})");
         expected["user_email"] = row.userEmail;
         EXPECT_EQ(result, expected);
         const Json::Value request = harness.Local().WaitForRequest("set_certificate", 5, since);
@@ -436,7 +430,7 @@ TEST_F(Login, ResultForAnotherStepEndsTheLogin)
         fsm->SetCmdResult(999999, answer);
     }));
     const Json::Value event = harness.WaitCommandResult(id, 10);
-    EXPECT_EQ(event["result"], Parse(R"({"error":"internal_error"})"));
+    EXPECT_EQ(event["result"], JsonFromText(R"({"error":"internal_error"})"));
     EXPECT_EQ(LogCapture::Instance().Count("internal cmd_id mismatch on cmd result (", mark), 1u);
     EXPECT_EQ(fsm->GetLoginCommandId(), 0);
 

@@ -7,6 +7,7 @@
 #include "DllCore.h"
 #include "GlobalSettingsFile.h"
 #include "IO/Protocol.h"
+#include "JsonFromText.h"
 #include "LibraryHarness.h"
 #include "LogCapture.h"
 #include "Mailbox.h"
@@ -150,10 +151,8 @@ TEST_F(WebRequest, ResultsOfRealExchanges)
         Mailbox<Delivery> deliveries;
         ASSERT_TRUE(Send(++id, deliveries));
         ASSERT_TRUE(deliveries.WaitForCount(1, 30));
-        Json::Value expected;
-        Json::Reader().parse(row.expected, expected);
         Json::FastWriter writer;
-        EXPECT_EQ(writer.write(deliveries.Items()[0].result), writer.write(expected));
+        EXPECT_EQ(writer.write(deliveries.Items()[0].result), writer.write(JsonFromText(row.expected)));
         EXPECT_EQ(deliveries.Items()[0].id, id);
     }
 }

@@ -2,8 +2,9 @@
 
 #include "Web/WebResult.h"
 
+#include "JsonFromText.h"
+
 #include <gtest/gtest.h>
-#include <json/reader.h>
 #include <json/writer.h>
 
 #include <string>
@@ -20,14 +21,6 @@ std::string Text(const Json::Value& value)
     return writer.write(value);
 }
 
-Json::Value Parse(const std::string& text)
-{
-    Json::Value value;
-    Json::Reader reader;
-    EXPECT_TRUE(reader.parse(text, value)) << text;
-    return value;
-}
-
 struct Row
 {
     const char* name;
@@ -35,7 +28,6 @@ struct Row
     const char* body;
     const char* expected;  // the whole result object
 };
-
 
 const Row kRows[] = {
     {"status becomes error", 200, R"({"status":"NODE_EXISTS","extra":1})",
@@ -67,7 +59,7 @@ TEST(WebResult, Table)
 {
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(Text(ShapeHTTPSResponse(row.status, row.body)), Text(Parse(row.expected)));
+        EXPECT_EQ(Text(ShapeHTTPSResponse(row.status, row.body)), Text(JsonFromText(row.expected)));
     }
 }
 
@@ -87,7 +79,7 @@ TEST(WebResult, DeeplyNestedBodyIsNoAnswer)
 
 TEST(WebResult, ErrorWithoutStatusCode)
 {
-    EXPECT_EQ(Text(ShapeHTTPSError("@timeout")), Text(Parse(R"({"error":"http_connection_error","http_error":"@timeout"})")));
+    EXPECT_EQ(Text(ShapeHTTPSError("@timeout")), Text(JsonFromText(R"({"error":"http_connection_error","http_error":"@timeout"})")));
 }
 
 }

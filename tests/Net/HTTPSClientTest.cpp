@@ -9,13 +9,13 @@
 
 #include "GlobalSettingsFile.h"
 #include "HTTPSTestHelpers.h"
+#include "JsonFromText.h"
 #include "LogCapture.h"
 #include "NetTestHelpers.h"
 #include "SimProcess.h"
 #include "WebServiceSim.h"
 
 #include <gtest/gtest.h>
-#include <json/reader.h>
 #include <json/writer.h>
 
 #include <atomic>
@@ -34,15 +34,6 @@ using corvanti::testing::WebServiceSim;
 namespace {
 
 namespace P = IO::Protocol::HTTPS;
-
-Json::Value ParseJson(const std::string& text)
-{
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value value;
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, nullptr)) << text;
-    return value;
-}
 
 const char* const kTimeLimits[] = {
     Settings::Network::Key::connect_timeout_ms,
@@ -92,7 +83,7 @@ TEST_F(HTTPSClient, AddNodeGetsACertificateFromTheSimulator)
     HTTPSResult result = Post(P::url::add_node, nettest::AddNodeForm("hid-1"));
     ASSERT_TRUE(result.response) << result.error;
     EXPECT_EQ(result.status, 200u);
-    Json::Value answer = ParseJson(result.body);
+    Json::Value answer = JsonFromText(result.body);
     EXPECT_EQ(answer[P::json::status].asString(), P::astatus::OK) << result.body;
     EXPECT_EQ(answer[P::json::user_email].asString(), "user@example.com");
     EXPECT_TRUE(corvanti::SSL::ValidateIdentity(answer[P::json::certificate].asString(), false));
@@ -113,7 +104,7 @@ TEST_F(HTTPSClient, AddNodeGetsACertificateFromTheSimulator)
     // The same hardware id again is known now.
     HTTPSResult again = Post(P::url::add_node, nettest::AddNodeForm("hid-1"));
     ASSERT_TRUE(again.response) << again.error;
-    EXPECT_EQ(ParseJson(again.body)[P::json::status].asString(), P::astatus::NODE_EXISTS);
+    EXPECT_EQ(JsonFromText(again.body)[P::json::status].asString(), P::astatus::NODE_EXISTS);
 
     // Deleted, it can be added once more.
     Net::HTTPS::Params remove = {{P::param::ver, P::version}, {P::param::email, "user@example.com"},
@@ -122,10 +113,10 @@ TEST_F(HTTPSClient, AddNodeGetsACertificateFromTheSimulator)
     Net::HTTPS::AddSignature(remove);
     HTTPSResult deleted = Post(P::url::delete_node, remove);
     ASSERT_TRUE(deleted.response) << deleted.error;
-    EXPECT_EQ(ParseJson(deleted.body)[P::json::status].asString(), P::astatus::OK);
+    EXPECT_EQ(JsonFromText(deleted.body)[P::json::status].asString(), P::astatus::OK);
     HTTPSResult third = Post(P::url::add_node, nettest::AddNodeForm("hid-1"));
     ASSERT_TRUE(third.response) << third.error;
-    EXPECT_EQ(ParseJson(third.body)[P::json::status].asString(), P::astatus::OK);
+    EXPECT_EQ(JsonFromText(third.body)[P::json::status].asString(), P::astatus::OK);
     for (const Json::Value& request : m_sim.Requests())
         EXPECT_EQ(request["problems"].size(), 0u) << request["path"].asString();
 }
@@ -145,7 +136,7 @@ TEST_F(HTTPSClient, SimulatorCertificateAndClockVariants)
         ASSERT_TRUE(m_sim.Call(command)["ok"].asBool());
         HTTPSResult result = Post(P::url::add_node, nettest::AddNodeForm("hid-" + std::to_string(++hid)));
         ASSERT_TRUE(result.response) << result.error;
-        Json::Value answer = ParseJson(result.body);
+        Json::Value answer = JsonFromText(result.body);
         EXPECT_EQ(corvanti::SSL::ValidateIdentity(answer[P::json::certificate].asString(), false), c.valid) << c.nodeCert;
         long serverTime = std::stol(answer[P::json::timestamp].asString());
         EXPECT_NEAR(static_cast<double>(serverTime - std::time(nullptr)), c.skew, 5.0) << c.skew;
@@ -159,7 +150,7 @@ TEST_F(HTTPSClient, ABadSignatureIsAnsweredAndReported)
     HTTPSResult result = Post(P::url::delete_all_nodes, params);
     ASSERT_TRUE(result.response) << result.error;
     EXPECT_EQ(result.status, 400u);
-    EXPECT_EQ(ParseJson(result.body)["problems"][0].asString(), "token");
+    EXPECT_EQ(JsonFromText(result.body)["problems"][0].asString(), "token");
 }
 
 TEST_F(HTTPSClient, EveryStatusReachesOnResponse)
@@ -177,7 +168,7 @@ TEST_F(HTTPSClient, EveryStatusReachesOnResponse)
     };
     for (const Case& c : cases) {
         Json::Value actions(Json::arrayValue);
-        actions.append(ParseJson(c.action));
+        actions.append(JsonFromText(c.action));
         ASSERT_TRUE(m_sim.Script(actions));
         HTTPSResult result = PostDeleteAll();
         ASSERT_TRUE(result.response) << c.action << ": " << result.error;
@@ -213,7 +204,7 @@ TEST_F(HTTPSClient, BadRepliesGiveTheirErrors)
     };
     for (const Case& c : cases) {
         Json::Value actions(Json::arrayValue);
-        actions.append(ParseJson(c.action));
+        actions.append(JsonFromText(c.action));
         ASSERT_TRUE(m_sim.Script(actions));
         HTTPSResult result = PostDeleteAll();
         EXPECT_FALSE(result.response) << c.action;

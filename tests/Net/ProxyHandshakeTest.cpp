@@ -4,17 +4,16 @@
 #include "Settings/Network.h"
 
 #include "GlobalSettingsFile.h"
+#include "JsonFromText.h"
 #include "LogCapture.h"
 #include "NetTestHelpers.h"
 #include "SimProcess.h"
 
 #include <gtest/gtest.h>
-#include <json/reader.h>
 
 #include <unistd.h>
 
 #include <chrono>
-#include <memory>
 
 using namespace corvanti;
 using corvanti::Net::TCPConnector;
@@ -34,15 +33,6 @@ std::string Hex(const std::string& bytes)
         text += kHex[c & 15];
     }
     return text;
-}
-
-Json::Value ParseJson(const std::string& text)
-{
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value value;
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, nullptr)) << text;
-    return value;
 }
 
 class ProxyHandshake : public ::testing::Test
@@ -68,7 +58,7 @@ protected:
     {
         Json::Value command;
         command["cmd"] = "script";
-        command["connections"].append(ParseJson(steps));
+        command["connections"].append(JsonFromText(steps));
         ASSERT_TRUE(m_proxy.Call(command)["ok"].asBool());
     }
 
@@ -297,7 +287,7 @@ TEST_F(ProxyHandshake, SOCKS5ValuesTooLongForTheirLengthByteAreRefusedBeforeSend
         ASSERT_TRUE(proxy.StartSimulator({SimProcess::Python(), SimProcess::Simulator("scriptproxy.py")}));
         Json::Value command;
         command["cmd"] = "script";
-        command["connections"].append(ParseJson(R"([{"stall": 1}])"));
+        command["connections"].append(JsonFromText(R"([{"stall": 1}])"));
         proxy.Call(command);
         nettest::SetProxy(nettest::ProxyObject("socks5", proxy.Port()), nettest::AuthObject(c.user, c.password));
         size_t mark = LogCapture::Instance().Mark();

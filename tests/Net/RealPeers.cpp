@@ -2,6 +2,7 @@
 
 #include "ChildProcess.h"
 #include "ScratchFolder.h"
+#include "TinyproxyConfig.h"
 #include "WebServiceSim.h"
 
 #include <gtest/gtest.h>
@@ -65,16 +66,7 @@ bool StartTinyproxy(SimProcess& process, const std::string& folder, const std::s
 {
     const std::string config = folder + "/tinyproxy.conf";
     return StartOnFreePort(process, [&](uint16_t port) {
-    // Without ConnectPort lines tinyproxy lets CONNECT reach every port.
-    test::ScratchFolder::WriteFile(config, "Port " + std::to_string(port) + "\n"
-                                           "Listen 127.0.0.1\n"
-                                           "Timeout 30\n"
-                                           "MaxClients 20\n"
-                                           "Allow 127.0.0.1\n"
-                                           "BasicAuth " + user + " " + password + "\n"
-                                           "LogLevel Info\n"
-                                           "User nobody\n"
-                                           "Group nogroup\n");
+        test::ScratchFolder::WriteFile(config, testing::TinyproxyConfig(port, user, password));
         return std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", config};
     }, folder + "/tinyproxy.log");
 }

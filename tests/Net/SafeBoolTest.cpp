@@ -1,24 +1,14 @@
 #include "Net/SafeBool.h"
 
-#include <gtest/gtest.h>
-#include <json/reader.h>
+#include "JsonFromText.h"
 
-#include <memory>
+#include <gtest/gtest.h>
 
 using corvanti::Net::FlagMember;
 using corvanti::Net::safe_bool;
 using corvanti::Net::TextMember;
 
 namespace {
-
-Json::Value Parse(const std::string& text)
-{
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value value;
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, nullptr)) << text;
-    return value;
-}
 
 }
 
@@ -32,24 +22,24 @@ TEST(SafeBool, Table)
         {"{\"a\": true}", false}, {"18446744073709551615", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(safe_bool(Parse(c.json)), c.expected) << c.json;
+        EXPECT_EQ(safe_bool(JsonFromText(c.json)), c.expected) << c.json;
 }
 
 TEST(SafeBool, MissingMemberTakesTheGivenDefault)
 {
-    Json::Value object = Parse(R"({"enabled": "true", "dns": false})");
+    Json::Value object = JsonFromText(R"({"enabled": "true", "dns": false})");
     EXPECT_TRUE(FlagMember(object, "enabled", false));
     EXPECT_FALSE(FlagMember(object, "dns", true));
     EXPECT_TRUE(FlagMember(object, "missing", true));
     EXPECT_FALSE(FlagMember(object, "missing", false));
     // Not an object at all: every member is missing, and nothing throws.
-    EXPECT_TRUE(FlagMember(Parse("[1, 2]"), "dns", true));
-    EXPECT_FALSE(FlagMember(Parse("\"text\""), "enabled", false));
+    EXPECT_TRUE(FlagMember(JsonFromText("[1, 2]"), "dns", true));
+    EXPECT_FALSE(FlagMember(JsonFromText("\"text\""), "enabled", false));
 }
 
 TEST(SafeBool, MembersAsText)
 {
-    Json::Value object = Parse(R"({"host": "proxy.test", "port": 3128, "big": 18446744073709551615,
+    Json::Value object = JsonFromText(R"({"host": "proxy.test", "port": 3128, "big": 18446744073709551615,
                                    "neg": -5, "flag": true, "none": null, "list": [1, "a"], "real": 0.5})");
     EXPECT_EQ(TextMember(object, "host"), "proxy.test");
     EXPECT_EQ(TextMember(object, "port"), "3128");
@@ -60,5 +50,5 @@ TEST(SafeBool, MembersAsText)
     EXPECT_EQ(TextMember(object, "missing"), "");
     EXPECT_EQ(TextMember(object, "list"), "[1,\"a\"]");
     EXPECT_EQ(TextMember(object, "real"), "0.5");
-    EXPECT_EQ(TextMember(Parse("42"), "host"), "");
+    EXPECT_EQ(TextMember(JsonFromText("42"), "host"), "");
 }

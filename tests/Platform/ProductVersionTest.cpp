@@ -2,9 +2,9 @@
 #include "Platform/Platform.h"
 #include "Platform/ResourceFolder.h"
 
-#include <gtest/gtest.h>
+#include "JsonFromText.h"
 
-#include <json/reader.h>
+#include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdlib>
@@ -20,15 +20,6 @@ namespace Platform = corvanti::Platform;
 const char* const kNoList =
     "platform: Info.plist should be bundled or embedded into binary (to '__TEXT.__info_plist' section)\n";
 const char* const kNoKeys = "platform: Info.plist should contain both 'CFBundleVersion' and 'CFBundleShortVersionString'\n";
-
-Json::Value Parse(const std::string& text)
-{
-    Json::Value value;
-    std::istringstream in(text);
-    std::string errors;
-    EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &value, &errors)) << errors;
-    return value;
-}
 
 struct VersionCase
 {
@@ -55,7 +46,7 @@ TEST(ProductVersion, Rules)
         SCOPED_TRACE(c.what);
         Json::Value info;
         if (c.info)
-            info = Parse(c.info);
+            info = JsonFromText(c.info);
         ::testing::internal::CaptureStderr();
         std::string version = Platform::ProductVersionFromInfo(c.info ? &info : nullptr);
         std::string err = ::testing::internal::GetCapturedStderr();
@@ -80,7 +71,7 @@ std::string ReadSourceInfo()
 
 TEST(ProductVersion, ProcessVersionComesFromTheBuiltInDictionary)
 {
-    Json::Value source = Parse(ReadSourceInfo());
+    Json::Value source = JsonFromText(ReadSourceInfo());
     std::string expected =
         source["CFBundleShortVersionString"].asString() + "." + source["CFBundleVersion"].asString();
 
@@ -97,7 +88,7 @@ TEST(ProductVersion, ProcessVersionComesFromTheBuiltInDictionary)
 
 TEST(InformationDictionary, EmbeddedAndResourceFolderCopiesAreTheSource)
 {
-    Json::Value source = Parse(ReadSourceInfo());
+    Json::Value source = JsonFromText(ReadSourceInfo());
     Json::Value embedded, bundle;
     ASSERT_TRUE(Platform::LoadEmbeddedInfo(embedded));
     ASSERT_TRUE(Platform::LoadBundleInfo(bundle));

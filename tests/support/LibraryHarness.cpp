@@ -4,6 +4,7 @@
 #include "GlobalSettingsFile.h"
 #include "LogCapture.h"
 #include "Settings/Network.h"
+#include "TinyproxyConfig.h"
 #include "corvanti.h"
 
 #include <gtest/gtest.h>
@@ -199,16 +200,7 @@ bool LibraryHarness::StartTinyproxy(SimProcess& proxy, const std::string& user, 
 {
     const uint16_t port = SimProcess::FreePort();
     const std::string config = m_folder / "tinyproxy.conf";
-    // Without ConnectPort lines tinyproxy lets CONNECT reach every port.
-    test::ScratchFolder::WriteFile(config, "Port " + std::to_string(port) + "\n"
-                                           "Listen 127.0.0.1\n"
-                                           "Timeout 30\n"
-                                           "MaxClients 20\n"
-                                           "Allow 127.0.0.1\n"
-                                           "BasicAuth " + user + " " + password + "\n"
-                                           "LogLevel Info\n"
-                                           "User nobody\n"
-                                           "Group nogroup\n");
+    test::ScratchFolder::WriteFile(config, TinyproxyConfig(port, user, password));
     if (!proxy.StartServer({"/usr/bin/tinyproxy", "-d", "-c", config}, port, m_folder / "tinyproxy.log"))
         return false;
     Json::Value settings;
