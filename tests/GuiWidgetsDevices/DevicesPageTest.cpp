@@ -24,6 +24,7 @@
 #include "controls/CVNotificationController.h"
 #include "invites/InvitesPopover.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -381,6 +382,56 @@ TEST_F(DevicesPage, TabGoesThroughTheRowsButtonsAndEnterOrSpacePressesTheOneItIs
     // Past the last button Tab leaves the row.
     QTest::keyClick(view(), Qt::Key_Tab);
     EXPECT_EQ(focused(invited), 0);
+}
+
+// The cell of the devices list that a screen reader finds selected: the current row's.
+QAccessibleInterface* SelectedCell(CVDevicesView* view)
+{
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+    QAccessibleTableInterface* table = list ? list->tableInterface() : nullptr;
+    if (!table)
+        return nullptr;
+    QList<QAccessibleInterface*> selected;
+    for (int row = 0; row < table->rowCount(); ++row)
+        if (QAccessibleInterface* cell = table->cellAt(row, 0); cell && cell->state().selected)
+            selected.append(cell);
+    return selected.size() == 1 ? selected.first() : nullptr;
+}
+
+TEST_F(DevicesPage, AScreenReaderHearsWhichOfTheRowsButtonsTheKeyboardIsOn)
+{
+    using Part = CVDeviceCellView::Part;
+    Device* own = device("2", "c");
+    own->setError(QStringLiteral("It failed"));
+    ASSERT_TRUE(waitUntil([&] { return view()->visualRect(indexOf(own)).height() == 90; }));
+    view()->setFocus();
+    ASSERT_TRUE(waitUntil([this] { return view()->hasFocus(); }));
+    view()->setSelectedItem(own);
+    ASSERT_EQ(CVDeviceCellView::keyboardParts(*own), (QList<Part>{Part::Invites, Part::Main, Part::CloseError}));
+    QAccessibleInterface* cell = SelectedCell(view());
+    ASSERT_NE(cell, nullptr);
+    ASSERT_EQ(cell->text(QAccessible::Name), own->descriptionText());
+    const QString rowDescription = cell->text(QAccessible::Description);
+    ASSERT_FALSE(rowDescription.isEmpty());
+
+    const QString titles[] = {QStringLiteral("Invitations"), own->buttonTitle(), QStringLiteral("Close")};
+    for (const QString& title : titles) {
+        SCOPED_TRACE(title.toStdString());
+        QTest::keyClick(view(), Qt::Key_Tab);
+        ASSERT_NE(view()->focusedPart(indexOf(own)), 0);
+        cell = SelectedCell(view());
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->text(QAccessible::Name), own->descriptionText());
+        EXPECT_EQ(cell->text(QAccessible::Description), title + QStringLiteral(". ") + rowDescription);
+    }
+
+    // Back on the row itself, the row says what it always says.
+    for (int stop = 0; stop < 3; ++stop)
+        QTest::keyClick(view(), Qt::Key_Backtab);
+    ASSERT_EQ(view()->focusedPart(indexOf(own)), 0);
+    cell = SelectedCell(view());
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->text(QAccessible::Description), rowDescription);
 }
 
 TEST_F(DevicesPage, EnterOnAButtonThatWentPressesTheRowsOwnButton)

@@ -134,6 +134,37 @@ TEST_F(NotificationBar, ALinkOpensOnAClick)
     EXPECT_EQ(opened.urls(), QStringList{QStringLiteral("https://example.com/download?x=1")});
 }
 
+TEST_F(NotificationBar, TabReachesALinkWhichShowsTheFocusFrameAndEnterOrSpaceOpensIt)
+{
+    OpenedUrls opened;
+    CVNotificationView* bar = show(CVNotificationType::Yellow, QStringLiteral("New version"),
+                                   QUrl(QStringLiteral("https://example.com/download?x=1")));
+    CVNotificationLabel* label = bar->messageTextField();
+    QApplication::setActiveWindow(controller->page());
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([this] { return field->hasFocus(); }));
+
+    QTest::keyClick(field, Qt::Key_Tab);
+    ASSERT_TRUE(label->hasFocus());
+    const QImage shown = label->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(QPoint(1, label->height() / 2) * shown.devicePixelRatio()).rgb(),
+              label->palette().color(QPalette::Highlight).rgb())
+        << "the focus frame stands around the link";
+
+    QStringList expected;
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        SCOPED_TRACE(key);
+        QTest::keyClick(label, key);
+        expected.append(QStringLiteral("https://example.com/download?x=1"));
+        EXPECT_EQ(opened.urls(), expected);
+    }
+
+    // The next notice without a link is out of Tab's way again.
+    show(CVNotificationType::Green, QStringLiteral("Plain"));
+    EXPECT_FALSE(label->hasFocus());
+    EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
+}
+
 TEST_F(NotificationBar, OnlyWebAddressesBecomeLinks)
 {
     const char* const notWeb[] = {"", "ftp://example.com/file", "file:///etc/passwd", "javascript:alert(1)",

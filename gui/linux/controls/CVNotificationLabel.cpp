@@ -1,12 +1,15 @@
 #include "controls/CVNotificationLabel.h"
 
 #include "CorvantiSite.h"
+#include "controls/FocusFrame.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 CVNotificationLabel::CVNotificationLabel(QWidget* parent) : QLabel(parent)
 {
-    // A click opens the link; it never selects text.
+    // A click opens the link; it never selects text. Only a link is reached by Tab (setUrl).
     setTextInteractionFlags(Qt::NoTextInteraction);
     setTextFormat(Qt::PlainText);
     setFocusPolicy(Qt::NoFocus);
@@ -15,10 +18,15 @@ CVNotificationLabel::CVNotificationLabel(QWidget* parent) : QLabel(parent)
 void CVNotificationLabel::setUrl(const QUrl& url)
 {
     m_url = url;
-    if (m_url.isEmpty())
+    if (m_url.isEmpty()) {
         unsetCursor();
-    else
+        setFocusPolicy(Qt::NoFocus);
+        clearFocus();
+    } else {
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+    }
+    update();
 }
 
 void CVNotificationLabel::mousePressEvent(QMouseEvent* event)
@@ -26,4 +34,24 @@ void CVNotificationLabel::mousePressEvent(QMouseEvent* event)
     if (!m_url.isEmpty() && event->button() == Qt::LeftButton)
         CorvantiSite::openExternal(m_url);
     event->accept();
+}
+
+void CVNotificationLabel::keyPressEvent(QKeyEvent* event)
+{
+    const bool pressKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    if (!pressKey || m_url.isEmpty()) {
+        QLabel::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    CorvantiSite::openExternal(m_url);
+}
+
+void CVNotificationLabel::paintEvent(QPaintEvent* event)
+{
+    QLabel::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QPainter painter(this);
+    drawFocusFrame(painter, QRectF(rect()), palette());
 }

@@ -95,6 +95,24 @@ CVDeviceCellView::Part CVDeviceCellView::partAt(const QRect& row, const Device& 
     return Part::Row;
 }
 
+QString CVDeviceCellView::partTitle(Part part, const Device& device)
+{
+    switch (part) {
+    case Part::Invites:
+        return Localizer::localizedStringForKey(QStringLiteral("invites-list-name"));
+    case Part::Main:
+        return device.buttonTitle();
+    case Part::Accept:
+        return Localizer::localizedStringForKey(QStringLiteral("device/invite/accept.button"));
+    case Part::CloseError:
+        return Localizer::localizedStringForKey(QStringLiteral("close"));
+    case Part::None:
+    case Part::Row:
+        break;
+    }
+    return {};
+}
+
 QList<CVDeviceCellView::Part> CVDeviceCellView::keyboardParts(const Device& device)
 {
     QList<Part> parts;

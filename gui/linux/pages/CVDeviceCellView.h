@@ -33,6 +33,8 @@ public:
     // The buttons that Tab goes through, in the order they stand: those shown and enabled,
     // then the error line's close button.
     static QList<Part> keyboardParts(const Device& device);
+    // What a screen reader calls the button; empty for the row itself.
+    static QString partTitle(Part part, const Device& device);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;

@@ -255,6 +255,18 @@ int CVDevicesModel::columnCount(const QModelIndex&) const
     return 1;
 }
 
+void CVDevicesModel::setKeyboardButton(const QModelIndex& index, const QString& title)
+{
+    const QPersistentModelIndex before = m_keyboardButtonRow;
+    m_keyboardButtonRow = index;
+    m_keyboardButtonTitle = title;
+    const QList<int> roles{Qt::AccessibleDescriptionRole};
+    if (before.isValid() && before != index)
+        emit dataChanged(before, before, roles);
+    if (index.isValid())
+        emit dataChanged(index, index, roles);
+}
+
 QVariant CVDevicesModel::data(const QModelIndex& index, int role) const
 {
     if (const Device* device = deviceAt(index)) {
@@ -271,7 +283,10 @@ QVariant CVDevicesModel::data(const QModelIndex& index, int role) const
             QStringList buttons{device->buttonTitle()};
             if (device->showAcceptButton())
                 buttons.append(Localizer::localizedStringForKey(QStringLiteral("device/invite/accept.button")));
-            return deviceRowAccessibleDescription(device->status(), device->error(), buttons);
+            const QString description = deviceRowAccessibleDescription(device->status(), device->error(), buttons);
+            if (index == m_keyboardButtonRow && !m_keyboardButtonTitle.isEmpty())
+                return m_keyboardButtonTitle + QStringLiteral(". ") + description;
+            return description;
         }
         case Qt::ToolTipRole:
             return deviceRowToolTip(device->descriptionText(), device->status(), device->error());

@@ -31,6 +31,10 @@ public:
     // The device's row is redrawn.
     void reloadDevice(const Device* device);
 
+    // The title of the row's button that the keyboard is on, said first in the row's accessible
+    // description; an empty title (or another row) leaves the row's own description.
+    void setKeyboardButton(const QModelIndex& index, const QString& title);
+
     QModelIndex indexOfNode(const Node* node) const;
     QModelIndex indexOfDevice(const Device* device) const;
     QModelIndex indexOfItem(const QObject* item) const;
@@ -66,4 +70,6 @@ private:
     QHash<const ModelObject*, QMetaObject::Connection> m_followed;
     QSet<const ModelObject*> m_changed;
     bool m_redrawPosted = false;
+    QPersistentModelIndex m_keyboardButtonRow;
+    QString m_keyboardButtonTitle;
 };

@@ -9,6 +9,7 @@
 #include "pages/CVDevicesRules.h"
 #include "pages/CVNodeCellView.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -169,8 +170,31 @@ void CVDevicesView::setFocusedPart(int part)
     if (m_focusedPart == part)
         return;
     m_focusedPart = part;
-    if (currentIndex().isValid())
-        viewport()->update(visualRect(currentIndex()));
+    const QModelIndex current = currentIndex();
+    if (current.isValid())
+        viewport()->update(visualRect(current));
+    tellScreenReaderFocusedPart();
+}
+
+void CVDevicesView::tellScreenReaderFocusedPart()
+{
+    if (!m_model)
+        return;
+    const QModelIndex current = currentIndex();
+    const Device* device = m_model->deviceAt(current);
+    m_model->setKeyboardButton(current, device ? CVDeviceCellView::partTitle(CVDeviceCellView::Part(m_focusedPart), *device) : QString());
+    if (!device || !hasFocus() || !QAccessible::isActive())
+        return;
+    // The row's cell takes the focus anew, so that its description, now naming the button, is read.
+    int visualRow = 0;
+    for (QModelIndex above = indexAbove(current); above.isValid(); above = indexAbove(above))
+        ++visualRow;
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTableInterface* table = view ? view->tableInterface() : nullptr;
+    if (QAccessibleInterface* cell = table ? table->cellAt(visualRow, current.column()) : nullptr) {
+        QAccessibleEvent event(cell, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 bool CVDevicesView::moveFocusedPart(bool next)

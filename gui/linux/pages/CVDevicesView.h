@@ -78,6 +78,9 @@ private:
     // The next or previous button of the current row; false when Tab leaves the row.
     bool moveFocusedPart(bool next);
     void setFocusedPart(int part);
+    // The model's description of the current row names the button the keyboard is on, and a
+    // screen reader hears of it.
+    void tellScreenReaderFocusedPart();
 
     QPointer<CVDevicesModel> m_model;
     CVNodeCellView* m_nodeCell = nullptr;
