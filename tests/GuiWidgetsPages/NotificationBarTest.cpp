@@ -146,9 +146,10 @@ TEST_F(NotificationBar, TabReachesALinkWhichShowsTheFocusFrameAndEnterOrSpaceOpe
 
     QTest::keyClick(field, Qt::Key_Tab);
     ASSERT_TRUE(label->hasFocus());
-    const QImage shown = label->grab().toImage();
-    EXPECT_EQ(shown.pixelColor(QPoint(1, label->height() / 2) * shown.devicePixelRatio()).rgb(),
-              label->palette().color(QPalette::Highlight).rgb())
+    const QImage shown = bar->grab().toImage();
+    const QRect frame = label->geometry().adjusted(-3, -3, 3, 3);
+    EXPECT_EQ(shown.pixelColor(QPoint(frame.left() + 1, frame.center().y()) * shown.devicePixelRatio()).rgb(),
+              bar->palette().color(QPalette::Highlight).rgb())
         << "the focus frame stands around the link";
 
     QStringList expected;

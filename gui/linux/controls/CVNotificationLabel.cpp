@@ -1,11 +1,9 @@
 #include "controls/CVNotificationLabel.h"
 
 #include "CorvantiSite.h"
-#include "controls/FocusFrame.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
 
 CVNotificationLabel::CVNotificationLabel(QWidget* parent) : QLabel(parent)
 {
@@ -45,13 +43,4 @@ void CVNotificationLabel::keyPressEvent(QKeyEvent* event)
     }
     event->accept();
     CorvantiSite::openExternal(m_url);
-}
-
-void CVNotificationLabel::paintEvent(QPaintEvent* event)
-{
-    QLabel::paintEvent(event);
-    if (!hasFocus())
-        return;
-    QPainter painter(this);
-    drawFocusFrame(painter, QRectF(rect()), palette());
 }

@@ -4,8 +4,8 @@
 #include <QUrl>
 
 // The text of a notice; when the notice has a link, a click on the text opens it and the
-// pointer is a pointing hand over the text. A linked text is reached by Tab, shows the focus
-// frame and opens on Enter or Space as a click does.
+// pointer is a pointing hand over the text. A linked text is reached by Tab and opens on Enter
+// or Space as a click does (the bar draws its focus frame).
 class CVNotificationLabel : public QLabel
 {
     Q_OBJECT
@@ -18,7 +18,6 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     QUrl m_url;

@@ -48,6 +48,7 @@ CVNotificationView::CVNotificationView(QWidget* parent)
     QSizePolicy textPolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     textPolicy.setHeightForWidth(true);
     m_messageTextField->setSizePolicy(textPolicy);
+    m_messageTextField->installEventFilter(this);
     QSizePolicy barPolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     barPolicy.setHeightForWidth(true);
     setSizePolicy(barPolicy);
@@ -127,11 +128,13 @@ void CVNotificationView::paintEvent(QPaintEvent*)
     // The border runs along the bottom edge: the last row of pixels.
     painter.setPen(QPen(style.border, 1));
     painter.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
-    // Around the button, whose picture leaves its own bounds no room for it.
-    if (m_closeButton->hasFocus())
-        drawFocusFrame(painter, QRectF(m_closeButton->geometry()).adjusted(-kFocusFrameMargin, -kFocusFrameMargin,
-                                                                           kFocusFrameMargin, kFocusFrameMargin),
-                       palette());
+    // Around the button or the linked text, whose own bounds leave it no room.
+    for (const QWidget* control : {static_cast<QWidget*>(m_closeButton), static_cast<QWidget*>(m_messageTextField)}) {
+        if (control->hasFocus())
+            drawFocusFrame(painter, QRectF(control->geometry()).adjusted(-kFocusFrameMargin, -kFocusFrameMargin,
+                                                                         kFocusFrameMargin, kFocusFrameMargin),
+                           palette());
+    }
 }
 
 void CVNotificationView::enterEvent(QEnterEvent* event)
@@ -165,6 +168,8 @@ bool CVNotificationView::event(QEvent* event)
 
 bool CVNotificationView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_messageTextField && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update();
     if (watched == m_closeButton) {
         // The keyboard on the button shows it as the pointer over it does.
         switch (event->type()) {
