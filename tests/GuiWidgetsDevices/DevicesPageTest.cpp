@@ -117,6 +117,18 @@ protected:
         for (int turn = 0; turn < 5; ++turn)
             QCoreApplication::processEvents();
     }
+    // The account's other computer's device with an error line, its row selected and the
+    // keyboard in the list: every painted button of a row is there.
+    Device* keyboardOnRowWithEveryButton()
+    {
+        Device* shown = device("2", "c");
+        shown->setError(QStringLiteral("It failed"));
+        EXPECT_TRUE(waitUntil([&] { return view()->visualRect(indexOf(shown)).height() == 90; }));
+        view()->setFocus();
+        EXPECT_TRUE(waitUntil([this] { return view()->hasFocus(); }));
+        view()->setSelectedItem(shown);
+        return shown;
+    }
     QLineEdit* editor() const { return view()->viewport()->findChild<QLineEdit*>(QStringLiteral("nickTextField")); }
     // Edit Description from the row's menu, as the user does.
     void openDescriptionEditor(QObject* item)
@@ -309,12 +321,8 @@ TEST_F(DevicesPage, TabGoesThroughTheRowsButtonsAndEnterOrSpacePressesTheOneItIs
 {
     using Part = CVDeviceCellView::Part;
     // Another computer of the account: its invites button is in no menu.
-    Device* own = device("2", "c");
-    own->setError(QStringLiteral("It failed"));
-    ASSERT_TRUE(waitUntil([&] { return view()->visualRect(indexOf(own)).height() == 90; }));
-    view()->setFocus();
-    ASSERT_TRUE(waitUntil([this] { return view()->hasFocus(); }));
-    view()->setSelectedItem(own);
+    Device* own = keyboardOnRowWithEveryButton();
+    ASSERT_FALSE(HasFailure());
     const auto focused = [this](Device* shown) { return view()->focusedPart(indexOf(shown)); };
     EXPECT_EQ(focused(own), 0) << "a row starts on itself";
     EXPECT_EQ(CVDeviceCellView::keyboardParts(*own), (QList<Part>{Part::Invites, Part::Main, Part::CloseError}));
@@ -401,12 +409,8 @@ QAccessibleInterface* SelectedCell(CVDevicesView* view)
 TEST_F(DevicesPage, AScreenReaderHearsWhichOfTheRowsButtonsTheKeyboardIsOn)
 {
     using Part = CVDeviceCellView::Part;
-    Device* own = device("2", "c");
-    own->setError(QStringLiteral("It failed"));
-    ASSERT_TRUE(waitUntil([&] { return view()->visualRect(indexOf(own)).height() == 90; }));
-    view()->setFocus();
-    ASSERT_TRUE(waitUntil([this] { return view()->hasFocus(); }));
-    view()->setSelectedItem(own);
+    Device* own = keyboardOnRowWithEveryButton();
+    ASSERT_FALSE(HasFailure());
     ASSERT_EQ(CVDeviceCellView::keyboardParts(*own), (QList<Part>{Part::Invites, Part::Main, Part::CloseError}));
     QAccessibleInterface* cell = SelectedCell(view());
     ASSERT_NE(cell, nullptr);

@@ -1,6 +1,7 @@
 #include "controls/CVNotificationLabel.h"
 
 #include "CorvantiSite.h"
+#include "controls/PressKey.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -36,7 +37,7 @@ void CVNotificationLabel::mousePressEvent(QMouseEvent* event)
 
 void CVNotificationLabel::keyPressEvent(QKeyEvent* event)
 {
-    const bool pressKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    const bool pressKey = isPressKey(*event);
     if (!pressKey || m_url.isEmpty()) {
         QLabel::keyPressEvent(event);
         return;

@@ -1,6 +1,7 @@
 #include "controls/HyperlinkTextField.h"
 
 #include "controls/HyperlinkTextFieldDelegate.h"
+#include "controls/PressKey.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
@@ -204,7 +205,7 @@ void HyperlinkTextField::drawFocusFrame(QPainter& painter, const QTextDocument& 
 
 void HyperlinkTextField::keyPressEvent(QKeyEvent* event)
 {
-    const bool pressKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    const bool pressKey = isPressKey(*event);
     if (!pressKey || m_links.isEmpty()) {
         QWidget::keyPressEvent(event);
         return;

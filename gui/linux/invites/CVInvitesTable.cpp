@@ -1,5 +1,6 @@
 #include "invites/CVInvitesTable.h"
 
+#include "controls/PressKey.h"
 #include "invites/CVInvitesTableModel.h"
 
 #include <QHeaderView>
@@ -64,7 +65,7 @@ void CVInvitesTable::keyPressEvent(QKeyEvent* event)
 {
     const QModelIndex current = currentIndex();
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    const bool pressKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    const bool pressKey = isPressKey(*event);
     const bool onLink = pressKey && current.column() == deleteColumn();
     if (current.isValid() && modifiers == Qt::NoModifier && (onLink || event->key() == Qt::Key_Delete)) {
         // What a click on the link sets.

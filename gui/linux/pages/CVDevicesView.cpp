@@ -2,6 +2,7 @@
 
 #include "Localizer.h"
 #include "controls/CVColors.h"
+#include "controls/PressKey.h"
 #include "model/Device.h"
 #include "model/Node.h"
 #include "pages/CVDeviceCellView.h"
@@ -335,7 +336,7 @@ void CVDevicesView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    const bool pressKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    const bool pressKey = isPressKey(*event);
     const Device* device = m_model ? m_model->deviceAt(currentIndex()) : nullptr;
     if (pressKey && modifiers == Qt::NoModifier && device) {
         // On a button that has gone since (the invites button of a device just locked, say)
