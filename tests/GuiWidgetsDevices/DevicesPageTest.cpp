@@ -87,21 +87,7 @@ protected:
     void clickOn(Device* shown, CVDeviceCellView::Part part)
     {
         const QRect row = view()->visualRect(indexOf(shown));
-        const CVDeviceCellView::Frames frames = CVDeviceCellView::framesFor(row, *shown, view()->font());
-        QRect frame;
-        switch (part) {
-        case CVDeviceCellView::Part::Main:
-            frame = frames.buttons.value(DeviceRowButton::Main);
-            break;
-        case CVDeviceCellView::Part::Accept:
-            frame = frames.buttons.value(DeviceRowButton::Accept);
-            break;
-        case CVDeviceCellView::Part::CloseError:
-            frame = frames.closeError;
-            break;
-        default:
-            break;
-        }
+        const QRect frame = CVDeviceCellView::framesFor(row, *shown, view()->font()).of(part);
         ASSERT_FALSE(frame.isEmpty());
         QTest::mouseMove(view()->viewport(), frame.center());
         QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, frame.center());

@@ -81,18 +81,41 @@ CVDeviceCellView::Part CVDeviceCellView::partAt(const QRect& row, const Device& 
     if (frames.closeError.contains(point))
         return Part::CloseError;
     for (auto it = frames.buttons.cbegin(); it != frames.buttons.cend(); ++it) {
-        if (!it.value().contains(point))
-            continue;
-        switch (it.key()) {
-        case DeviceRowButton::Invites:
-            return Part::Invites;
-        case DeviceRowButton::Main:
-            return Part::Main;
-        case DeviceRowButton::Accept:
-            return Part::Accept;
-        }
+        if (it.value().contains(point))
+            return partOf(it.key());
     }
     return Part::Row;
+}
+
+CVDeviceCellView::Part CVDeviceCellView::partOf(DeviceRowButton button)
+{
+    switch (button) {
+    case DeviceRowButton::Invites:
+        return Part::Invites;
+    case DeviceRowButton::Main:
+        return Part::Main;
+    case DeviceRowButton::Accept:
+        return Part::Accept;
+    }
+    return Part::Row;
+}
+
+QRect CVDeviceCellView::Frames::of(Part part) const
+{
+    switch (part) {
+    case Part::Invites:
+        return buttons.value(DeviceRowButton::Invites);
+    case Part::Main:
+        return buttons.value(DeviceRowButton::Main);
+    case Part::Accept:
+        return buttons.value(DeviceRowButton::Accept);
+    case Part::CloseError:
+        return closeError;
+    case Part::None:
+    case Part::Row:
+        break;
+    }
+    return {};
 }
 
 QString CVDeviceCellView::partTitle(Part part, const Device& device)
@@ -117,18 +140,8 @@ QList<CVDeviceCellView::Part> CVDeviceCellView::keyboardParts(const Device& devi
 {
     QList<Part> parts;
     for (DeviceRowButton kind : deviceRowButtons(device.showInvitesButton(), device.showAcceptButton())) {
-        switch (kind) {
-        case DeviceRowButton::Invites:
-            parts.append(Part::Invites);
-            break;
-        case DeviceRowButton::Main:
-            if (device.isButtonEnabled())
-                parts.append(Part::Main);
-            break;
-        case DeviceRowButton::Accept:
-            parts.append(Part::Accept);
-            break;
-        }
+        if (kind != DeviceRowButton::Main || device.isButtonEnabled())
+            parts.append(partOf(kind));
     }
     if (device.hasError())
         parts.append(Part::CloseError);
@@ -228,28 +241,8 @@ void CVDeviceCellView::drawKeyboardFocus(QPainter& painter, Part part, const Fra
 {
     // The coloured buttons take the frame on their edge, as a focused button does; the small
     // pictures take it around them.
-    constexpr int kAroundPicture = 3;
-    QRect frame;
-    int around = 0;
-    switch (part) {
-    case Part::Invites:
-        frame = frames.buttons.value(DeviceRowButton::Invites);
-        around = kAroundPicture;
-        break;
-    case Part::Main:
-        frame = frames.buttons.value(DeviceRowButton::Main);
-        break;
-    case Part::Accept:
-        frame = frames.buttons.value(DeviceRowButton::Accept);
-        break;
-    case Part::CloseError:
-        frame = frames.closeError;
-        around = kAroundPicture;
-        break;
-    case Part::None:
-    case Part::Row:
-        break;
-    }
+    const int around = part == Part::Invites || part == Part::CloseError ? 3 : 0;
+    const QRect frame = frames.of(part);
     // A button that has gone since the keyboard moved to it shows no frame.
     if (!frame.isEmpty())
         drawFocusFrame(painter, frame.adjusted(-around, -around, around, around), palette);

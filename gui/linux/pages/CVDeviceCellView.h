@@ -27,7 +27,11 @@ public:
         QHash<DeviceRowButton, QRect> buttons;
         QRect errorLine;
         QRect closeError;
+
+        // Where the part stands; empty for the row itself or a part not shown.
+        QRect of(Part part) const;
     };
+    static Part partOf(DeviceRowButton button);
     static Frames framesFor(const QRect& row, const Device& device, const QFont& font);
     static Part partAt(const QRect& row, const Device& device, const QFont& font, const QPoint& point);
     // The buttons that Tab goes through, in the order they stand: those shown and enabled,
