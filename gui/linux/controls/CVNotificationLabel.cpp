@@ -37,8 +37,7 @@ void CVNotificationLabel::mousePressEvent(QMouseEvent* event)
 
 void CVNotificationLabel::keyPressEvent(QKeyEvent* event)
 {
-    const bool pressKey = isPressKey(*event);
-    if (!pressKey || m_url.isEmpty()) {
+    if (!isPressKey(*event) || m_url.isEmpty()) {
         QLabel::keyPressEvent(event);
         return;
     }

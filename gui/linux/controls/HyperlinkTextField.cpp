@@ -205,8 +205,7 @@ void HyperlinkTextField::drawFocusFrame(QPainter& painter, const QTextDocument& 
 
 void HyperlinkTextField::keyPressEvent(QKeyEvent* event)
 {
-    const bool pressKey = isPressKey(*event);
-    if (!pressKey || m_links.isEmpty()) {
+    if (!isPressKey(*event) || m_links.isEmpty()) {
         QWidget::keyPressEvent(event);
         return;
     }

@@ -65,8 +65,7 @@ void CVInvitesTable::keyPressEvent(QKeyEvent* event)
 {
     const QModelIndex current = currentIndex();
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    const bool pressKey = isPressKey(*event);
-    const bool onLink = pressKey && current.column() == deleteColumn();
+    const bool onLink = isPressKey(*event) && current.column() == deleteColumn();
     if (current.isValid() && modifiers == Qt::NoModifier && (onLink || event->key() == Qt::Key_Delete)) {
         // What a click on the link sets.
         model()->setData(current.siblingAtColumn(deleteColumn()), true, Qt::EditRole);

@@ -336,9 +336,8 @@ void CVDevicesView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    const bool pressKey = isPressKey(*event);
     const Device* device = m_model ? m_model->deviceAt(currentIndex()) : nullptr;
-    if (pressKey && modifiers == Qt::NoModifier && device) {
+    if (isPressKey(*event) && modifiers == Qt::NoModifier && device) {
         // On a button that has gone since (the invites button of a device just locked, say)
         // the key is the row's own.
         const bool onButton = CVDeviceCellView::keyboardParts(*device).contains(CVDeviceCellView::Part(m_focusedPart));
