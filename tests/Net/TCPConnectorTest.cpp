@@ -5,6 +5,7 @@
 
 #include "GlobalSettingsFile.h"
 #include "LogCapture.h"
+#include "LoopbackSockets.h"
 #include "NetTestHelpers.h"
 #include "SimProcess.h"
 
@@ -205,31 +206,64 @@ TEST_F(TCPConnectorTest, IPv6AddressTextResolvesAsIPv6AndNamesAsIPv4Only)
 
 TEST_F(TCPConnectorTest, ConnectThatNeverCompletesTimesOut)
 {
-    GlobalSettingsFile::Instance().Set(Settings::Network::Key::connect_timeout_ms, "400");
-    // A listener that never accepts: once its queue is full, further handshakes go unanswered.
-    Listener silent(false, 0);
-    std::vector<int> fillers;
-    for (int i = 0; i < 4; ++i) {
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(silent.Port());
-        connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        fillers.push_back(fd);
+    // The limit comes from the global setting, or from Create when it names one.
+    struct Case
+    {
+        const char* setting;
+        long given;
+        long expected;
+    };
+    for (const Case& c : { Case{ "400", 0, 400 }, Case{ "60000", 300, 300 } }) {
+        SCOPED_TRACE(c.given);
+        GlobalSettingsFile::Instance().Set(Settings::Network::Key::connect_timeout_ms, c.setting);
+        const size_t mark = LogCapture::Instance().Mark();
+        test::HungPort silent;
+        Net::TCPConnector::Endpoints endpoints;
+        endpoints.push(std::make_pair("127.0.0.1", silent.PortText()));
+        auto start = std::chrono::steady_clock::now();
+        Connected result = ConnectAndWait(TCPConnector::Create(TCPConnector::DirectOnly, c.given), endpoints);
+        auto elapsed = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(result.called);
+        EXPECT_EQ(result.socket, 0);
+        EXPECT_GE(elapsed, std::chrono::milliseconds(c.expected));
+        EXPECT_LT(elapsed, std::chrono::seconds(20));
+        EXPECT_EQ(LogCapture::Instance().Count("Timed out connecting to '[127.0.0.1]:" + silent.PortText() + "' using TCP", mark), 1u);
+        EXPECT_EQ(LogCapture::Instance().Count("Failed to connect directly to '127.0.0.1:" + silent.PortText() + "': "
+                                                   + std::to_string(ETIMEDOUT) + ".",
+                                               mark),
+                  1u);
     }
-    auto start = std::chrono::steady_clock::now();
-    Connected result = ConnectAndWait(TCPConnector::DirectOnly, "127.0.0.1", silent.PortText());
-    auto elapsed = std::chrono::steady_clock::now() - start;
-    for (int fd : fillers)
-        close(fd);
-    ASSERT_TRUE(result.called);
-    EXPECT_EQ(result.socket, 0);
-    EXPECT_GE(elapsed, std::chrono::milliseconds(400));
-    EXPECT_EQ(Logged("Timed out connecting to '[127.0.0.1]:" + silent.PortText() + "' using TCP"), 1u);
-    EXPECT_EQ(Logged("Failed to connect directly to '127.0.0.1:" + silent.PortText() + "': "
-                     + std::to_string(ETIMEDOUT) + "."),
-              1u);
+}
+
+TEST_F(TCPConnectorTest, CancelEndsAConnectInProgressAtOnce)
+{
+    GlobalSettingsFile::Instance().Set(Settings::Network::Key::connect_timeout_ms, "60000");
+    test::HungPort silent;
+    std::shared_ptr<TCPConnector> connector = TCPConnector::Create(TCPConnector::DirectOnly);
+    std::atomic<int> socket{ -1 };
+    corvanti::Core::Semaphore done;
+    ASSERT_TRUE(connector->Connect("127.0.0.1", silent.PortText(), [&](int s, std::string) {
+        socket = s;
+        done.Signal();
+    }));
+    ASSERT_TRUE(LogCapture::Instance().WaitFor("Connecting directly to '127.0.0.1:" + silent.PortText() + "'", 10.0, m_mark));
+    connector->Cancel();
+    // Far below the limit of 60 s.
+    ASSERT_TRUE(done.Wait(5000));
+    connector->Terminate();
+    EXPECT_EQ(socket.load(), 0);
+    EXPECT_EQ(Logged("Failed to connect directly to '127.0.0.1:" + silent.PortText() + "': " + std::to_string(ECANCELED) + "."), 1u);
+
+    // A connector that was cancelled tries nothing more.
+    Listener open;
+    Connected again = ConnectAndWait(connector, [&] {
+        Net::TCPConnector::Endpoints endpoints;
+        endpoints.push(std::make_pair("127.0.0.1", open.PortText()));
+        return endpoints;
+    }());
+    ASSERT_TRUE(again.called);
+    EXPECT_EQ(again.socket, 0);
+    EXPECT_EQ(open.Accepted(), 0);
 }
 
 TEST_F(TCPConnectorTest, DescriptorZeroIsAValidSocket)

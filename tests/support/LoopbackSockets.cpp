@@ -11,7 +11,7 @@
 
 namespace corvanti { namespace test {
 
-LoopbackListener::LoopbackListener()
+LoopbackListener::LoopbackListener(int backlog)
 {
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_fd < 0)
@@ -21,7 +21,7 @@ LoopbackListener::LoopbackListener()
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     socklen_t length = sizeof(address);
-    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(m_fd, 16) != 0
+    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(m_fd, backlog) != 0
         || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         ::close(m_fd);
         m_fd = -1;
@@ -44,6 +44,29 @@ int LoopbackListener::Accept(int timeoutMs)
     if (::poll(&fd, 1, timeoutMs) != 1)
         return -1;
     return ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+HungPort::HungPort()
+{
+    // Connections that never complete their accept fill the queue; a few more than it holds,
+    // since the kernel keeps one beyond the backlog.
+    for (int i = 0; i < 4 && Port() != 0; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            break;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(Port());
+        (void)::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        m_fillers.push_back(fd);
+    }
+}
+
+HungPort::~HungPort()
+{
+    for (int fd : m_fillers)
+        ::close(fd);
 }
 
 int ConnectTcp(uint16_t port)

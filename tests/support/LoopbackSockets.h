@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace corvanti { namespace test {
 
@@ -9,7 +11,7 @@ namespace corvanti { namespace test {
 class LoopbackListener
 {
 public:
-    LoopbackListener();
+    explicit LoopbackListener(int backlog = 16);
     ~LoopbackListener();
     LoopbackListener(const LoopbackListener&) = delete;
     LoopbackListener& operator=(const LoopbackListener&) = delete;
@@ -21,6 +23,25 @@ public:
 private:
     int m_fd = -1;
     uint16_t m_port = 0;
+};
+
+// A port on 127.0.0.1 that takes no connection, as a hung service's: it listens, never
+// accepts, and its backlog is full, so that the SYN of a further connect is dropped and the
+// connect hangs.
+class HungPort
+{
+public:
+    HungPort();
+    ~HungPort();
+    HungPort(const HungPort&) = delete;
+    HungPort& operator=(const HungPort&) = delete;
+
+    uint16_t Port() const { return m_listener.Port(); }
+    std::string PortText() const { return std::to_string(Port()); }
+
+private:
+    LoopbackListener m_listener{ 0 };
+    std::vector<int> m_fillers;
 };
 
 // A blocking TCP socket connected to 127.0.0.1:port, or -1.

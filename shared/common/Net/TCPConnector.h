@@ -31,8 +31,10 @@ public:
     // local port when there is one.
     typedef std::function<void(int socket, std::string peer)> OnConnect;
 
-    // Reads the proxy settings at once; a later change reaches the next connector.
-    static std::shared_ptr<TCPConnector> Create(Proxy mode);
+    // Reads the proxy settings at once; a later change reaches the next connector. Each
+    // attempt to connect is bounded by connectTimeoutMs, or by the global setting
+    // "connect_timeout_ms" when it is 0.
+    static std::shared_ptr<TCPConnector> Create(Proxy mode, long connectTimeoutMs = 0);
 
     virtual ~TCPConnector();
     virtual bool Connect(const std::string& host, const std::string& port, OnConnect onConnect) = 0;
@@ -40,6 +42,9 @@ public:
     virtual bool Connect(Endpoints endpoints, OnConnect onConnect) = 0;
     // Waits for the worker of the latest Connect, callback included, unless called on it.
     virtual void Terminate() = 0;
+    // Ends a connect in progress at once, on any thread: its callback reports failure, and
+    // neither this connector nor a later Connect on it tries anything more.
+    virtual void Cancel() = 0;
 };
 
 } }

@@ -17,6 +17,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -66,16 +67,16 @@ void CloseSocket(int fd)
 
 }
 
-std::shared_ptr<TCPConnector> TCPConnector::Create(Proxy mode)
+std::shared_ptr<TCPConnector> TCPConnector::Create(Proxy mode, long connectTimeoutMs)
 {
-    return std::make_shared<TCPConnectorImpl>(mode);
+    return std::make_shared<TCPConnectorImpl>(mode, connectTimeoutMs);
 }
 
 TCPConnector::~TCPConnector() = default;
 
-TCPConnectorImpl::TCPConnectorImpl(Proxy mode)
-    : m_mode(mode), m_connectTimeoutMs(Settings::Network::ConnectTimeoutMs()),
-      m_proxyTimeoutMs(Settings::Network::ProxyTimeoutMs())
+TCPConnectorImpl::TCPConnectorImpl(Proxy mode, long connectTimeoutMs)
+    : m_mode(mode), m_connectTimeoutMs(connectTimeoutMs > 0 ? connectTimeoutMs : Settings::Network::ConnectTimeoutMs()),
+      m_proxyTimeoutMs(Settings::Network::ProxyTimeoutMs()), m_cancelFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
     std::string settings = Settings::Global::Get(Settings::Network::Key::proxy_settings, "");
     std::string auth = Settings::Global::Get(Settings::Network::Key::proxy_auth, "");
@@ -93,9 +94,13 @@ TCPConnectorImpl::~TCPConnectorImpl()
 {
     Terminate();
     // The last reference went on the worker itself: nobody is left to join it.
-    std::lock_guard<std::mutex> lock(m_threadLock);
-    if (m_thread.joinable())
-        m_thread.detach();
+    {
+        std::lock_guard<std::mutex> lock(m_threadLock);
+        if (m_thread.joinable())
+            m_thread.detach();
+    }
+    if (m_cancelFd >= 0)
+        close(m_cancelFd);
 }
 
 bool TCPConnectorImpl::Connect(const std::string& host, const std::string& port, OnConnect onConnect)
@@ -152,6 +157,16 @@ void TCPConnectorImpl::Terminate()
     log.Debug("Terminated.");
 }
 
+void TCPConnectorImpl::Cancel()
+{
+    m_cancelled = true;
+    if (m_cancelFd >= 0) {
+        uint64_t one = 1;
+        ssize_t ignored = write(m_cancelFd, &one, sizeof(one));
+        (void)ignored;
+    }
+}
+
 void TCPConnectorImpl::Entry(std::shared_ptr<TCPConnectorImpl> self, Endpoints endpoints, OnConnect onConnect)
 {
     self->Worker(endpoints, onConnect);
@@ -165,7 +180,7 @@ void TCPConnectorImpl::Worker(Endpoints& endpoints, const OnConnect& onConnect)
     int socket = 0;
     bool viaProxyOnly = m_proxyEnabled && m_mode != DirectThenProxy && m_mode != DirectOnly;
     bool proxyAllowed = m_proxyEnabled && m_mode != DirectOnly;
-    while (!endpoints.empty()) {
+    while (!endpoints.empty() && !m_cancelled) {
         std::pair<std::string, std::string> endpoint = endpoints.front();
         endpoints.pop();
         const std::string& host = endpoint.first;
@@ -181,7 +196,7 @@ void TCPConnectorImpl::Worker(Endpoints& endpoints, const OnConnect& onConnect)
                 break;
             log.Error("Failed to connect directly to '%s:%s': %d.", host.c_str(), port.c_str(), error);
         }
-        if (proxyAllowed) {
+        if (proxyAllowed && !m_cancelled) {
             std::string type = TextMember(m_proxySettings, obj::settings::type);
             std::string proxyHost = TextMember(m_proxySettings, obj::settings::host);
             std::string proxyPort = TextMember(m_proxySettings, obj::settings::port);
@@ -200,7 +215,7 @@ void TCPConnectorImpl::Worker(Endpoints& endpoints, const OnConnect& onConnect)
                 break;
             }
         }
-        if (!endpoints.empty())
+        if (!endpoints.empty() && !m_cancelled)
             log.Info("Going to retry another ep...");
     }
     if (socket > 0)
@@ -237,34 +252,15 @@ int TCPConnectorImpl::DoConnect(const std::string& host, const std::string& port
     // descriptor is ours alone, so closing it on a time-out disturbs no other thread.
     int flags = fcntl(fd, F_GETFL, 0);
     fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    int rc = connect(fd, addresses->ai_addr, addresses->ai_addrlen);
-    if (rc != 0 && errno != EINPROGRESS) {
+    int rc = m_cancelled ? -1 : connect(fd, addresses->ai_addr, addresses->ai_addrlen);
+    if (m_cancelled) {
+        error = ECANCELED;
+    } else if (rc != 0 && errno != EINPROGRESS) {
         error = errno;
-    } else if (rc != 0) {
-        int64_t deadline = Core::Tools::MonotonicTime() + m_connectTimeoutMs;
-        for (;;) {
-            int64_t left = deadline - Core::Tools::MonotonicTime();
-            if (left <= 0) {
-                CloseSocket(fd);
-                error = ETIMEDOUT;
-                log.Error("Timed out connecting to '%s' using TCP", peer.c_str());
-                errno = ETIMEDOUT;
-                return 0;
-            }
-            pollfd entry = {fd, POLLOUT, 0};
-            int ready = poll(&entry, 1, static_cast<int>(left));
-            if (ready > 0)
-                break;
-            if (ready < 0 && errno != EINTR) {
-                error = errno;
-                break;
-            }
-        }
-        if (error == 0) {
-            socklen_t length = sizeof(error);
-            if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-                error = errno;
-        }
+    } else if (rc != 0 && !AwaitConnect(fd, peer, error)) {
+        CloseSocket(fd);
+        errno = error;
+        return 0;
     }
     if (error != 0) {
         log.Error("Failed to connect to '%s' using TCP: %d", peer.c_str(), error);
@@ -288,6 +284,37 @@ int TCPConnectorImpl::DoConnect(const std::string& host, const std::string& port
         Tools::SockAddrToString(reinterpret_cast<sockaddr*>(&local), localLength, localHost, localPort);
     }
     return fd;
+}
+
+bool TCPConnectorImpl::AwaitConnect(int fd, const std::string& peer, int& error)
+{
+    Core::Logging::Logger log(__PRETTY_FUNCTION__, 0);
+    int64_t deadline = Core::Tools::MonotonicTime() + m_connectTimeoutMs;
+    for (;;) {
+        int64_t left = deadline - Core::Tools::MonotonicTime();
+        if (left <= 0) {
+            error = ETIMEDOUT;
+            log.Error("Timed out connecting to '%s' using TCP", peer.c_str());
+            return false;
+        }
+        pollfd entries[2] = {{fd, POLLOUT, 0}, {m_cancelFd, POLLIN, 0}};
+        int ready = poll(entries, m_cancelFd >= 0 ? 2 : 1, static_cast<int>(left));
+        if (m_cancelled) {
+            error = ECANCELED;
+            log.Info("Connecting to '%s' cancelled", peer.c_str());
+            return false;
+        }
+        if (ready > 0)
+            break;
+        if (ready < 0 && errno != EINTR) {
+            error = errno;
+            return true;
+        }
+    }
+    socklen_t length = sizeof(error);
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        error = errno;
+    return true;
 }
 
 bool TCPConnectorImpl::DoConnectViaProxy(int socket, const std::pair<std::string, std::string>& endpoint)

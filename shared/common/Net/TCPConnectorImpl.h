@@ -4,6 +4,7 @@
 
 #include <json/value.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,13 +15,15 @@ namespace corvanti { namespace Net {
 class TCPConnectorImpl : public TCPConnector, public std::enable_shared_from_this<TCPConnectorImpl>
 {
 public:
-    // Reads "proxy_settings" and "proxy_auth" and the time limits from the global settings.
-    explicit TCPConnectorImpl(Proxy mode);
+    // Reads "proxy_settings" and "proxy_auth" and the time limits from the global settings;
+    // a connectTimeoutMs above 0 replaces "connect_timeout_ms".
+    explicit TCPConnectorImpl(Proxy mode, long connectTimeoutMs = 0);
     ~TCPConnectorImpl() override;
 
     bool Connect(const std::string& host, const std::string& port, OnConnect onConnect) override;
     bool Connect(Endpoints endpoints, OnConnect onConnect) override;
     void Terminate() override;
+    void Cancel() override;
 
     bool IsProxyEnabled() const { return m_proxyEnabled; }
     bool IsAuthEnabled() const { return m_authEnabled; }
@@ -31,6 +34,9 @@ private:
     // A connected socket (never 0), or 0 with error holding the errno of the failure.
     int DoConnect(const std::string& host, const std::string& port, std::string& localPort, int& error);
     bool DoConnectViaProxy(int socket, const std::pair<std::string, std::string>& endpoint);
+    // Waits until the connect on fd has ended (true) or the time limit passed or Cancel came
+    // (false, with error set).
+    bool AwaitConnect(int fd, const std::string& peer, int& error);
 
     std::mutex m_threadLock;
     std::thread m_thread;
@@ -41,6 +47,9 @@ private:
     bool m_authEnabled = false;
     long m_connectTimeoutMs;
     long m_proxyTimeoutMs;
+    std::atomic<bool> m_cancelled{ false };
+    // Readable once Cancel came, so that a waiting connect wakes at once.
+    int m_cancelFd;
 };
 
 } }

@@ -19,6 +19,7 @@ const char* const https_header_timeout_ms = "https_header_timeout_ms";
 const char* const https_body_timeout_ms = "https_body_timeout_ms";
 const char* const local_send_timeout_ms = "local_send_timeout_ms";
 const char* const local_handshake_timeout_ms = "local_handshake_timeout_ms";
+const char* const local_connect_timeout_ms = "local_connect_timeout_ms";
 }
 
 namespace Default {
@@ -87,6 +88,11 @@ long LocalSendTimeoutMs()
 long LocalHandshakeTimeoutMs()
 {
     return Milliseconds(Key::local_handshake_timeout_ms, Default::local_handshake_timeout_ms);
+}
+
+long LocalConnectTimeoutMs()
+{
+    return Milliseconds(Key::local_connect_timeout_ms, Default::local_connect_timeout_ms);
 }
 
 } } }

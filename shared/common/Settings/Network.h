@@ -20,6 +20,7 @@ extern const char* const https_header_timeout_ms;
 extern const char* const https_body_timeout_ms;
 extern const char* const local_send_timeout_ms;      // one frame to the local service
 extern const char* const local_handshake_timeout_ms; // the TLS handshake with the local service
+extern const char* const local_connect_timeout_ms;   // the TCP connect to the local service
 }
 
 namespace Default {
@@ -33,6 +34,9 @@ const long https_body_timeout_ms = 10000;
 const long local_send_timeout_ms = 5000;
 // Short: the first link check runs on the application's main thread.
 const long local_handshake_timeout_ms = 5000;
+// The service is on this machine: a connect that takes seconds is a service whose port takes
+// no connection, and a lost link is reported no later than this after its keep-alive failed.
+const long local_connect_timeout_ms = 3000;
 }
 
 std::string WebHost();
@@ -46,5 +50,6 @@ long HTTPSHeaderTimeoutMs();
 long HTTPSBodyTimeoutMs();
 long LocalSendTimeoutMs();
 long LocalHandshakeTimeoutMs();
+long LocalConnectTimeoutMs();
 
 } } }
