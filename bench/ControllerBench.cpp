@@ -315,6 +315,17 @@ void UsePeer(uint16_t port)
     std::fclose(file);
 }
 
+// The start waits for its first link check a moment only: the link, or an abort after 10 s.
+void WaitForLink(const CDllController& controller)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!controller.GetConnection()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            std::abort();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 // Pulls events until the "command_result" of id has come.
 void PullResult(CDllController& controller, int id)
 {
@@ -342,8 +353,7 @@ void ControllerConnectRoundTrip(benchmark::State& state)
     controller->SetModel(model);
     controller->EnableEventsQueue(true);
     controller->Start();
-    if (!controller->GetConnection())
-        std::abort();
+    WaitForLink(*controller);
     // Given parameters: the defaults would be read from the settings file at every call.
     Json::Value parameters(Json::objectValue);
     parameters["compress"] = "bestspeed";
@@ -375,8 +385,7 @@ void ControllerAtRest(benchmark::State& state)
     controller->SetModel(model);
     controller->EnableEventsQueue(true);
     controller->Start();
-    if (!controller->GetConnection())
-        std::abort();
+    WaitForLink(*controller);
     Json::Value proxy;
     controller->GetProxySettingsSync(proxy, 5000);
     controller->GetEvents(-1);

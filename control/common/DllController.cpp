@@ -5,6 +5,7 @@
 #include "Core/WorkLoop.h"
 #include "DllModel.h"
 #include "LoginFsm.h"
+#include "Net/TCPConnector.h"
 #include "Platform/Platform.h"
 #include "ProxySettings.h"
 #include "SSL/SSL.h"
@@ -28,6 +29,8 @@ const char* const kFallbackLogExtension = ".log";
 const int kFallbackLogMaxSize = 10485760;
 const int kFallbackLogBackups = 5;
 const int kFallbackLogLevel = 3;
+// How long Start waits for the first link attempt; a local service links within a few ms.
+const unsigned kFirstCheckWaitMs = 500;
 
 }
 
@@ -180,9 +183,12 @@ void CDllController::Start()
     }
     previous.reset();
 
-    // Up, the link is checked again only when it fails; down, one tick from now.
-    if (!CheckPipe() && m_started)
-        ArmPipeCheck(1);
+    // Up, the link is checked again only when it fails; down, one tick from now. A service that
+    // answers links well within the wait; a hung one does not hold the caller's thread.
+    m_firstCheck = true;
+    m_firstCheckDone.Update(false);
+    CheckPipe();
+    m_firstCheckDone.WaitFor(kFirstCheckWaitMs);
 
     // Events that waited while the controller was stopped are announced now.
     if (HasNewEvents())
@@ -195,18 +201,26 @@ void CDllController::Stop()
         model->ResetAllCallbacks();
 
     std::shared_ptr<JSON::Connection> connection;
+    std::shared_ptr<Net::TCPConnector> connector;
     {
         std::lock_guard<std::mutex> lock(m_connectionLock);
         if (!m_started)
             return;
         m_started = false;
         connection.swap(m_connection);
-        // A link check waiting for the TLS handshake ends at once instead of at its limit.
+        connector.swap(m_pipeConnector);
+        // A link attempt in its TLS handshake ends at once instead of at its limit.
         if (m_handshakeSocket > 0)
             ::shutdown(m_handshakeSocket, SHUT_RDWR);
     }
     Logger log(__PRETTY_FUNCTION__, 0);
     log.Info("stopping");
+
+    // A link attempt in its connect ends at once too; its thread is gone before the loop goes.
+    if (connector) {
+        connector->Cancel();
+        connector->Terminate();
+    }
 
     if (connection)
         connection->Terminate();
@@ -215,8 +229,8 @@ void CDllController::Stop()
     if (boost::shared_ptr<Core::WorkLoop> loop = GetWorkLoop())
         loop->Terminate(true);
 
-    // A check that was running made its connection after the one taken above: the check
-    // terminates it itself when it sees the stop, so nothing of it is left by now.
+    // An attempt that ended just before the stop handed its link to the loop, which ended it
+    // unused: nothing of it is left by now.
     SSL::Cleanup();
     log.Info("stopped");
 }

@@ -27,6 +27,8 @@
 namespace corvanti {
 class ProxySettings;
 namespace Core { class WorkLoop; }
+namespace IO { class Transport; }
+namespace Net { class TCPConnector; }
 }
 
 namespace corvanti { namespace control {
@@ -91,13 +93,15 @@ public:
     void SetTiming(const Timing& timing);
 
     // Starts the background work on the caller's thread: fallback log, TLS library, work loop,
-    // command manager, the first link check (before returning) and the link timer.
+    // command manager and the first link check, whose outcome it waits for a moment only.
     void Start();
     // Silences the model, ends the link, fails every waiting command and stops the work loop.
     void Stop();
     bool IsStarted() const { return m_started.load(); }
 
-    // One check of the link; true when a link exists afterwards.
+    // One check of the link: true when a link exists. Otherwise an attempt starts, unless one
+    // is under way; it connects and runs the TLS handshake off the work loop, and its outcome
+    // reaches the loop later (a new link, or the failure step and the next check).
     bool CheckPipe();
     // A check on the work loop; while the link stays down it arms the next one.
     void OnPipeTimer();
@@ -199,7 +203,12 @@ private:
     bool PipeFailure();
     // Arms the next link check after ticks of the link timer, replacing an armed one.
     void ArmPipeCheck(int ticks);
-    bool EstablishPipe(int socket, const std::string& peer);
+    // The steps of one link attempt: the connector's socket and the TLS handshake on the
+    // connector's thread, the outcome on the work loop (an empty transport: it failed).
+    void OnPipeSocket(int socket, const std::string& peer);
+    std::shared_ptr<IO::Transport> PipeHandshake(int socket, const std::string& peer);
+    void FinishPipeCheck(const std::shared_ptr<IO::Transport>& transport);
+    bool EstablishPipe(const std::shared_ptr<IO::Transport>& transport);
     bool IsCurrentConnection(const std::weak_ptr<JSON::Connection>& connection) const;
     // The node id that a computer argument names ("local" is this computer).
     std::string ResolveNodeId(const std::string& computer) const;
@@ -225,11 +234,16 @@ private:
     boost::shared_ptr<CCommandManager> m_commandManager;
     boost::shared_ptr<Core::WorkLoop> m_workLoop;
 
-    // Guards the connection, the started flag's changes and the socket of a handshake in
-    // progress, which Stop shuts down to end the handshake at once.
+    // Guards the connection, the started flag's changes, the link attempt under way and the
+    // socket of its handshake: Stop cancels the one and shuts the other down, so that neither
+    // holds it.
     mutable std::mutex m_connectionLock;
     std::shared_ptr<JSON::Connection> m_connection;
+    std::shared_ptr<Net::TCPConnector> m_pipeConnector;
     int m_handshakeSocket = -1;
+    // Set when the first attempt after Start has ended, which Start waits for a moment.
+    ManualEvent m_firstCheckDone;
+    std::atomic<bool> m_firstCheck{ false };
 
     std::atomic<int32_t> m_pipeState{ EPS_not_connected };
     std::atomic<uint32_t> m_silentMask{ 0 };

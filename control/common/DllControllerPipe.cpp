@@ -3,13 +3,13 @@
 #include "Commands/CCommandManager.h"
 #include "Commands/MessageFields.h"
 #include "Core/Logging.h"
-#include "Core/Semaphore.h"
 #include "Core/WorkLoop.h"
 #include "DllModel.h"
 #include "Events/CDllEventComputer.h"
 #include "Events/CDllEventLogin.h"
 #include "Events/CDllEventStatus.h"
 #include "IO/SSLTransport.h"
+#include "IO/Transport.h"
 #include "JSON/ValueText.h"
 #include "LoginFsm.h"
 #include "Net/TCPConnector.h"
@@ -50,14 +50,6 @@ const char* StateName(int32_t state)
     return "?";
 }
 
-// What the connector's thread hands over to the waiting check.
-struct ConnectOutcome
-{
-    Core::Semaphore done;
-    int socket = 0;
-    std::string peer;
-};
-
 }
 
 bool CDllController::CheckPipe()
@@ -70,35 +62,43 @@ bool CDllController::CheckPipe()
     }
     log.Debug("No connection to service(daemon).");
 
-    std::shared_ptr<Net::TCPConnector> connector = Net::TCPConnector::Create(Net::TCPConnector::DirectOnly);
-    if (!connector) {
+    // The local service is on this machine: its connect has a short limit of its own.
+    std::shared_ptr<Net::TCPConnector> connector =
+        Net::TCPConnector::Create(Net::TCPConnector::DirectOnly, Settings::Network::LocalConnectTimeoutMs());
+    bool launched = false;
+    if (connector) {
+        const std::string host = Settings::Global::Get("gui_host", Settings::Global::Default::gui_host);
+        const std::string port = Settings::Global::Get("gui_port", Settings::Global::Default::gui_port);
+        std::lock_guard<std::mutex> lock(m_connectionLock);
+        if (!m_started || m_pipeConnector)
+            return false;  // stopping, or an attempt is under way already
+        // Filed before it runs, so that Stop always finds it; its callback waits for this lock.
+        m_pipeConnector = connector;
+        launched = connector->Connect(host, port, [this](int socket, std::string peer) { OnPipeSocket(socket, peer); });
+        if (!launched)
+            m_pipeConnector.reset();
+    } else {
         log.Error("Failed to create TCPConnector. So we're unable to connect to Master Server.");
-        return PipeFailure();
     }
-    const std::string host = Settings::Global::Get("gui_host", Settings::Global::Default::gui_host);
-    const std::string port = Settings::Global::Get("gui_port", Settings::Global::Default::gui_port);
-
-    // Shared with the connector's thread, which may still be inside the callback when the
-    // semaphore is signalled.
-    auto outcome = std::make_shared<ConnectOutcome>();
-    const bool launched = connector->Connect(host, port, [outcome](int socket, std::string peer) {
-        outcome->socket = socket;
-        outcome->peer = std::move(peer);
-        outcome->done.Signal();
-    });
-    if (!launched)
-        return PipeFailure();
-    outcome->done.Wait();
-    // The attempt is over; its thread is joined here so that no check leaves one behind.
-    connector->Terminate();
-    connector.reset();
-
-    if (outcome->socket <= 0)
-        return PipeFailure();
-    return EstablishPipe(outcome->socket, outcome->peer);
+    if (!launched) {
+        // The outcome reaches the loop as every other one does.
+        if (boost::shared_ptr<Core::WorkLoop> loop = GetWorkLoop())
+            loop->Perform([this] { FinishPipeCheck(IO::Transport::Ptr()); });
+    }
+    return false;
 }
 
-bool CDllController::EstablishPipe(int socket, const std::string& peer)
+void CDllController::OnPipeSocket(int socket, const std::string& peer)
+{
+    IO::Transport::Ptr transport = socket > 0 ? PipeHandshake(socket, peer) : IO::Transport::Ptr();
+    boost::shared_ptr<Core::WorkLoop> loop = GetWorkLoop();
+    if (loop && loop->Perform([this, transport] { FinishPipeCheck(transport); }))
+        return;
+    if (transport)
+        transport->Shutdown();  // stopped meanwhile
+}
+
+IO::Transport::Ptr CDllController::PipeHandshake(int socket, const std::string& peer)
 {
     Logger log(__PRETTY_FUNCTION__, 0);
     {
@@ -106,7 +106,7 @@ bool CDllController::EstablishPipe(int socket, const std::string& peer)
         if (!m_started) {
             ::close(socket);
             log.Info("link check abandoned: stopping");
-            return false;
+            return IO::Transport::Ptr();
         }
         m_handshakeSocket = socket;
     }
@@ -122,8 +122,32 @@ bool CDllController::EstablishPipe(int socket, const std::string& peer)
     if (!transport) {
         log.Error("Failed to create SSL Transport to Daemon.");
         ::close(socket);
-        return PipeFailure();
     }
+    return transport;
+}
+
+void CDllController::FinishPipeCheck(const IO::Transport::Ptr& transport)
+{
+    std::shared_ptr<Net::TCPConnector> connector;
+    {
+        std::lock_guard<std::mutex> lock(m_connectionLock);
+        connector.swap(m_pipeConnector);
+    }
+    // Its thread ends as soon as it has handed the outcome over.
+    if (connector)
+        connector->Terminate();
+
+    const bool first = m_firstCheck.exchange(false);
+    const bool linked = transport ? EstablishPipe(transport) : PipeFailure();
+    // A link that is up needs no timer: its failure arms the next check (OnErrorFromPipe).
+    if (!linked && m_started)
+        ArmPipeCheck(first ? 1 : kTicksWhileDown);
+    m_firstCheckDone.Update(true);
+}
+
+bool CDllController::EstablishPipe(const IO::Transport::Ptr& transport)
+{
+    Logger log(__PRETTY_FUNCTION__, 0);
     if (!m_started) {
         transport->Shutdown();
         log.Info("link check abandoned: stopping");
@@ -228,9 +252,8 @@ void CDllController::OnPipeTimer()
     }
     if (!m_started)
         return;  // stopping: the checks end here
-    // A link that is up needs no timer: its failure arms the next check (OnErrorFromPipe).
-    if (!CheckPipe())
-        ArmPipeCheck(kTicksWhileDown);
+    // An attempt that fails arms the next check itself.
+    CheckPipe();
 }
 
 void CDllController::ArmPipeCheck(int ticks)

@@ -6,6 +6,7 @@
 #include "GlobalSettingsFile.h"
 #include "LibraryHarness.h"
 #include "LogCapture.h"
+#include "LoopbackSockets.h"
 #include "Settings/Network.h"
 #include "SimProcess.h"
 #include "corvanti.h"
@@ -115,26 +116,46 @@ TEST(CApi, FirstCallStartsTheLibraryEvenWithoutAService)
     DeinitCorvantiLib();
 }
 
-TEST(CApi, FirstCallReturnsWithinTheLocalHandshakeLimitWhenTheServiceStalls)
+// A service that accepts and never answers the handshake, or a port that takes no connection
+// at all (its backlog full): with every limit a minute long, the first call returns after a
+// moment and DeinitCorvantiLib at once, the link attempt still hanging.
+TEST(CApi, NeitherTheFirstCallNorDeinitWaitsForAServiceThatHangs)
 {
-    LibraryHarness harness;
-    ASSERT_TRUE(harness.StartLocalService());
-    Json::Value stall;
-    stall["mode"] = "stall";
-    ASSERT_TRUE(harness.Local().Call("accept_mode", stall)["ok"].asBool());
-    GlobalSettingsFile::Instance().Set(Settings::Network::Key::local_handshake_timeout_ms, "500");
-    InitCorvantiLib();
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(CV_DisconnectDeviceAsync("c", "d", -1), 0);  // the first call makes the first link check
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    Json::Value stalled;
-    stalled["kind"] = "stalled";
-    EXPECT_TRUE(harness.Local().WaitFor(stalled).isObject());
-    // The handshake's own limit, and well below the 5 s default.
-    EXPECT_GE(seconds, 0.45);
-    EXPECT_LT(seconds, 4.0);
-    DeinitCorvantiLib();
-    GlobalSettingsFile::Instance().Remove(Settings::Network::Key::local_handshake_timeout_ms);
+    const char* const limits[] = { Settings::Network::Key::connect_timeout_ms,
+                                   Settings::Network::Key::local_connect_timeout_ms,
+                                   Settings::Network::Key::local_handshake_timeout_ms };
+    for (const bool inConnect : { true, false }) {
+        SCOPED_TRACE(inConnect ? "connect" : "handshake");
+        LibraryHarness harness;
+        ASSERT_TRUE(harness.StartLocalService());
+        test::HungPort hung;
+        if (inConnect) {
+            GlobalSettingsFile::Instance().Set("gui_port", hung.PortText());
+        } else {
+            Json::Value stall;
+            stall["mode"] = "stall";
+            ASSERT_TRUE(harness.Local().Call("accept_mode", stall)["ok"].asBool());
+        }
+        for (const char* key : limits)
+            GlobalSettingsFile::Instance().Set(key, "60000");
+        const size_t mark = LogCapture::Instance().Mark();
+        InitCorvantiLib();
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(CV_DisconnectDeviceAsync("c", "d", -1), 0);  // the first call makes the first link check
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+        if (inConnect) {
+            EXPECT_TRUE(LogCapture::Instance().WaitFor("Connecting directly to '127.0.0.1:" + hung.PortText(), 10.0, mark));
+        } else {
+            Json::Value stalled;
+            stalled["kind"] = "stalled";
+            EXPECT_TRUE(harness.Local().WaitFor(stalled).isObject());
+        }
+        start = std::chrono::steady_clock::now();
+        DeinitCorvantiLib();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+        for (const char* key : limits)
+            GlobalSettingsFile::Instance().Remove(key);
+    }
 }
 
 class CApiLinked : public ::testing::Test

@@ -89,7 +89,7 @@ void ControllerFixture::StartController(bool serviceUp, int keepAliveMs, bool qu
     }
     controller->Start();
     if (serviceUp) {
-        ASSERT_EQ(controller->GetPipeState(), control::CDllController::EPS_connected);
+        ASSERT_TRUE(WaitLinked());
         ASSERT_TRUE(sim.WaitForConnections(1));
     }
     // The start's status event is pulled before the test goes on, so that it cannot show a
@@ -186,6 +186,13 @@ bool ControllerFixture::WaitUntil(const std::function<bool()>& cond, double seco
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+bool ControllerFixture::WaitLinked(double seconds)
+{
+    return WaitUntil(
+        [this] { return controller->GetConnection() && controller->GetPipeState() == control::CDllController::EPS_connected; },
+        seconds);
 }
 
 void ControllerFixture::OnLoop(const std::function<void()>& operation)

@@ -63,6 +63,8 @@ public:
     Json::Value Received(const std::string& cmd, int since = 0, double seconds = 5.0);
     // Waits until cond holds, checking every few milliseconds; false after seconds.
     static bool WaitUntil(const std::function<bool()>& cond, double seconds = 5.0);
+    // Waits until the controller has a link (the start waits for its first check a moment only).
+    bool WaitLinked(double seconds = 10.0);
     // Runs operation on the controller's work loop and waits for it.
     void OnLoop(const std::function<void()>& operation);
 

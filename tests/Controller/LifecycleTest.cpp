@@ -6,7 +6,10 @@
 #include "Core/Logging.h"
 #include "Core/WorkLoop.h"
 #include "GlobalSettingsFile.h"
+#include "LogCapture.h"
+#include "LoopbackSockets.h"
 #include "ScratchFolder.h"
+#include "Settings/Network.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,8 +23,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace corvanti { namespace testing {
 
@@ -87,33 +92,89 @@ Json::Value Obj(const char* key, const Json::Value& value)
 
 class ControllerLifecycle : public ControllerFixture
 {
+protected:
+    void TearDown() override
+    {
+        ControllerFixture::TearDown();
+        for (const std::string& key : LinkLimits())
+            GlobalSettingsFile::Instance().Remove(key);
+    }
+
+    // Whether an operation queued on the work loop runs within seconds.
+    bool LoopAnswers(double seconds)
+    {
+        auto ran = std::make_shared<std::promise<void>>();
+        std::future<void> done = ran->get_future();
+        boost::shared_ptr<Core::WorkLoop> loop = controller->GetWorkLoop();
+        if (!loop || !loop->Perform([ran] { ran->set_value(); }))
+            return false;
+        return done.wait_for(std::chrono::duration<double>(seconds)) == std::future_status::ready;
+    }
+
+    // A link attempt that hangs in its connect (a port whose backlog is full, as a hung
+    // service's) or in its TLS handshake (a service that accepts and never answers): the work
+    // loop goes on serving the application meanwhile, and Stop ends the attempt at once. Every
+    // limit is a minute long, so that only the stop can end the attempt in time.
+    void ExpectAHangingAttemptHoldsNeitherTheLoopNorStop(bool inConnect)
+    {
+        for (const std::string& key : LinkLimits())
+            GlobalSettingsFile::Instance().Set(key, "60000");
+        test::HungPort hung;
+        const size_t threads = BaselineThreadCount();
+        const size_t descriptors = DescriptorCount();
+        const size_t mark = LogCapture::Instance().Mark();
+        if (inConnect) {
+            GlobalSettingsFile::Instance().Set("gui_port", hung.PortText());
+            const auto before = std::chrono::steady_clock::now();
+            controller->EnableEventsQueue(true);
+            controller->SetEventCallback(&ControllerFixtureCallback);
+            controller->Start();
+            // The first check is waited for a moment, not for its limit.
+            EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
+            ASSERT_TRUE(LogCapture::Instance().WaitFor("Connecting directly to '127.0.0.1:" + hung.PortText(), 10.0, mark));
+        } else {
+            StartController(false);
+            ASSERT_TRUE(sim.Call("accept_mode", Obj("mode", "stall"))["ok"].asBool());
+            ASSERT_TRUE(sim.Call("listen", Obj("on", true))["ok"].asBool());
+            Json::Value stalled;
+            stalled["kind"] = "stalled";
+            ASSERT_TRUE(sim.WaitFor(stalled, 5.0).isObject());
+        }
+
+        EXPECT_TRUE(LoopAnswers(5.0));
+        // An event reaches the application while the attempt hangs.
+        model->SetUsbDriverOk(false);
+        EXPECT_FALSE(WaitEvent([](const Json::Value& e) {
+                         return e["event"] == "status_changed" && e["status"]["usb_driver"] != "OK";
+                     }).isNull());
+
+        const auto before = std::chrono::steady_clock::now();
+        controller->Stop();
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+        EXPECT_FALSE(controller->IsStarted());
+        EXPECT_FALSE(controller->GetConnection());
+        EXPECT_FALSE(controller->GetWorkLoop()->IsActive());
+        EXPECT_EQ(SettledThreadCount(threads), threads);
+        EXPECT_EQ(DescriptorCount(), descriptors);
+    }
+
+    static std::vector<std::string> LinkLimits()
+    {
+        return { Settings::Network::Key::connect_timeout_ms, Settings::Network::Key::local_connect_timeout_ms,
+                 Settings::Network::Key::local_handshake_timeout_ms };
+    }
 };
 
 }
 
-TEST_F(ControllerLifecycle, StopWhileALinkCheckWaitsForTheHandshake)
+TEST_F(ControllerLifecycle, AConnectThatHangsHoldsNeitherTheLoopNorStop)
 {
-    const size_t threads = BaselineThreadCount();
-    const size_t descriptors = DescriptorCount();
-    StartController(false);
-    // The service accepts connections again but never answers the handshake: the next check
-    // on the loop waits in it.
-    ASSERT_TRUE(sim.Call("accept_mode", Obj("mode", "stall"))["ok"].asBool());
-    ASSERT_TRUE(sim.Call("listen", Obj("on", true))["ok"].asBool());
-    Json::Value stalled;
-    stalled["kind"] = "stalled";
-    ASSERT_TRUE(sim.WaitFor(stalled, 5.0).isObject());
+    ExpectAHangingAttemptHoldsNeitherTheLoopNorStop(true);
+}
 
-    const auto before = std::chrono::steady_clock::now();
-    controller->Stop();
-    const auto took = std::chrono::steady_clock::now() - before;
-    // Far below the handshake's own limit of 30 s: the stop ended the handshake.
-    EXPECT_LT(took, std::chrono::seconds(10));
-    EXPECT_FALSE(controller->IsStarted());
-    EXPECT_FALSE(controller->GetConnection());
-    EXPECT_FALSE(controller->GetWorkLoop()->IsActive());
-    EXPECT_EQ(SettledThreadCount(threads), threads);
-    EXPECT_EQ(DescriptorCount(), descriptors);
+TEST_F(ControllerLifecycle, AHandshakeThatHangsHoldsNeitherTheLoopNorStop)
+{
+    ExpectAHangingAttemptHoldsNeitherTheLoopNorStop(false);
 }
 
 TEST_F(ControllerLifecycle, StopEndsTheLinkAndFailsWaitingCommands)
@@ -148,7 +209,7 @@ TEST_F(ControllerLifecycle, StartAgainAfterAStop)
     controller->Start();
     EXPECT_TRUE(controller->IsStarted());
     ASSERT_TRUE(sim.WaitForConnections(2));
-    EXPECT_EQ(controller->GetPipeState(), CDllController::EPS_connected);
+    ASSERT_TRUE(WaitLinked());
     const int second = controller->ForgetConnectionAsync("node-remote", "dev-1", -1);
     ASSERT_GT(second, 0);
     EXPECT_EQ(WaitCommandResult(second)["status"], "finished");
@@ -265,7 +326,8 @@ TEST(ControllerFallbackLog, DISABLED_Child)
     std::shared_ptr<CDllController> controller = CDllController::Create();
     controller->SetModel(model);
     controller->Start();
-    EXPECT_EQ(controller->GetPipeState(), CDllController::EPS_still_not_connected);
+    EXPECT_TRUE(ControllerFixture::WaitUntil(
+        [&] { return controller->GetPipeState() == CDllController::EPS_still_not_connected; }));
     controller->Stop();
 
     const std::string file = std::string(std::getenv("HOME")) + "/.local/state/corvanti/dll.log";

@@ -168,7 +168,7 @@ TEST_F(ControllerUnderStress, ALostLinkIsTriedAgainEvery600Ms)
     controller->EnableEventsQueue(true);
     controller->SetEventCallback(&ControllerFixtureCallback);
     controller->Start();
-    ASSERT_EQ(controller->GetPipeState(), CDllController::EPS_connected);
+    ASSERT_TRUE(WaitLinked());
     ASSERT_TRUE(sim.WaitForConnections(1));
 
     Json::Value close;

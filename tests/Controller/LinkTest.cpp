@@ -6,8 +6,11 @@
 #include "Commands/CCommandManager.h"
 #include "Core/WorkLoop.h"
 #include "Core/WorkLoopData.h"
+#include "GlobalSettingsFile.h"
 #include "LogCapture.h"
+#include "LoopbackSockets.h"
 
+#include <chrono>
 #include <memory>
 
 namespace corvanti { namespace Core {
@@ -141,7 +144,7 @@ TEST_F(ControllerLink, AtRestNothingWaitsOnTheLoopAndALostLinkIsReportedAtOnce)
     controller->EnableEventsQueue(true);
     controller->SetEventCallback(&ControllerFixtureCallback);
     controller->Start();
-    ASSERT_EQ(controller->GetPipeState(), CDllController::EPS_connected);
+    ASSERT_TRUE(WaitLinked());
     ASSERT_FALSE(WaitStatus("connected").isNull());
 
     // Counted from an operation of the loop itself, so that a timer that re-arms itself is
@@ -309,6 +312,25 @@ TEST_F(ControllerLink, ErrorOfTheLinkInUseOnlyEndsIt)
     ASSERT_TRUE(WaitUntil([&] { return controller->GetConnection() != nullptr; }));
     EXPECT_NE(controller->GetConnection(), first);
     EXPECT_EQ(controller->GetPipeState(), CDllController::EPS_connected);
+}
+
+// Packets go nowhere from some moment on: no answer to the keep-alive, and the SYN of a new
+// link is dropped. The outage is reported soon after the keep-alive fails, not after the
+// general connect limit of 30 s.
+TEST_F(ControllerLink, AHalfOpenLinkIsReportedSoonAfterItsKeepAliveFails)
+{
+    test::HungPort hung;
+    // One keep-alive "second" of 20 ms: a ping every 200 ms, 600 ms for its answer.
+    StartController(true, 20);
+    LogCapture& log = LogCapture::Instance();
+    const size_t mark = log.Mark();
+    GlobalSettingsFile::Instance().Set("gui_port", hung.PortText());
+    ASSERT_TRUE(sim.Set("echo_pings", false));
+    ASSERT_TRUE(log.WaitFor("no answer to the keep-alive", 10.0, mark));
+    const auto failed = std::chrono::steady_clock::now();
+    ASSERT_FALSE(WaitStatus("disconnected", 40.0).isNull());
+    EXPECT_LT(std::chrono::steady_clock::now() - failed, std::chrono::seconds(10));
+    EXPECT_EQ(controller->GetPipeState(), CDllController::EPS_disconnected);
 }
 
 } }

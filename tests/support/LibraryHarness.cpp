@@ -55,10 +55,14 @@ bool LibraryHarness::StartWebService(const std::string& serverCert, int skew)
 void LibraryHarness::Init()
 {
     s_current = this;
+    const size_t before = EventCount();
     InitCorvantiLib();
     m_initialised = true;
     EXPECT_EQ(CV_SetEventCallback(&LibraryHarness::OnEvents), 1);
     EXPECT_EQ(CV_EnableEventsQueue(1), 1);
+    // The start waits for the first link check only a moment: its outcome is the first status.
+    EXPECT_FALSE(WaitEventAfter(before, [](const Json::Value& event) { return event["event"] == "status_changed"; })
+                     .isNull());
 }
 
 void LibraryHarness::Deinit()

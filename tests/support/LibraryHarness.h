@@ -33,8 +33,8 @@ public:
     LocalServiceSim& Local() { return m_local; }
     WebServiceSim& Web() { return m_web; }
 
-    // InitCorvantiLib, then the callback and the queue on: the second call starts the library,
-    // which links to the local service before it returns.
+    // InitCorvantiLib, then the callback and the queue on: the second call starts the library.
+    // Returns once the first link check has ended (its status event was pulled).
     void Init();
     void Deinit();
 
