@@ -155,8 +155,8 @@ bool CDllController::EstablishPipe(const IO::Transport::Ptr& transport)
     }
 
     log.Info("pipe is connected, start reading");
-    // The requests of the old link end first: an abandoned device-list request reports the
-    // answers silent, which must not carry over into the new link's state.
+    // The requests of the old link end first, while no link is installed: what they report
+    // (an abandoned device-list request reports the answers silent) says nothing of the new one.
     boost::shared_ptr<CCommandManager> manager = GetCommandManager();
     if (manager)
         manager->ClearAllWaitingCommands();
@@ -293,6 +293,9 @@ void CDllController::OnErrorFromPipe(const boost::system::error_code& error)
     Logger log(__PRETTY_FUNCTION__, 0);
     log.Info("link to the service failed: %s", error.message().c_str());
     connection->Terminate();
+    // No answer comes over a failed link: its requests end now, as their time-outs would.
+    if (boost::shared_ptr<CCommandManager> manager = GetCommandManager())
+        manager->ClearAllWaitingCommands();
     // Checked again now: the outage is reported (or the link made again) at once.
     if (m_started)
         ArmPipeCheck(0);
@@ -300,6 +303,10 @@ void CDllController::OnErrorFromPipe(const boost::system::error_code& error)
 
 void CDllController::OnServiceTalking(ETalkingKind kind, bool talking)
 {
+    // Without a link the reports come from its abandoned requests: they say nothing of the
+    // next link.
+    if (!GetConnection())
+        return;
     const uint32_t bit = 1u << static_cast<unsigned>(kind);
     const uint32_t old = m_silentMask.load();
     const uint32_t mask = talking ? (old & ~bit) : (old | bit);

@@ -10,8 +10,10 @@
 #include "LogCapture.h"
 #include "LoopbackSockets.h"
 
+#include <cctype>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 namespace corvanti { namespace Core {
 struct WorkLoopTestAccess
@@ -332,5 +334,95 @@ TEST_F(ControllerLink, AHalfOpenLinkIsReportedSoonAfterItsKeepAliveFails)
     EXPECT_LT(std::chrono::steady_clock::now() - failed, std::chrono::seconds(10));
     EXPECT_EQ(controller->GetPipeState(), CDllController::EPS_disconnected);
 }
+
+namespace {
+
+// How a link fails while requests wait on it, and the states the application sees after.
+struct FailedLinkCase
+{
+    const char* what;
+    bool silentBefore;  // the link was "broken" (the service silent) when it failed
+    bool outage;        // the service takes no new link until the requests have ended
+    std::vector<std::string> pipes;
+};
+
+void PrintTo(const FailedLinkCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class ControllerFailedLink : public ControllerLink, public ::testing::WithParamInterface<FailedLinkCase>
+{
+};
+
+}
+
+// Requests written on a link that fails end at once, through the result their time-out would
+// give, and the application sees each change of the link's state once, in order, and no state
+// in between.
+TEST_P(ControllerFailedLink, EndsItsRequestsAtOnceAndReportsEachStateOnce)
+{
+    const FailedLinkCase& c = GetParam();
+    StartController();
+    auto seconds = std::make_shared<std::atomic<time_t>>(1000);
+    controller->GetCommandManager()->SetClock([seconds] { return seconds->fetch_add(1); });
+    if (c.silentBefore)
+        SilenceTheService();
+    for (const char* cmd : { "get_local_list_dev", "connect_remote_dev", "node_set_name" })
+        ASSERT_TRUE(sim.Script(cmd, Obj({ { "mode", "never" } })));
+    const int since = sim.RecordCount();
+    ASSERT_FALSE(sim.SendCommand("node_info").empty());
+    ASSERT_TRUE(Received("get_local_list_dev", since).isObject());
+    // Their own limits: 300 s and 60 s.
+    const int connect = controller->ConnectDeviceAsync("node-remote", "dev-1", Json::Value(), -1);
+    const int rename = controller->SetComputerNameAsync("node-remote", "new name", -1);
+    ASSERT_GT(connect, 0);
+    ASSERT_GT(rename, 0);
+    ASSERT_TRUE(Received("connect_remote_dev", since).isObject());
+    ASSERT_TRUE(Received("node_set_name", since).isObject());
+
+    const size_t mark = events.Size();
+    if (c.outage)
+        ASSERT_TRUE(sim.Call("listen", Listen(false))["ok"].asBool());
+    ASSERT_TRUE(sim.Close("abrupt"));
+    for (const int id : { connect, rename }) {
+        const Json::Value result = WaitCommandResult(id, 10.0);
+        ASSERT_TRUE(result.isObject()) << "no result for command " << id;
+        EXPECT_EQ(result["status"], "timeout");
+    }
+    for (const char* cmd : { "get_local_list_dev", "connect_remote_dev", "node_set_name" })
+        ASSERT_TRUE(sim.Script(cmd, Obj({ { "clear", true } })));
+    if (c.outage) {
+        ASSERT_FALSE(WaitStatus("disconnected").isNull());
+        ASSERT_TRUE(sim.Call("listen", Listen(true))["ok"].asBool());
+    }
+    ASSERT_TRUE(sim.WaitForConnections(2));
+    ASSERT_TRUE(WaitLinked());
+
+    // A request on the new link: its result comes after every event that the link's return
+    // queued.
+    const int marker = controller->ForgetConnectionAsync("node-remote", "dev-1", -1);
+    ASSERT_GT(marker, 0);
+    ASSERT_EQ(WaitCommandResult(marker)["status"], "finished");
+    std::vector<std::string> pipes;
+    const std::vector<Json::Value> seen = Events();
+    for (size_t i = mark; i < seen.size(); ++i)
+        if (seen[i]["event"] == "status_changed")
+            pipes.push_back(seen[i]["status"]["pipe"].asString());
+    EXPECT_EQ(pipes, c.pipes) << DumpEvents();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ControllerFailedLink,
+    ::testing::Values(FailedLinkCase{ "remade at once", false, false, {} },
+                      FailedLinkCase{ "silent, remade at once", true, false, { "connected" } },
+                      FailedLinkCase{ "outage, then back", false, true, { "disconnected", "connected" } }),
+    [](const ::testing::TestParamInfo<FailedLinkCase>& info) {
+        std::string name;
+        for (const char* p = info.param.what; *p; ++p)
+            if (std::isalnum(static_cast<unsigned char>(*p)))
+                name += *p;
+        return name;
+    });
 
 } }

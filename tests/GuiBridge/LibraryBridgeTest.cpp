@@ -95,11 +95,12 @@ TEST_F(LibraryBridge, TimeoutStatusFailsTheOperation)
     EXPECT_EQ(record.events, (std::vector<std::string>{"error:timeout,-1,{}"}));
 }
 
-TEST_F(LibraryBridge, PipeLossFailsWaitingOperationsWithOffline)
+TEST_F(LibraryBridge, PipeLossEndsWaitingOperationsAtOnce)
 {
     start();
     // As the application's router does: a server state other than connected or login
-    // required fails every waiting operation.
+    // required fails every waiting operation. The requests of the lost link have ended
+    // before: through their own failure, which the link's loss gives at once.
     delegate.onService = [](CorvantiDll* dll, const QJsonObject& status) {
         const QString server = status["server"].toString();
         if (server != "connected" && server != "login_required")
@@ -119,9 +120,9 @@ TEST_F(LibraryBridge, PipeLossFailsWaitingOperationsWithOffline)
     const size_t statuses = delegate.count("service:");
     ASSERT_TRUE(harness.Local().Call("listen", JsonFromText(R"({"on": false})"))["ok"].asBool());
     ASSERT_TRUE(harness.Local().Close("abrupt"));
-    ASSERT_TRUE(waitUntil([&] { return !connect.events.empty() && !accept.events.empty(); }, 30000));
-    EXPECT_EQ(connect.events, (std::vector<std::string>{"error:offline,-1,undefined"}));
+    ASSERT_TRUE(waitUntil([&] { return !connect.events.empty() && !accept.events.empty(); }, 10000));
+    EXPECT_EQ(connect.events, (std::vector<std::string>{"error:timeout,-1,{}"}));
     EXPECT_EQ(accept.events, connect.events);
-    EXPECT_GT(delegate.count("service:"), statuses);
+    ASSERT_TRUE(waitUntil([&] { return delegate.count("service:") > statuses; }, 10000));
     EXPECT_NE(delegate.calls.back().indexOf(R"("pipe":"disconnected")"), -1);
 }
