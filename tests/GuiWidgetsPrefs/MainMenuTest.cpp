@@ -256,15 +256,17 @@ TEST_F(MainMenu, SavedLogsGoToTheChosenFileAndItsFolderIsShown)
         EXPECT_EQ(opened.urls(), QStringList({QUrl::fromLocalFile(QString::fromStdString(scratch / "saved")).toString()}));
         EXPECT_EQ(proposed.size(), 1);
         EXPECT_EQ(proposed.first(), QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)).toLocalTime().toString("'Corvanti logs at 'yyyy-MM-dd HH-mm-ss'.zip'"));
-        EXPECT_EQ(page->notification()->text(), saved);
+        EXPECT_EQ(page->notification()->text().toStdString(), saved.toStdString());
     }
 
     // The desktop opens no folder either (the offscreen platform opens nothing): the notice
     // says the logs were saved, where, and names the folder as a folder.
     Item("saveLogs")->trigger();
-    EXPECT_EQ(page->notification()->text(), Localizer::localizedStringForKey("logs-saved-folder-not-shown")
-                                                .replace("{path}", isolatedText(chosen))
-                                                .replace("{folder}", isolatedText(QString::fromStdString(scratch / "saved"))));
+    EXPECT_EQ(page->notification()->text().toStdString(),
+              Localizer::localizedStringForKey("logs-saved-folder-not-shown")
+                  .replace("{path}", isolatedText(chosen))
+                  .replace("{folder}", isolatedText(QString::fromStdString(scratch / "saved")))
+                  .toStdString());
     EXPECT_FALSE(page->notification()->text().contains("web page"));
 
     // Cancelled: nothing happens.
