@@ -186,8 +186,10 @@ bool CDllController::GetProxySettingsSync(Json::Value& out, int timeout)
     }
     if (!settings) {
         // The defaults are no answer: written back, they would replace the service's settings.
+        // The caller learns it from the result and says so once: it may ask again and again
+        // while the service is silent.
         Logger log(__PRETTY_FUNCTION__, 0);
-        log.Warning("the service has not reported its proxy settings (waited up to %u ms)", wait);
+        log.Debug("the service has not reported its proxy settings (waited up to %u ms)", wait);
         return false;
     }
     out = ProxySettings::ProxySettingsToJson(settings);

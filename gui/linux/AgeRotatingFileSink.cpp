@@ -2,7 +2,11 @@
 
 #include "LogFileBeginning.h"
 
+#include "Core/PrivateLogFiles.h"
+
 #include <spdlog/pattern_formatter.h>
+
+#include <filesystem>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +20,10 @@ AgeRotatingFileSink::AgeRotatingFileSink(std::string filename, std::size_t maxSi
     , m_period(period)
     , m_clock(std::move(clock))
 {
+    // Rolls move the backups on without opening them.
+    const std::filesystem::path path(m_filename);
+    corvanti::Core::Logging::KeepBackupsToOwner(path.parent_path().string(), path.stem().string(),
+                                                path.extension().string());
     m_inner = open(false);
 }
 
@@ -38,8 +46,7 @@ std::unique_ptr<AgeRotatingFileSink::Inner> AgeRotatingFileSink::open(bool rollE
 
 void AgeRotatingFileSink::opened(std::FILE* file)
 {
-    // Also a file left readable by an earlier version.
-    ::fchmod(::fileno(file), 0600);
+    corvanti::Core::Logging::KeepToOwner(::fileno(file));
     struct stat info;
     const bool continued = ::fstat(::fileno(file), &info) == 0 && info.st_size > 0;
     const auto beginning = continued ? LogFileBeginning(m_filename) : std::nullopt;

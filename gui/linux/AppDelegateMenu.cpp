@@ -4,6 +4,7 @@
 #include "CorvantiDll.h"
 #include "CorvantiSite.h"
 #include "GuiLog.h"
+#include "IsolatedText.h"
 #include "Localizer.h"
 #include "MainMenu.h"
 #include "MainWindowGeometry.h"
@@ -164,7 +165,20 @@ void AppDelegate::saveLogs()
     const QStringList arguments = SavedLogs::zipArguments(SavedLogs::logFolders());
     if (SavedLogs::writeArchive(kZipProgram, arguments, chosen) != SavedLogs::Result::Saved)
         return;
-    RevealFileInFileManager(chosen);
+    const QString path = isolatedText(QDir::toNativeSeparators(chosen));
+    if (CVPageController* page = activePageController())
+        page->notifyInfo(Localizer::localizedStringForKey(QStringLiteral("logs-saved")).replace(QLatin1String("{path}"), path));
+    // The desktop may show neither the file nor its folder: the page then names the folder.
+    RevealFileInFileManager(chosen, QDBusConnection::sessionBus(), [self = QPointer<AppDelegate>(this), path](const QString& folder) {
+        CVPageController* page = self ? self->activePageController() : nullptr;
+        if (page) {
+            // In one pass, so that neither name's text is taken for the other's placeholder.
+            page->notifyInfo(Localizer::localizedStringForKey(QStringLiteral("logs-saved-folder-not-shown"))
+                                 .replace(QLatin1String("{path}"), QLatin1String("%1"))
+                                 .replace(QLatin1String("{folder}"), QLatin1String("%2"))
+                                 .arg(path, isolatedText(QDir::toNativeSeparators(folder))));
+        }
+    });
 }
 
 void AppDelegate::uninstall()

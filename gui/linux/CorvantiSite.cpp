@@ -88,12 +88,16 @@ void CorvantiSite::downloadApp()
 
 void CorvantiSite::openExternal(const QUrl& url)
 {
-    const bool opened = CurrentOpener() ? CurrentOpener()(url) : QDesktopServices::openUrl(url);
-    if (opened)
-        return;
-    CVLogError("cannot open {}", url.toString());
-    if (CurrentFailureNotice())
+    if (!tryOpenExternal(url) && CurrentFailureNotice())
         CurrentFailureNotice()(url);
+}
+
+bool CorvantiSite::tryOpenExternal(const QUrl& url)
+{
+    const bool opened = CurrentOpener() ? CurrentOpener()(url) : QDesktopServices::openUrl(url);
+    if (!opened)
+        CVLogError("cannot open {}", url.toString());
+    return opened;
 }
 
 void CorvantiSite::setOpener(Opener opener)

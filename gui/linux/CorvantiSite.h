@@ -35,6 +35,9 @@ public:
     using Opener = std::function<bool(const QUrl&)>;
     using FailureNotice = std::function<void(const QUrl&)>;
     static void openExternal(const QUrl& url);
+    // The same without the failure notice, which speaks of web pages: whether the address was
+    // taken, for a caller that tells the user itself.
+    static bool tryOpenExternal(const QUrl& url);
     static void setOpener(Opener opener);
     static void setFailureNotice(FailureNotice notice);
 };

@@ -65,6 +65,9 @@ Result writeArchive(const QString& zipProgram, const QStringList& arguments, con
         CVLogError("save logs: cannot write {}: {}", destination, archive.errorString());
         return Result::Failed;
     }
+    // The logs in it are the user's alone, whatever the umask or the file it replaces.
+    if (!archive.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        CVLogWarning("save logs: {} may be readable by others: {}", destination, archive.errorString());
     QProcess zip;
     zip.setProgram(zipProgram);
     zip.setArguments(arguments);

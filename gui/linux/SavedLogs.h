@@ -25,7 +25,7 @@ QStringList leftOutEntries(const QString& zipMessages);
 enum class Result { Saved, Empty, Failed };
 
 // Runs zip with the arguments (a vector, no shell) and writes what it prints to destination
-// atomically. An archive without entries, or a failed run, leaves no file (and an earlier file
+// atomically, readable by the user alone (0600). An archive without entries, or a failed run, leaves no file (and an earlier file
 // as it was). Entries that zip could not read are left out of a saved archive, and logged.
 Result writeArchive(const QString& zipProgram, const QStringList& arguments, const QString& destination);
 

@@ -18,7 +18,9 @@ void LogStartupReport(const UserDefaults& defaults)
     CVLogInfo("console user: {}", Platform::GetConsoleUser());
     CVLogInfo("launched as root: {}", root ? "yes" : "no");
     CVLogInfo("data directory: {}", Settings::Paths::GetData(root));
-    CVLogInfo("log directory: {}", Settings::Paths::GetLogs(root));
+    // The application's logs, also as root (then root's own folder); the system's folder holds
+    // only the control library's log of a program that runs it as root without the application.
+    CVLogInfo("log directory: {}", Settings::Paths::GetLogs(false));
     CVLogInfo("global settings file: {}", Settings::PreferencesFile::PathFor(Settings::Global::Domain()));
     CVLogInfo("gui_host: {}", Settings::Global::Get("gui_host", Settings::Global::Default::gui_host));
     CVLogInfo("gui_port: {}", Settings::Global::Get("gui_port", Settings::Global::Default::gui_port));

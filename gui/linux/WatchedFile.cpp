@@ -1,9 +1,38 @@
 #include "WatchedFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <sys/stat.h>
+
+namespace {
+
+// The folders and the file may change while the watch is moved; past this many rounds the
+// next change sets it again.
+constexpr int kMaxArmRounds = 64;
+
+// The device and inode of what the path names now; empty when it is missing.
+QString InodeOf(const QString& path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return QString();
+    return QStringLiteral("%1:%2").arg(info.st_dev).arg(info.st_ino);
+}
+
+// The file when it exists, else the deepest folder on its way that exists.
+QString WatchTarget(const QString& path)
+{
+    if (QFileInfo::exists(path))
+        return path;
+    QString folder = QFileInfo(path).absolutePath();
+    while (!QFileInfo(folder).isDir() && !QDir(folder).isRoot())
+        folder = QFileInfo(folder).absolutePath();
+    return folder;
+}
+
+} // namespace
 
 WatchedFile::WatchedFile(const QString& path, QObject* parent)
     : QObject(parent)
@@ -29,11 +58,21 @@ QString WatchedFile::signature() const
 
 void WatchedFile::arm()
 {
-    const QString folder = QFileInfo(m_path).absolutePath();
-    if (!m_watcher.directories().contains(folder) && QFileInfo(folder).isDir())
-        m_watcher.addPath(folder);
-    if (!m_watcher.files().contains(m_path) && QFileInfo::exists(m_path))
-        m_watcher.addPath(m_path);
+    for (int round = 0; round < kMaxArmRounds; ++round) {
+        const QString target = WatchTarget(m_path);
+        const QString inode = InodeOf(target);
+        const bool watching = m_watcher.files().contains(target) || m_watcher.directories().contains(target);
+        if (target == m_watched && inode == m_watchedInode && watching)
+            return;
+        // A watch stays on the inode it was set on: one replaced or removed is watched anew.
+        if (!m_watched.isEmpty())
+            m_watcher.removePath(m_watched);
+        m_watched = target;
+        m_watchedInode = inode;
+        if (!m_watcher.addPath(target))
+            return; // no watch to be had (no inotify left, no permission): nothing more to try
+        // Look again: what the watch is on may have changed before it was set.
+    }
 }
 
 void WatchedFile::check()

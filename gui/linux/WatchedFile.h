@@ -5,10 +5,11 @@
 #include <QString>
 
 // Tells when a file is written, made, replaced or removed by anybody, without polling
-// (inotify through QFileSystemWatcher). Editors and QSettings replace a file by renaming
-// another onto it, which ends a watch on the file itself; so the folder is watched too and the
-// file's watch is set again. Changes that leave the file as it was (the folder's other files)
-// are not told.
+// (inotify through QFileSystemWatcher). While the file exists only the file itself is watched,
+// so that other programs' files beside it never wake this one; a file replaced by renaming
+// another onto it (as editors and QSettings do) is watched anew. While it is missing, the
+// deepest folder on its way that exists is watched, and the watch moves down as the folders
+// and then the file appear. Changes that leave the file as it was are not told.
 class WatchedFile : public QObject
 {
     Q_OBJECT
@@ -27,5 +28,8 @@ private:
 
     QString m_path;
     QString m_signature;
+    // What is watched: the file or a folder on its way, and the inode the watch is on.
+    QString m_watched;
+    QString m_watchedInode;
     QFileSystemWatcher m_watcher;
 };

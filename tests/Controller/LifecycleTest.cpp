@@ -353,15 +353,24 @@ TEST(ControllerFallbackLog, WritesDllLogInTheUsersLogFolder)
     test::ScratchFolder home;
     test::ScratchFolder prefs;
     WritePreferences(prefs);
+    // A log and a backup of an earlier run, readable by everybody.
+    const std::string folder = home / ".local/state/corvanti";
+    ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+    for (const char* name : {"/dll.log", "/dll.1.log"}) {
+        ASSERT_TRUE(test::ScratchFolder::WriteFile(folder + name, "an earlier line\n"));
+        ASSERT_EQ(::chmod((folder + name).c_str(), 0644), 0);
+    }
     if (::geteuid() == 0) {
-        ASSERT_EQ(::chown(home.Path().c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(std::system(("chown -R 65534:65534 '" + home.Path() + "'").c_str()), 0);
     }
     EXPECT_EQ(RunChild(home.Path(), prefs.Path(), "file"), 0);
     EXPECT_EQ(::access((home / "child-ran").c_str(), F_OK), 0);
-    struct stat info;
-    ASSERT_EQ(::stat((home / ".local/state/corvanti/dll.log").c_str(), &info), 0);
-    // It names the user's account and machines: nobody else may read it.
-    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    // They name the user's account and machines: nobody else may read them.
+    for (const char* name : {"/dll.log", "/dll.1.log"}) {
+        struct stat info;
+        ASSERT_EQ(::stat((folder + name).c_str(), &info), 0) << name;
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << name;
+    }
 }
 
 TEST(ControllerFallbackLog, RefusedLogFolderLeavesLoggingOff)

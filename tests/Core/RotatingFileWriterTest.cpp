@@ -198,3 +198,40 @@ TEST(RotatingFileWriterMode, FilesAreTheUsersAloneWhateverTheUmask)
         EXPECT_EQ(info.st_mode & 07777, 0600u) << name;
     }
 }
+
+unsigned ModeOf(const fs::path& path)
+{
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 ? static_cast<unsigned>(info.st_mode & 07777) : 0u;
+}
+
+// Files of the log found readable by others (an earlier version's, or made by "touch") are
+// taken back, those the rotation moves on too; other files, links and other users' files are
+// left alone.
+TEST(RotatingFileWriterMode, FoundLogFilesBecomeTheUsersAlone)
+{
+    TempFolder folder;
+    const mode_t previous = ::umask(022);
+    for (const char* name : {"app.log", "app.1.log", "app.2.log", "app.12.log", "app.x.log", "other.log"})
+        WriteFile(folder.Path() / name, "an earlier line\n");
+    WriteFile(folder.Path() / "target", "not a log\n");
+    fs::create_symlink(folder.Path() / "target", folder.Path() / "app.3.log");
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        WriteFile(folder.Path() / "app.4.log", "another user's\n");
+        ASSERT_EQ(::chown((folder.Path() / "app.4.log").c_str(), 65534, 65534), 0);
+    }
+    {
+        RotatingFileWriter writer(folder.Path(), "app", ".log", 1000, 5);
+        for (int i = 1; i <= 5; ++i)
+            WriteTo(writer, "%s", Message(i).c_str());
+        ASSERT_EQ(writer.Rotations(), 1);
+    }
+    ::umask(previous);
+    for (const char* name : {"app.log", "app.1.log", "app.2.log", "app.3.log", "app.12.log"})
+        EXPECT_EQ(ModeOf(folder.Path() / name), 0600u) << name;
+    for (const char* name : {"app.x.log", "other.log", "target"})
+        EXPECT_EQ(ModeOf(folder.Path() / name), 0644u) << name;
+    if (root)
+        EXPECT_EQ(ModeOf(folder.Path() / "app.5.log"), 0644u);
+}

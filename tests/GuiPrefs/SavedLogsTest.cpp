@@ -32,6 +32,12 @@ void Write(const std::string& path, const std::string& content)
     ASSERT_TRUE(ScratchFolder::WriteFile(path, content)) << path;
 }
 
+unsigned ModeOf(const QString& path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<unsigned>(info.st_mode & 07777) : 0u;
+}
+
 } // namespace
 
 TEST(SavedLogs, ProposedNameCarriesTheLocalTime)
@@ -76,11 +82,15 @@ TEST(SavedLogs, ZipWritesTheArchiveToTheChosenFile)
     Write(scratch / "logs with blanks/second.log", "second line\n");
     const QString archive = Q(scratch / "Corvanti logs at 2024-03-05 14-07-09.zip");
 
+    const mode_t previous = ::umask(022);
     const SavedLogs::Result result = SavedLogs::writeArchive(
         "/usr/bin/zip", SavedLogs::zipArguments({Q(scratch / "logs with blanks")}), archive);
+    ::umask(previous);
 
     ASSERT_EQ(result, SavedLogs::Result::Saved);
     EXPECT_TRUE(ReadAll(archive).startsWith("PK"));
+    // It holds the user's private logs: nobody else may read it.
+    EXPECT_EQ(ModeOf(archive), 0600u);
     // The entries are stored without folders.
     QProcess list;
     list.start("/usr/bin/zip", {"-sf", archive});
@@ -93,6 +103,12 @@ TEST(SavedLogs, ZipWritesTheArchiveToTheChosenFile)
     EXPECT_EQ(entries, QStringList({"first log.log", "second.log"}));
     // Nothing but the archive is left in the folder.
     EXPECT_EQ(QDir(Q(scratch.Path())).entryList(QDir::Files), QStringList({"Corvanti logs at 2024-03-05 14-07-09.zip"}));
+
+    // Saved over a file that others could read: the new archive is the user's alone too.
+    ASSERT_EQ(::chmod(QFile::encodeName(archive).constData(), 0644), 0);
+    ASSERT_EQ(SavedLogs::writeArchive("/usr/bin/zip", SavedLogs::zipArguments({Q(scratch / "logs with blanks")}), archive),
+              SavedLogs::Result::Saved);
+    EXPECT_EQ(ModeOf(archive), 0600u);
 }
 
 QStringList ArchiveEntries(const QString& archive)

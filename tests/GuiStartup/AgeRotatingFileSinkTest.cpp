@@ -155,13 +155,14 @@ TEST(AgeRotatingFileSink, AContinuedFileWithoutTimesAgesFromItsBirth)
 TEST(AgeRotatingFileSink, FilesAreTheUsersAlone)
 {
     Fixture f;
-    ASSERT_TRUE(ScratchFolder::WriteFile(f.Path(1), "left readable by an earlier version\n"));
-    ASSERT_EQ(::chmod(f.Path(1).c_str(), 0644), 0);
-    ASSERT_TRUE(ScratchFolder::WriteFile(f.Path(), "also\n"));
-    ASSERT_EQ(::chmod(f.Path().c_str(), 0644), 0);
+    // Left readable by an earlier version; the roll moves the backups on without opening them.
+    for (int backup : {0, 1, 2}) {
+        ASSERT_TRUE(ScratchFolder::WriteFile(f.Path(backup), "an earlier line\n"));
+        ASSERT_EQ(::chmod(f.Path(backup).c_str(), 0644), 0);
+    }
     const mode_t previous = ::umask(022);
     {
-        auto log = f.Logger(10, 1, 0s);
+        auto log = f.Logger(10, 3, 0s);
         log->info("0123456789"); // rolls by size: a new file
     }
     ::umask(previous);
@@ -171,7 +172,7 @@ TEST(AgeRotatingFileSink, FilesAreTheUsersAlone)
         AgeRotatingFileSink sink(fresh, 1000, 1, 0s);
         ::umask(again);
     }
-    for (const std::string& path : {f.Path(), f.Path(1), fresh}) {
+    for (const std::string& path : {f.Path(), f.Path(1), f.Path(2), f.Path(3), fresh}) {
         struct stat info;
         ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
         EXPECT_EQ(info.st_mode & 07777, 0600u) << path;

@@ -138,14 +138,21 @@ TEST_F(LoggerSetup, ALevelWrittenIntoTheDefaultsFileIsFollowedAtOnce)
 }
 
 // The logs name the account, its computers and devices, the proxy: no other local user may
-// read them, even in a folder made earlier by "mkdir -p".
+// read them, even in a folder made earlier by "mkdir -p" and files found readable (left by an
+// earlier version, or made by "touch").
 TEST_F(LoggerSetup, LogFilesAndTheirFolderAreTheUsersAlone)
 {
     const std::string folder = home / ".local/state/corvanti";
+    const fs::path appLog = AppLogFilePath().toStdString();
+    const std::string appBackup = appLog.parent_path() / (appLog.stem().string() + ".1.log");
+    const std::string other = folder + "/notes.txt";
     fs::create_directories(folder);
+    fs::create_directories(appLog.parent_path());
     fs::permissions(folder, fs::perms(0755));
-    defaults.registerDefaults({{"loglevel", "info"}});
     const mode_t previous = ::umask(022);
+    for (const std::string& found : {CoreLog(), CoreLog(1), CoreLog(2), appLog.string(), appBackup, other})
+        ASSERT_TRUE(ScratchFolder::WriteFile(found, "a line of an earlier run\n")) << found;
+    defaults.registerDefaults({{"loglevel", "info"}});
     {
         QObject observer;
         SetupCorvantiLogger(defaults, &observer);
@@ -156,8 +163,10 @@ TEST_F(LoggerSetup, LogFilesAndTheirFolderAreTheUsersAlone)
         return ::stat(path.c_str(), &info) == 0 ? static_cast<unsigned>(info.st_mode & 07777) : 0u;
     };
     EXPECT_EQ(mode(folder), 0700u);
-    EXPECT_EQ(mode(CoreLog()), 0600u);
-    EXPECT_EQ(mode(AppLogFilePath().toStdString()), 0600u);
+    for (const std::string& log : {CoreLog(), CoreLog(1), CoreLog(2), appLog.string(), appBackup})
+        EXPECT_EQ(mode(log), 0600u) << log;
+    // Not a log: left as it was.
+    EXPECT_EQ(mode(other), 0644u);
 }
 
 TEST_F(LoggerSetup, AnUnknownLevelMeansInfoAndIsShownAsRead)

@@ -66,13 +66,14 @@ protected:
     }
 
     // Starts the program, waits for its report's last line, stops it; "label: value" lines.
-    std::map<std::string, std::string> Report()
+    // Root runs it as nobody unless asRoot.
+    std::map<std::string, std::string> Report(bool asRoot = false)
     {
         QProcessEnvironment env = ProgramEnvironment(QString::fromStdString(home), QString::fromStdString(prefs));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         QStringList arguments;
         QString program = CORVANTI_APP_PROGRAM;
-        if (::geteuid() == 0) {
+        if (::geteuid() == 0 && !asRoot) {
             arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", "--", program};
             program = "/usr/bin/setpriv";
         }
@@ -126,6 +127,19 @@ TEST_F(StartupReport, LogsWhatTheRuntimeFinds)
     struct stat st;
     ASSERT_EQ(::stat((home + "/.local/share/corvanti").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// Run as root, the program logs into root's own folder (HOME), as any user does, and its report
+// names that folder; the data are the system's.
+TEST_F(StartupReport, AsRootTheReportNamesTheFolderOfTheLogs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    ASSERT_EQ(::chown(home.c_str(), 0, 0), 0);
+    std::map<std::string, std::string> lines = Report(true);
+    EXPECT_EQ(lines["launched as root"], "yes");
+    EXPECT_EQ(lines["log directory"], home + "/.local/state/corvanti/");
+    EXPECT_EQ(lines["data directory"], "/var/lib/corvanti/");
 }
 
 // Settings missing from the file, or a file that is not JSON, give the fallbacks.

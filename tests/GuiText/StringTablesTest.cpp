@@ -14,7 +14,7 @@ namespace {
 
 const char* const kLocalizableKeys[] = {
     "button-ok", "ok-button", "cancel.button", "button-yes", "button_no", "button_dont-show", "Yes", "No",
-    "close", "contact-support-button", "logout-failed-error", "open-url-failed-error", "save-logs-as", "uninstall-title",
+    "close", "contact-support-button", "logout-failed-error", "open-url-failed-error", "save-logs-as", "logs-saved", "logs-saved-folder-not-shown", "uninstall-title",
     "uninstall-text", "uninstall-done", "uninstall-failed-authorization", "uninstall-failed", "https-operation-error", "https-connection-timeout",
     "https-connnection-error", "please-login", "login-title", "email-placeholder", "password-placeholder",
     "forgot-button", "login-button", "signup-button-prefix", "signup-button-link", "invalid-email-error",
@@ -86,6 +86,9 @@ const struct
     {"invite/already-added.alert/accepted.text", {"{email}"}},
     {"invite/already-added.alert/sent.text", {"{email}"}},
     {"delete-invite.alert/.text", {"{email}"}},
+    {"open-url-failed-error", {"{url}"}},
+    {"logs-saved", {"{path}"}},
+    {"logs-saved-folder-not-shown", {"{path}", "{folder}"}},
 };
 
 QJsonObject ReadTable(const char* table)

@@ -6,6 +6,7 @@
 
 #include "Alerts.h"
 #include "CorvantiDll.h"
+#include "IsolatedText.h"
 #include "Localizer.h"
 #include "MainWindowGeometry.h"
 #include "ScratchFolder.h"
@@ -231,7 +232,9 @@ TEST_F(MainMenu, LogOutNeedsTheLocalComputer)
 
 TEST_F(MainMenu, SavedLogsGoToTheChosenFileAndItsFolderIsShown)
 {
-    OpenedUrls opened;
+    app.setupPages();
+    CVPageController* page = app.activateSplash();
+    ASSERT_NE(page, nullptr);
     app.setClock([] { return QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)); });
     QStringList proposed;
     const QString chosen = QString::fromStdString(scratch / "saved/logs.zip");
@@ -240,16 +243,31 @@ TEST_F(MainMenu, SavedLogsGoToTheChosenFileAndItsFolderIsShown)
         proposed << name;
         return chosen;
     });
+    const QString saved = Localizer::localizedStringForKey("logs-saved").replace("{path}", isolatedText(chosen));
 
     // (The empty archive is SavedLogs' test: the system's log folder is the machine's.)
     QDir().mkpath(QString::fromStdString(scratch / ".local/state/corvanti"));
     ASSERT_TRUE(ScratchFolder::WriteFile(scratch / ".local/state/corvanti/corvanti.log", "a line\n"));
-    // Without a session bus (as in the tests) no file manager can show the file: its folder opens.
+    {
+        // Without a session bus (as in the tests) no file manager can show the file: its folder opens.
+        OpenedUrls opened;
+        Item("saveLogs")->trigger();
+        EXPECT_TRUE(QFile::exists(chosen));
+        EXPECT_EQ(opened.urls(), QStringList({QUrl::fromLocalFile(QString::fromStdString(scratch / "saved")).toString()}));
+        EXPECT_EQ(proposed.size(), 1);
+        EXPECT_EQ(proposed.first(), QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)).toLocalTime().toString("'Corvanti logs at 'yyyy-MM-dd HH-mm-ss'.zip'"));
+        EXPECT_EQ(page->notification()->text().toStdString(), saved.toStdString());
+    }
+
+    // The desktop opens no folder either (the offscreen platform opens nothing): the notice
+    // says the logs were saved, where, and names the folder as a folder.
     Item("saveLogs")->trigger();
-    EXPECT_TRUE(QFile::exists(chosen));
-    EXPECT_EQ(opened.urls(), QStringList({QUrl::fromLocalFile(QString::fromStdString(scratch / "saved")).toString()}));
-    EXPECT_EQ(proposed.size(), 1);
-    EXPECT_EQ(proposed.first(), QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)).toLocalTime().toString("'Corvanti logs at 'yyyy-MM-dd HH-mm-ss'.zip'"));
+    EXPECT_EQ(page->notification()->text().toStdString(),
+              Localizer::localizedStringForKey("logs-saved-folder-not-shown")
+                  .replace("{path}", isolatedText(chosen))
+                  .replace("{folder}", isolatedText(QString::fromStdString(scratch / "saved")))
+                  .toStdString());
+    EXPECT_FALSE(page->notification()->text().contains("web page"));
 
     // Cancelled: nothing happens.
     QFile::remove(chosen);

@@ -3,6 +3,7 @@
 
 #include "BridgeTestSupport.h"
 #include "LibraryHarness.h"
+#include "LogCapture.h"
 
 #include "CorvantiDll.h"
 #include "JsonFromText.h"
@@ -19,6 +20,7 @@
 #include <memory>
 
 using corvanti::testing::LibraryHarness;
+using corvanti::testing::LogCapture;
 
 namespace {
 
@@ -62,6 +64,32 @@ TEST_P(PreferencesOverTheLibrary, TheWindowIsUsableAtOnceAndClosingWritesNothing
     ASSERT_FALSE(tag.empty());
     ASSERT_TRUE(harness.Local().WaitForAnswer(tag, 10.0).isObject());
     EXPECT_TRUE(harness.Local().WaitForRequest("set_proxy_settings", 0.0, since).isNull());
+}
+
+// The pane asks again twice a second until the service answers: the log hears of it once per
+// opening, not at every read.
+TEST_P(PreferencesOverTheLibrary, AnUnknownProxyIsLoggedOncePerOpening)
+{
+    const char* const kUnread = "has not reported its proxy settings";
+    LogCapture& core = LogCapture::Instance();
+    const size_t mark = core.Mark();
+    SpdlogCapture app;
+    CVPreferencesWC window(dll.get());
+    for (size_t opening = 1; opening <= 2; ++opening) {
+        window.showWindow();
+        if (opening > 1)
+            window.setupUI(); // as the menu's Preferences does for a window shown again
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // Three more reads (the library tells each one at the debug level).
+        const size_t reads = core.Count(kUnread, mark);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return core.Count(kUnread, mark) >= reads + 3; }, 30000));
+        EXPECT_EQ(app.count(std::string("warning|the service ") + kUnread), opening) << app.all();
+        EXPECT_TRUE(window.close());
+    }
+    for (const LogCapture::Entry& entry : core.Since(mark)) {
+        if (entry.text.find(kUnread) != std::string::npos)
+            EXPECT_GT(entry.level, 2) << entry.text;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Service, PreferencesOverTheLibrary,

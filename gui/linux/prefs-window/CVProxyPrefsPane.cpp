@@ -180,6 +180,10 @@ std::optional<DSPreferencesPane> CVProxyPrefsPane::makeDSPane()
 void CVProxyPrefsPane::setupUI()
 {
     setupUI(bridge()->proxySettings(kReadWaitMs));
+    // Once per opening; the reads that follow until the service answers are not logged.
+    if (!m_read)
+        CVLogWarning("the service has not reported its proxy settings; asking again every {} ms while the window is open",
+                     kReadRetryMs);
 }
 
 void CVProxyPrefsPane::setupUI(const std::optional<QJsonObject>& settings)

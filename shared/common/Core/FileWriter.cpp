@@ -1,5 +1,6 @@
 #include "Core/FileWriter.h"
 
+#include "Core/PrivateLogFiles.h"
 #include "Core/Tools.h"
 #include "Core/WorkLoop.h"
 
@@ -102,6 +103,7 @@ void FileWriter::OpenFileAndGetItsSize(const boost::filesystem::path& path)
     const int descriptor = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (descriptor < 0)
         return;
+    KeepToOwner(descriptor);
     m_file = fdopen(descriptor, "a+");
     if (!m_file) {
         ::close(descriptor);

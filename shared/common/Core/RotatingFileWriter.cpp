@@ -1,5 +1,7 @@
 #include "Core/RotatingFileWriter.h"
 
+#include "Core/PrivateLogFiles.h"
+
 #include <boost/filesystem/operations.hpp>
 
 #include <mutex>
@@ -16,6 +18,8 @@ RotatingFileWriter::RotatingFileWriter(const fs::path& directory, const char* ba
     , m_maxSize(maxSize)
     , m_backups(backups)
 {
+    // Rotations move the backups on without opening them.
+    KeepBackupsToOwner(m_directory.string(), m_base, m_extension);
     SetFilename();
     Rotate(true);
 }

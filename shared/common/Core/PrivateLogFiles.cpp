@@ -1,0 +1,63 @@
+#include "Core/PrivateLogFiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <memory>
+
+namespace corvanti { namespace Core { namespace Logging {
+
+namespace {
+
+constexpr mode_t kOwnerOnly = 0600;
+
+bool IsBackupName(const std::string& name, const std::string& base, const std::string& extension)
+{
+    const std::string prefix = base + ".";
+    if (name.size() <= prefix.size() + extension.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - extension.size(), extension.size(), extension) != 0)
+        return false;
+    for (std::size_t i = prefix.size(); i < name.size() - extension.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(name[i])))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void KeepToOwner(int descriptor)
+{
+    struct stat info;
+    if (descriptor < 0 || ::fstat(descriptor, &info) != 0)
+        return;
+    if (S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 07777) != kOwnerOnly)
+        ::fchmod(descriptor, kOwnerOnly);
+}
+
+void KeepBackupsToOwner(const std::string& directory, const std::string& base, const std::string& extension)
+{
+    const int folder = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(folder), &::closedir);
+    if (!listing) {
+        ::close(folder);
+        return;
+    }
+    while (const dirent* entry = ::readdir(listing.get())) {
+        if (!IsBackupName(entry->d_name, base, extension))
+            continue;
+        // Not through a link, and without waiting on something that is not a file.
+        const int file = ::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (file < 0)
+            continue;
+        KeepToOwner(file);
+        ::close(file);
+    }
+}
+
+} } }
