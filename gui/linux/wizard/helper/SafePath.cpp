@@ -105,7 +105,8 @@ int OpenRootOwnedFolder(const std::string& path, std::string& resolved, std::str
         // where it leads.
         const int next = ::openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0) {
-            problem = sofar + ": " + (IsLink(fd, name) ? std::string("a symbolic link") : std::string(std::strerror(errno)));
+            const int error = errno;
+            problem = sofar + ": " + (IsLink(fd, name) ? std::string("a symbolic link") : std::string(std::strerror(error)));
             ::close(fd);
             return -1;
         }
