@@ -30,4 +30,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 # Besides the libraries: pkexec starts the helper, zip saves the logs.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "pkexec, zip")
+# Purging the package removes its system-wide logs and data.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_SOURCE_DIR}/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -66,7 +66,14 @@ json.dump({"gui_host": "127.0.0.1", "gui_port": "$local_port", "web_host": "loca
            "web_signing_key": "$signing_key", "ca_file": "$work/ca.pem"},
           open(os.path.join(sys.argv[2], domain + ".json"), "w"))
 PY
-echo "demo.sh: the simulators of tests/sim play a demo account (local service 127.0.0.1:$local_port, web service localhost:$web_port, --no-setup); to sign in again after Log Out: $email, password $password"
+# The program's console output (its log lines and the events) goes to a file, so that the line
+# with the e-mail and password stays the last one on the terminal; on a failure its end is shown.
+console="$work/console.log"
+echo "demo.sh: the simulators of tests/sim play a demo account (local service 127.0.0.1:$local_port, web service localhost:$web_port, --no-setup); the program's console output goes to $console; to sign in again after Log Out: $email, password $password"
 status=0
-CORVANTI_PREFERENCES_DIR="$work/preferences" "$app" --no-setup "$@" || status=$?
+CORVANTI_PREFERENCES_DIR="$work/preferences" "$app" --no-setup "$@" >"$console" 2>&1 || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "demo.sh: the program ended with status $status; the end of its console output:" >&2
+  tail -n 30 "$console" >&2
+fi
 exit "$status"

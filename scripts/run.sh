@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything and starts the application. When nothing answers at
-# the local service's address ("gui_host":"gui_port" of the global settings), it plays the demo
-# account with the simulators of tests/sim instead (scripts/demo.sh).
+# Sets up the machine, builds the application (with its administrator helper; its resources are
+# put in place when the build is configured) and starts it; the tests and benchmarks are left to
+# scripts/test.sh. When nothing answers at the local service's address ("gui_host":"gui_port" of
+# the global settings), it plays the demo account with the simulators of tests/sim instead
+# (scripts/demo.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 python=/usr/bin/python3
@@ -12,7 +14,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFOR
 fi
 
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" "$root/build"
+"$root/scripts/build.sh" --target corvanti --target corvanti-admin "$root/build"
 app="$root/build/bin/corvanti"
 
 # The local service's address, read as the global settings read it: the domain's file in

@@ -137,19 +137,48 @@ TEST_F(RealInstall, HelperInstallsOnlyTheCarriedPackagesThemselves)
 TEST_F(RealInstall, InstalledHelperTakesNoScratchPlaces)
 {
     Carry(QStringLiteral("2.0.1"));
-    const QStringList runs[] = {
-        { QStringLiteral("install-package"), QStringLiteral("--root"), m_root, CarriedPath(QStringLiteral("corvanti-daemon_2.0.1_all")) },
-        { QStringLiteral("install-package"), QStringLiteral("--resources"), m_resources, CarriedPath(QStringLiteral("corvanti-daemon_2.0.1_all")) },
-        { QStringLiteral("uninstall-service"), QStringLiteral("--root"), m_root },
-        { QStringLiteral("remove-driver"), QStringLiteral("--resources"), m_resources },
-        { QStringLiteral("remove-client"), QStringLiteral("--root"), m_root },
+    // The scripts at the scratch places leave a mark when they run, so a run that took the place
+    // shows, whatever its status.
+    const QString mark = m_temp.path() + QStringLiteral("/ran");
+    const QString serviceScript = m_root + QStringLiteral("/Library/Frameworks/Corvanti.framework/Resources/uninstall.sh");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(serviceScript).path()));
+    for (const QString& script : { serviceScript, m_resources + QStringLiteral("/uninstall_dornix2_kext.sh") }) {
+        ASSERT_TRUE(ScratchWrite(script, "touch '" + QFile::encodeName(mark) + "'; exit 42\n"));
+        ASSERT_EQ(::chmod(QFile::encodeName(script).constData(), 0755), 0);
+    }
+    const QString carried = CarriedPath(QStringLiteral("corvanti-daemon_2.0.1_all"));
+    struct Case
+    {
+        QStringList arguments;
+        const char* refusal;
+        bool scriptRunsInTheTestBuild;
     };
-    for (const QStringList& arguments : runs) {
-        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+    const Case cases[] = {
+        { { QStringLiteral("install-package"), QStringLiteral("--root"), m_root, carried }, "install-package takes the path", false },
+        // With the scratch root too, so that a helper that took the places would install there.
+        { { QStringLiteral("install-package"), QStringLiteral("--root"), m_root, QStringLiteral("--resources"), m_resources, carried },
+          "install-package takes the path", false },
+        { { QStringLiteral("uninstall-service"), QStringLiteral("--root"), m_root }, "uninstall-service takes no arguments", true },
+        { { QStringLiteral("remove-driver"), QStringLiteral("--resources"), m_resources }, "remove-driver takes no arguments", true },
+        { { QStringLiteral("remove-client"), QStringLiteral("--root"), m_root }, "remove-client takes no arguments", false },
+    };
+    const auto run = [](const QString& program, const QStringList& arguments) {
         QProcess helper;
-        helper.start(kInstalledHelper, arguments);
-        ASSERT_TRUE(helper.waitForFinished(60000));
-        EXPECT_EQ(helper.exitCode(), 125) << helper.readAllStandardError().toStdString();
+        helper.start(program, arguments);
+        EXPECT_TRUE(helper.waitForFinished(60000));
+        return std::make_pair(helper.exitCode(), QString::fromUtf8(helper.readAllStandardError()));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const auto [status, words] = run(kInstalledHelper, c.arguments);
+        EXPECT_EQ(status, 125) << words.toStdString();
+        EXPECT_TRUE(words.contains(QLatin1String(c.refusal))) << words.toStdString();
+        EXPECT_FALSE(QFile::exists(mark));
+        if (c.scriptRunsInTheTestBuild) {
+            // The same run with the helper of the tests takes the place and runs the script.
+            EXPECT_EQ(run(m_helper, c.arguments).first, 42);
+            EXPECT_TRUE(QFile::remove(mark));
+        }
     }
     EXPECT_TRUE(InstalledVersion(QStringLiteral("corvanti-daemon")).isEmpty());
 }

@@ -86,7 +86,8 @@ TEST_F(Demo, ConnectShareLogOutAndSignInAgain)
     env.insert("TMPDIR", QString::fromStdString(home.Path()));
     demo.setProcessEnvironment(env);
     demo.setStandardOutputFile(QString::fromStdString(home / "demo.out"));
-    demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // All the terminal would show, in its order.
+    demo.setProcessChannelMode(QProcess::MergedChannels);
     demo.start(QStringLiteral("/bin/bash"), {QStringLiteral(CORVANTI_TEST_SOURCE_DIR "/../scripts/demo.sh"), CORVANTI_APP_PROGRAM});
     ASSERT_TRUE(demo.waitForStarted(30000));
     programPid = waitForProgram();
@@ -105,6 +106,8 @@ TEST_F(Demo, ConnectShareLogOutAndSignInAgain)
     ASSERT_TRUE(screen.pageSwitch("Splash", "Devices"));
     ASSERT_TRUE(screen.waitForLog(QStringLiteral("Workshop PC")));
     ASSERT_TRUE(screen.waitForWindows(1));
+    // The line stays the last one on the terminal, below all the program says while it runs.
+    EXPECT_TRUE(demoOutput().endsWith(line.captured(0))) << demoOutput().toStdString();
 
     // Connect: the connection goes through its steps and carries traffic that grows.
     qsizetype mark = screen.log().size();

@@ -44,6 +44,21 @@ check_desktop_files() {   # <prefix>
   [ "$info_version" = "$version" ] || fail "Info.json says $info_version, the package $version"
 }
 
+# Removing the package keeps its system-wide logs and data; purging removes them, and nothing else.
+check_purge() {   # <root> <command taking "remove" or "purge">
+  local root="$1" folder
+  shift
+  for folder in var/log/corvanti var/lib/corvanti var/log/other; do
+    mkdir -p "$root/$folder"
+    : >"$root/$folder/file"
+  done
+  "$@" remove
+  [ -f "$root/var/log/corvanti/file" ] && [ -f "$root/var/lib/corvanti/file" ] || fail "removing took the logs or data"
+  "$@" purge
+  [ ! -e "$root/var/log/corvanti" ] && [ ! -e "$root/var/lib/corvanti" ] || fail "purging left the logs or data"
+  [ -f "$root/var/log/other/file" ] || fail "purging took another program's logs"
+}
+
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 check_layout "$work/prefix" "$work/prefix" "$work/prefix"
 
@@ -56,6 +71,29 @@ depends="$(dpkg-deb -f "$deb" Depends)"
 for needed in pkexec zip libqt6widgets6 libc6; do
   [[ "$depends" == *"$needed"* ]] || fail "Depends lacks $needed: $depends"
 done
+
+# Every library the package depends on is named in its copyright file with its licence.
+check_copyright() {   # <copyright file>
+  local text dependency words
+  text="$(tr -s ' \n' '  ' <"$1")"
+  for dependency in $(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//'); do
+    case "$dependency" in
+      pkexec|zip) continue ;;   # programs it runs
+      libqt6*) words="Qt 6 (LGPL-3)" ;;
+      libssl*) words="OpenSSL 3 (Apache-2.0)" ;;
+      libboost*) words="Boost (BSL-1.0)" ;;
+      libjsoncpp*) words="JsonCpp (MIT)" ;;
+      zlib1g) words="zlib (Zlib)" ;;
+      libspdlog*) words="spdlog (MIT)" ;;
+      libfmt*) words="fmt (MIT)" ;;
+      libsystemd*) words="libsystemd (LGPL-2.1+)" ;;
+      libc6) words="GNU C library (LGPL-2.1+)" ;;
+      libgcc-s*|libstdc++*) words="GCC Runtime Library Exception" ;;
+      *) fail "the package depends on $dependency, unknown here: name it with its licence in the copyright file and here" ;;
+    esac
+    [[ "$text" == *"$words"* ]] || fail "the copyright file lacks '$words' (for $dependency)"
+  done
+}
 
 root="$work/root"
 if [ "$(id -u)" -eq 0 ]; then
@@ -73,4 +111,14 @@ else
   dpkg-deb -x "$deb" "$root"
 fi
 check_layout "$root/usr" "$root/usr" /usr
+check_copyright "$root/usr/share/doc/corvanti/copyright"
+if [ "$(id -u)" -eq 0 ]; then
+  # The scratch root has no shell to run the maintainer scripts in, so they run outside it.
+  remove_package() { dpkg --root="$root" --force-script-chrootless "--$1" corvanti >/dev/null; }
+  check_purge "$root" remove_package
+else
+  dpkg-deb -e "$deb" "$work/control"
+  run_postrm() { DPKG_ROOT="$root" sh "$work/control/postrm" "$1"; }
+  check_purge "$root" run_postrm
+fi
 echo "check_package: $deb is good"

@@ -20,6 +20,7 @@
 // refused pkexec from the tool's own failure. Its exit status is the tool's (it replaces itself by
 // the tool); 125 when the helper itself refuses.
 
+#include "CleanStart.h"
 #include "InstallerFiles.h"
 #include "SafePath.h"
 
@@ -179,7 +180,11 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     if (::geteuid() != 0)
         return Refuse("needs administrator rights");
-    // Nothing of the caller's working folder or file mode mask reaches the tools either.
+    // Nothing the caller left open, nor its limits, working folder or file mode mask, reaches the
+    // tools either.
+    std::string problem;
+    if (!CloseInheritedDescriptors(problem) || !ResetResourceLimits(problem))
+        return Refuse(problem);
     if (::chdir("/") != 0)
         return Refuse(std::string("cannot work in /: ") + std::strerror(errno));
     ::umask(022);
@@ -189,7 +194,6 @@ int main(int argc, char** argv)
     std::vector<std::string> args(argv + 2, argv + argc);
     Places places{ std::string(), DefaultResourceFolder() };
 #ifdef CORVANTI_ADMIN_TESTING
-    std::string problem;
     if (!TakeTestOptions(args, places, problem))
         return Refuse(problem);
 #endif

@@ -1,12 +1,11 @@
 #include "SafePath.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -46,16 +45,48 @@ bool IsPlainName(const std::string& name)
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
+bool IsLink(int folder, const std::string& name)
+{
+    struct stat info;
+    return ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+}
+
+// The absolute path with "." and ".." taken out by its words alone. That names the folder meant
+// as long as no folder on the way is a link, and the walk refuses links.
+bool Normalise(const std::string& path, std::string& normal)
+{
+    if (path.empty() || path[0] != '/')
+        return false;
+    std::vector<std::string> names;
+    for (std::string::size_type start = 0; start < path.size();) {
+        std::string::size_type slash = path.find('/', start);
+        if (slash == std::string::npos)
+            slash = path.size();
+        const std::string name = path.substr(start, slash - start);
+        if (name == "..") {
+            if (!names.empty())
+                names.pop_back();
+        } else if (!name.empty() && name != ".") {
+            names.push_back(name);
+        }
+        start = slash + 1;
+    }
+    normal.clear();
+    for (const std::string& name : names)
+        normal += "/" + name;
+    if (normal.empty())
+        normal = "/";
+    return true;
+}
+
 } // namespace
 
 int OpenRootOwnedFolder(const std::string& path, std::string& resolved, std::string& problem)
 {
-    char buffer[PATH_MAX];
-    if (path.empty() || ::realpath(path.c_str(), buffer) == nullptr) {
-        problem = path + ": " + std::strerror(path.empty() ? ENOENT : errno);
+    if (!Normalise(path, resolved)) {
+        problem = path + ": not an absolute path";
         return -1;
     }
-    resolved = buffer;
     int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 || !Check(fd, "/", resolved == "/" ? Kind::Folder : Kind::FolderAbove, problem)) {
         if (fd < 0)
@@ -69,13 +100,17 @@ int OpenRootOwnedFolder(const std::string& path, std::string& resolved, std::str
         if (slash == std::string::npos)
             slash = resolved.size();
         const std::string sofar = resolved.substr(0, slash);
-        // A link put in place since the path was resolved is refused, not followed.
-        const int next = ::openat(fd, resolved.substr(start, slash - start).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        ::close(fd);
+        const std::string name = resolved.substr(start, slash - start);
+        // A link is refused, not followed: whoever may change the folder that holds it chooses
+        // where it leads.
+        const int next = ::openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0) {
-            problem = sofar + ": " + std::strerror(errno);
+            const int error = errno;
+            problem = sofar + ": " + (IsLink(fd, name) ? std::string("a symbolic link") : std::string(std::strerror(error)));
+            ::close(fd);
             return -1;
         }
+        ::close(fd);
         if (!Check(next, sofar, slash == resolved.size() ? Kind::Folder : Kind::FolderAbove, problem)) {
             ::close(next);
             return -1;

@@ -3,12 +3,13 @@
 #include <string>
 
 // Files that only root can change, opened so that what was checked is what is used: every folder
-// is opened below the one above it without following links, and every check is made on the open
-// descriptor. A folder above may be writable by all when it is sticky (such as /tmp), as its
+// is opened below the one above it, a link anywhere on the way is refused, and every check is
+// made on the open descriptor. A folder above may be writable by all when it is sticky (such as /tmp), as its
 // entries are still only their owners' to replace.
 
-// Opens the folder at path (its links resolved first) when it and every folder above it are
-// root's and writable by nobody else; resolved gets the path without links. -1 with problem.
+// Opens the folder at the absolute path when it and every folder above it are real folders (no
+// links), root's and writable by nobody else; resolved gets the path without "." and "..".
+// -1 with problem.
 int OpenRootOwnedFolder(const std::string& path, std::string& resolved, std::string& problem);
 
 // Opens the regular file name (a plain name, itself no link) of an open folder when it is root's
