@@ -7,10 +7,10 @@
 rest: the demo account (tests/sim/demo_account.json) at rest. After the program has settled it
 counts the voluntary and involuntary context switches of every thread of the program over the
 window (/proc/<pid>/task/*/status) and prints wake-ups per second: all threads, the main
-thread, and all threads without those of the link's keep-alive. The program's threads carry no
-names of their own, so the keep-alive's are told by their rate: a thread that woke at most twice
-per 10 s ping (the keep-alive loop, the transport's receive and send threads) counts as the
-keep-alive's. Every thread's rate goes to stderr.
+thread, and all threads without those of the link's keep-alive. The keep-alive's threads are
+told by their names (the kernel keeps 15 characters of each): the keep-alive's loop "ka:...",
+the transport's receive and send loops "recv:..." and "send:...". Every thread's rate goes to
+stderr.
 
 updates: an account of 100 computers with 20 USB devices each; once the program lists them, one
 computer's record changes every 100 ms (half of its devices alternate between shared and not).
@@ -36,7 +36,8 @@ SIM = os.path.join(HERE, "..", "tests", "sim", "local_service.py")
 DEMO = os.path.join(HERE, "..", "tests", "sim", "demo_account.json")
 COMPUTERS = 100
 DEVICES = 20
-PING_SECONDS = 10
+# The threads that the link's keep-alive wakes, by the start of their names.
+KEEP_ALIVE_THREADS = ("ka:", "recv:", "send:")
 
 
 def device(computer, index, version):
@@ -146,7 +147,7 @@ def run_rest(program, seconds):
         total += delta
         if tid == app.pid:
             main += delta
-        if delta <= 2 * seconds / PING_SECONDS:
+        if name.startswith(KEEP_ALIVE_THREADS):
             link += delta
         if delta:
             print("  %s %-16s %.2f/s" % (os.path.basename(program), name, delta / seconds), file=sys.stderr)
