@@ -190,6 +190,8 @@ public:
     void ChatNotifyStatus(const Json::Value& message) override;
 
 private:
+    // Takes the oldest waiting event out of the queue; none without a model (bodies need it).
+    std::shared_ptr<IDllEvent> TakeNextEvent();
     friend struct DllControllerTestAccess;
 
     CDllController();
