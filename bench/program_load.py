@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Whole-program benchmark: the built application against the local-service simulator.
 
-  program_load.py rest    [--seconds 60] PROGRAM [PROGRAM...]
-  program_load.py updates [--seconds 30] PROGRAM [PROGRAM...]
+  program_load.py rest    [--seconds 60] [--loglevel LEVEL] PROGRAM [PROGRAM...]
+  program_load.py updates [--seconds 30] [--loglevel LEVEL] PROGRAM [PROGRAM...]
 
 rest: the demo account (tests/sim/demo_account.json) at rest. After the program has settled it
 counts the voluntary and involuntary context switches of every thread of the program over the
@@ -18,7 +18,8 @@ It prints the program's CPU time (all threads, /proc/<pid>/stat utime+stime and 
 nanosecond sum of /proc/<pid>/task/*/schedstat) per update, and the main thread's.
 
 With several programs (say the build before and after a change) the runs are interleaved,
---repeat times each, and each figure is given as minimum / median.
+--repeat times each, and each figure is given as minimum / median. --loglevel sets the user
+default "loglevel" of the program's fresh home ("info" when not given, as the program ships).
 """
 
 import argparse
@@ -101,11 +102,15 @@ def process_ticks(pid):
     return int(fields[11]) + int(fields[12])  # utime + stime
 
 
-def start_program(program, port, work):
+def start_program(program, port, work, loglevel):
     home = os.path.join(work, "home")
     prefs = os.path.join(work, "preferences")
     os.makedirs(home, exist_ok=True)
     os.makedirs(prefs, exist_ok=True)
+    if loglevel:
+        os.makedirs(os.path.join(home, ".config"), exist_ok=True)
+        with open(os.path.join(home, ".config", "com.norwyn.corvanti.ini"), "w") as f:
+            f.write("[General]\nloglevel=%s\n" % loglevel)
     with open(os.path.join(prefs, "com.norwyn.corvanti.global.json"), "w") as f:
         json.dump({"gui_host": "127.0.0.1", "gui_port": str(port)}, f)
     env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=home, CORVANTI_PREFERENCES_DIR=prefs)
@@ -128,10 +133,10 @@ def wait_quiet(pid, settle):
             return
 
 
-def run_rest(program, seconds):
+def run_rest(program, seconds, loglevel):
     with tempfile.TemporaryDirectory() as work:
         sim = Simulator(DEMO, work)
-        app = start_program(program, sim.port, work)
+        app = start_program(program, sim.port, work, loglevel)
         try:
             wait_quiet(app.pid, 3)
             before = threads(app.pid)
@@ -154,12 +159,12 @@ def run_rest(program, seconds):
     return {"all/s": total / seconds, "main/s": main / seconds, "without keep-alive/s": (total - link) / seconds}
 
 
-def run_updates(program, seconds):
+def run_updates(program, seconds, loglevel):
     with tempfile.TemporaryDirectory() as work:
         account = os.path.join(work, "account.json")
         big_account(account)
         sim = Simulator(account, work)
-        app = start_program(program, sim.port, work)
+        app = start_program(program, sim.port, work, loglevel)
         try:
             wait_quiet(app.pid, 3)
             ticks = process_ticks(app.pid)
@@ -194,13 +199,14 @@ def main():
     parser.add_argument("programs", nargs="+")
     parser.add_argument("--seconds", type=float, default=None)
     parser.add_argument("--repeat", type=int, default=1)
+    parser.add_argument("--loglevel", default=None)
     args = parser.parse_args()
     run = run_rest if args.mode == "rest" else run_updates
     seconds = args.seconds or (60 if args.mode == "rest" else 30)
     results = {program: [] for program in args.programs}
     for _ in range(args.repeat):
         for program in args.programs:
-            results[program].append(run(program, seconds))
+            results[program].append(run(program, seconds, args.loglevel))
     for program, runs in results.items():
         figures = ", ".join("%s %.2f / %.2f" % (key, min(r[key] for r in runs), statistics.median(r[key] for r in runs))
                             for key in runs[0])
