@@ -3,6 +3,7 @@
 // request/echo loop with the same bytes against the same kind of peer.
 //   *RoundTrip: one command in flight (latency; items/s is its inverse);
 //   *Burst: 64 commands written back to back, then their 64 answers (messages per second).
+#include "CoreLogLevel.h"
 #include "Core/Semaphore.h"
 #include "Core/WorkLoop.h"
 #include "IO/SSLTransport.h"
@@ -227,6 +228,7 @@ private:
 
 void ConnectionRoundTrip(benchmark::State& state)
 {
+    UseCoreLogLevel(static_cast<int>(state.range(0)));
     corvanti::SSL::Initialize();
     EchoPeer peer;
     ConnectionClient client(peer.Port());
@@ -268,6 +270,7 @@ void BareRoundTrip(benchmark::State& state)
 
 void ConnectionBurst(benchmark::State& state)
 {
+    UseCoreLogLevel(static_cast<int>(state.range(0)));
     corvanti::SSL::Initialize();
     EchoPeer peer;
     ConnectionClient client(peer.Port());
@@ -308,7 +311,8 @@ void BareBurst(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(ConnectionRoundTrip)->UseRealTime()->MinTime(2.0);
+// The connection's roads with the core log at the program's level (log:3, info) and off (log:0).
+BENCHMARK(ConnectionRoundTrip)->ArgName("log")->Arg(3)->Arg(0)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BareRoundTrip)->UseRealTime()->MinTime(2.0);
-BENCHMARK(ConnectionBurst)->UseRealTime()->MinTime(2.0);
+BENCHMARK(ConnectionBurst)->ArgName("log")->Arg(3)->Arg(0)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BareBurst)->UseRealTime()->MinTime(2.0);

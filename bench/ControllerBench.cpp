@@ -3,6 +3,7 @@
 // measured), against a C++ peer that answers every request at once, beside a bare OpenSSL
 // round trip of the same frame over the same kind of link. (The events' memory is measured in
 // EventQueueBench, whose heap accounting would weigh on these round trips.)
+#include "CoreLogLevel.h"
 #include "Core/Logging.h"
 #include "Core/WorkLoop.h"
 #include "IO/SSLTransport.h"
@@ -254,7 +255,7 @@ void BareTlsRoundTrip(benchmark::State& state)
 // reply reaches a callback on a work loop, against the same peer.
 void ConnectionRequestRoundTrip(benchmark::State& state)
 {
-    corvanti::Core::Logging::SetLevel(0, 0);
+    UseCoreLogLevel(static_cast<int>(state.range(0)));
     corvanti::SSL::Initialize();
     Peer peer(true);
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -344,8 +345,7 @@ void PullResult(CDllController& controller, int id)
 
 void ControllerConnectRoundTrip(benchmark::State& state)
 {
-    // Logging stays off: the road itself is measured, not the log file.
-    corvanti::Core::Logging::SetLevel(0, 0);
+    UseCoreLogLevel(static_cast<int>(state.range(0)));
     Peer peer(true);
     UsePeer(peer.Port());
     std::shared_ptr<CDllModel> model = CDllModel::Create();
@@ -377,7 +377,7 @@ void ControllerConnectRoundTrip(benchmark::State& state)
 // keep-alive (a ping every 10 s, its answer) is all that should wake anything.
 void ControllerAtRest(benchmark::State& state)
 {
-    corvanti::Core::Logging::SetLevel(0, 0);
+    UseCoreLogLevel(3);
     Peer peer(true);
     UsePeer(peer.Port());
     std::shared_ptr<CDllModel> model = CDllModel::Create();
@@ -409,9 +409,12 @@ void ControllerAtRest(benchmark::State& state)
 
 // The three roads are compared side by side: run with --benchmark_enable_random_interleaving=true
 // so that their rounds alternate and share the machine's load; each reports its rounds' min and
-// median, and the context switches of the whole process (peer included) per round trip.
+// median, and the context switches of the whole process (peer included) per round trip. The
+// library's roads run with the core log at the program's level (log:3, info) and off (log:0).
+// The main figure is taken on one core (taskset -c N): on several, each hand-over between
+// threads may wait for an idle core to wake, which swings the times more than the code does.
 BENCHMARK(BareTlsRoundTrip)->UseRealTime()->MinTime(0.5)->Repetitions(35)->ComputeStatistics("min", Min);
-BENCHMARK(ConnectionRequestRoundTrip)->UseRealTime()->MinTime(0.5)->Repetitions(35)->ComputeStatistics("min", Min);
-BENCHMARK(ControllerConnectRoundTrip)->UseRealTime()->MinTime(0.5)->Repetitions(35)->ComputeStatistics("min", Min);
+BENCHMARK(ConnectionRequestRoundTrip)->ArgName("log")->Arg(3)->Arg(0)->UseRealTime()->MinTime(0.5)->Repetitions(35)->ComputeStatistics("min", Min);
+BENCHMARK(ControllerConnectRoundTrip)->ArgName("log")->Arg(3)->Arg(0)->UseRealTime()->MinTime(0.5)->Repetitions(35)->ComputeStatistics("min", Min);
 // At rest: run alone (--benchmark_filter=ControllerAtRest); one round of 60 s.
 BENCHMARK(ControllerAtRest)->Arg(60)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);

@@ -1,16 +1,16 @@
 #!/usr/bin/python3
 """Whole-program benchmark: the built application against the local-service simulator.
 
-  program_load.py rest    [--seconds 60] PROGRAM [PROGRAM...]
-  program_load.py updates [--seconds 30] PROGRAM [PROGRAM...]
+  program_load.py rest    [--seconds 60] [--loglevel LEVEL] PROGRAM [PROGRAM...]
+  program_load.py updates [--seconds 30] [--loglevel LEVEL] PROGRAM [PROGRAM...]
 
 rest: the demo account (tests/sim/demo_account.json) at rest. After the program has settled it
 counts the voluntary and involuntary context switches of every thread of the program over the
 window (/proc/<pid>/task/*/status) and prints wake-ups per second: all threads, the main
-thread, and all threads without those of the link's keep-alive. The program's threads carry no
-names of their own, so the keep-alive's are told by their rate: a thread that woke at most twice
-per 10 s ping (the keep-alive loop, the transport's receive and send threads) counts as the
-keep-alive's. Every thread's rate goes to stderr.
+thread, and all threads without those of the link's keep-alive. The keep-alive's threads are
+told by their names (the kernel keeps 15 characters of each): the keep-alive's loop "ka:...",
+the transport's receive and send loops "recv:..." and "send:...". Every thread's rate goes to
+stderr.
 
 updates: an account of 100 computers with 20 USB devices each; once the program lists them, one
 computer's record changes every 100 ms (half of its devices alternate between shared and not).
@@ -18,7 +18,8 @@ It prints the program's CPU time (all threads, /proc/<pid>/stat utime+stime and 
 nanosecond sum of /proc/<pid>/task/*/schedstat) per update, and the main thread's.
 
 With several programs (say the build before and after a change) the runs are interleaved,
---repeat times each, and each figure is given as minimum / median.
+--repeat times each, and each figure is given as minimum / median. --loglevel sets the user
+default "loglevel" of the program's fresh home ("info" when not given, as the program ships).
 """
 
 import argparse
@@ -36,7 +37,8 @@ SIM = os.path.join(HERE, "..", "tests", "sim", "local_service.py")
 DEMO = os.path.join(HERE, "..", "tests", "sim", "demo_account.json")
 COMPUTERS = 100
 DEVICES = 20
-PING_SECONDS = 10
+# The threads that the link's keep-alive wakes, by the start of their names.
+KEEP_ALIVE_THREADS = ("ka:", "recv:", "send:")
 
 
 def device(computer, index, version):
@@ -100,11 +102,15 @@ def process_ticks(pid):
     return int(fields[11]) + int(fields[12])  # utime + stime
 
 
-def start_program(program, port, work):
+def start_program(program, port, work, loglevel):
     home = os.path.join(work, "home")
     prefs = os.path.join(work, "preferences")
     os.makedirs(home, exist_ok=True)
     os.makedirs(prefs, exist_ok=True)
+    if loglevel:
+        os.makedirs(os.path.join(home, ".config"), exist_ok=True)
+        with open(os.path.join(home, ".config", "com.norwyn.corvanti.ini"), "w") as f:
+            f.write("[General]\nloglevel=%s\n" % loglevel)
     with open(os.path.join(prefs, "com.norwyn.corvanti.global.json"), "w") as f:
         json.dump({"gui_host": "127.0.0.1", "gui_port": str(port)}, f)
     env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=home, CORVANTI_PREFERENCES_DIR=prefs)
@@ -127,10 +133,10 @@ def wait_quiet(pid, settle):
             return
 
 
-def run_rest(program, seconds):
+def run_rest(program, seconds, loglevel):
     with tempfile.TemporaryDirectory() as work:
         sim = Simulator(DEMO, work)
-        app = start_program(program, sim.port, work)
+        app = start_program(program, sim.port, work, loglevel)
         try:
             wait_quiet(app.pid, 3)
             before = threads(app.pid)
@@ -146,19 +152,19 @@ def run_rest(program, seconds):
         total += delta
         if tid == app.pid:
             main += delta
-        if delta <= 2 * seconds / PING_SECONDS:
+        if name.startswith(KEEP_ALIVE_THREADS):
             link += delta
         if delta:
             print("  %s %-16s %.2f/s" % (os.path.basename(program), name, delta / seconds), file=sys.stderr)
     return {"all/s": total / seconds, "main/s": main / seconds, "without keep-alive/s": (total - link) / seconds}
 
 
-def run_updates(program, seconds):
+def run_updates(program, seconds, loglevel):
     with tempfile.TemporaryDirectory() as work:
         account = os.path.join(work, "account.json")
         big_account(account)
         sim = Simulator(account, work)
-        app = start_program(program, sim.port, work)
+        app = start_program(program, sim.port, work, loglevel)
         try:
             wait_quiet(app.pid, 3)
             ticks = process_ticks(app.pid)
@@ -193,13 +199,14 @@ def main():
     parser.add_argument("programs", nargs="+")
     parser.add_argument("--seconds", type=float, default=None)
     parser.add_argument("--repeat", type=int, default=1)
+    parser.add_argument("--loglevel", default=None)
     args = parser.parse_args()
     run = run_rest if args.mode == "rest" else run_updates
     seconds = args.seconds or (60 if args.mode == "rest" else 30)
     results = {program: [] for program in args.programs}
     for _ in range(args.repeat):
         for program in args.programs:
-            results[program].append(run(program, seconds))
+            results[program].append(run(program, seconds, args.loglevel))
     for program, runs in results.items():
         figures = ", ".join("%s %.2f / %.2f" % (key, min(r[key] for r in runs), statistics.median(r[key] for r in runs))
                             for key in runs[0])

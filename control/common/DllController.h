@@ -140,7 +140,8 @@ public:
     int CreateAsyncCommand(const std::string& name, int timeout, Json::Value parameters,
                            const Json::Value& privateData = Json::Value());
     int ConfirmAsyncCommandStarted(int id, bool started);
-    void SetCmdResult(int id, const Json::Value& result) override;
+    // Takes the result by value: a converted answer is moved into the record, not copied.
+    void SetCmdResult(int id, Json::Value result) override;
     void SetCmdTimeout(int id) override;
     // Takes the record out of the table; an empty object when there is none.
     Json::Value PopCmdResult(int id);
@@ -194,6 +195,8 @@ public:
     void ChatNotifyStatus(const Json::Value& message) override;
 
 private:
+    // Takes the oldest waiting event out of the queue; none without a model (bodies need it).
+    std::shared_ptr<IDllEvent> TakeNextEvent();
     friend struct DllControllerTestAccess;
 
     CDllController();
@@ -217,7 +220,7 @@ private:
     // The steps every asynchronous operation shares: with the link, the command manager and the
     // model present, files the record under a new id, sends through send and confirms the start.
     // The id, or 0 when nothing was started.
-    int StartAsyncCommand(const char* name, int timeout, const Json::Value& fields, const AsyncSend& send,
+    int StartAsyncCommand(const char* name, int timeout, Json::Value fields, const AsyncSend& send,
                           const Json::Value& hidden = Json::Value());
     // Drops the oldest unmergeable event; under the events lock.
     void DropOldestFloodableEvent();

@@ -76,7 +76,7 @@ int CDllController::ConfirmAsyncCommandStarted(int id, bool started)
     return 0;
 }
 
-void CDllController::SetCmdResult(int id, const Json::Value& result)
+void CDllController::SetCmdResult(int id, Json::Value result)
 {
     {
         std::lock_guard<std::mutex> lock(m_commandLock);
@@ -84,12 +84,13 @@ void CDllController::SetCmdResult(int id, const Json::Value& result)
         if (found == m_commands.end())
             return;
         found->second[param::status] = value::cmd_finished;
-        found->second[param::cmd_result] = result;
+        found->second[param::cmd_result] = std::move(result);
 
         // Read through a const view: a missing member reads null and is not added.
         const Json::Value& record = found->second;
+        const Json::Value& answer = record[param::cmd_result];
         const std::string command = JSON::AnyValueText(record[param::cmd_parameters][param::command]);
-        const bool ok = ErrorOf(result) == "OK";
+        const bool ok = ErrorOf(answer) == "OK";
         const Json::Value& hidden = record[kPrivate];
         if (ok && command == kSetProxySettings)
             OnProxySettingsAnswer(hidden.isObject() ? hidden[kPrivateProxy] : Json::Value());

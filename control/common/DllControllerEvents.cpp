@@ -149,21 +149,27 @@ void CDllController::EnableEventsQueue(bool enable)
     m_queueEnabled = enable;
 }
 
-bool CDllController::GetNextEventAsJson(Json::Value& out)
+std::shared_ptr<IDllEvent> CDllController::TakeNextEvent()
 {
     if (!GetModel())
-        return false;  // bodies are read from the model
+        return nullptr;  // bodies are read from the model
     std::shared_ptr<IDllEvent> event;
-    {
-        std::lock_guard<std::mutex> lock(m_eventsLock);
-        if (m_events.empty())
-            return false;
-        event = std::move(m_events.front());
-        m_events.pop_front();
-        m_waitingKeys.erase(KeyOf(*event));
-        if (IsFloodable(*event))
-            --m_floodableEvents;
-    }
+    std::lock_guard<std::mutex> lock(m_eventsLock);
+    if (m_events.empty())
+        return nullptr;
+    event = std::move(m_events.front());
+    m_events.pop_front();
+    m_waitingKeys.erase(KeyOf(*event));
+    if (IsFloodable(*event))
+        --m_floodableEvents;
+    return event;
+}
+
+bool CDllController::GetNextEventAsJson(Json::Value& out)
+{
+    std::shared_ptr<IDllEvent> event = TakeNextEvent();
+    if (!event)
+        return false;
     // Built outside the events lock: it reads the model and the command table.
     out = event->GetJson(*this);
     return true;
@@ -179,14 +185,18 @@ std::string CDllController::GetEvents(int max)
     if (waiting == 0)
         return std::string();
     const size_t count = max < 0 ? waiting : static_cast<size_t>(max);
-    Json::Value events(Json::arrayValue);
+    // The array's compact text, each event written as it is taken (outside the events lock).
+    std::string text = "[";
     for (size_t i = 0; i < count; ++i) {
-        Json::Value event;
-        if (!GetNextEventAsJson(event))
+        std::shared_ptr<IDllEvent> event = TakeNextEvent();
+        if (!event)
             break;
-        events.append(std::move(event));
+        if (i > 0)
+            text += ',';
+        event->WriteJson(*this, text);
     }
-    return JSON::ValueToString(events);
+    text += "]\n";
+    return text;
 }
 
 } }

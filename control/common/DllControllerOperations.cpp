@@ -56,14 +56,14 @@ Json::Value Object()
 
 }
 
-int CDllController::StartAsyncCommand(const char* name, int timeout, const Json::Value& fields, const AsyncSend& send,
+int CDllController::StartAsyncCommand(const char* name, int timeout, Json::Value fields, const AsyncSend& send,
                                      const Json::Value& hidden)
 {
     std::shared_ptr<JSON::Connection> connection = GetConnection();
     boost::shared_ptr<CCommandManager> manager = GetCommandManager();
     if (!connection || !manager || !GetModel())
         return 0;
-    const int id = CreateAsyncCommand(name, timeout, fields, hidden);
+    const int id = CreateAsyncCommand(name, timeout, std::move(fields), hidden);
     return ConfirmAsyncCommandStarted(id, send(connection, *manager, id));
 }
 
@@ -99,7 +99,7 @@ int CDllController::ConnectDeviceAsync(const std::string& computer, const std::s
     fields[param::id_device] = device;
     fields[param::id_comp_server] = computer;
     fields[param::compress] = alias;
-    return StartAsyncCommand(op::ConnectDevice, timeout, fields, [&](const Link& link, CCommandManager& manager, int id) {
+    return StartAsyncCommand(op::ConnectDevice, timeout, std::move(fields), [&](const Link& link, CCommandManager& manager, int id) {
         return manager.SendCommand_Connect(link, request, timeout, id);
     });
 }
@@ -115,7 +115,7 @@ int CDllController::DisconnectDeviceAsync(const std::string& computer, const std
     fields[param::id_device] = device;
     fields[param::id_comp_server] = computer;
     fields[param::id_connection] = connectionId;
-    return StartAsyncCommand(op::DisconnectDevice, timeout, fields, [&](const Link& link, CCommandManager& manager, int id) {
+    return StartAsyncCommand(op::DisconnectDevice, timeout, std::move(fields), [&](const Link& link, CCommandManager& manager, int id) {
         return manager.SendCommand_Disconnect(link, connectionId, timeout, id);
     });
 }
@@ -136,7 +136,7 @@ int CDllController::ChangeConnectionParametersAsync(const std::string& computer,
     Json::Value fields = Object();
     fields[param::id_connection] = connectionId;
     fields[param::params] = converted;
-    return StartAsyncCommand(op::ChangeConnectionParameters, timeout, fields,
+    return StartAsyncCommand(op::ChangeConnectionParameters, timeout, std::move(fields),
                              [&](const Link& link, CCommandManager& manager, int id) {
                                  return manager.SendCommand_ChangeConnectionParameters(link, connectionId, converted,
                                                                                        timeout, id);
@@ -148,7 +148,7 @@ int CDllController::ForgetConnectionAsync(const std::string& computer, const std
     Json::Value fields = Object();
     fields[param::id_comp_server] = computer;
     fields[param::id_device] = device;
-    return StartAsyncCommand(op::ForgetConnection, timeout, fields, [&](const Link& link, CCommandManager& manager, int id) {
+    return StartAsyncCommand(op::ForgetConnection, timeout, std::move(fields), [&](const Link& link, CCommandManager& manager, int id) {
         return manager.SendCommand_ForgetConnection(link, computer, device, timeout, id);
     });
 }
@@ -164,7 +164,7 @@ int CDllController::MakeInviteAsync(const std::string& computer, const std::stri
     fields[param::id_comp] = computer;
     fields[param::id_device] = device;
     fields[param::email] = email;
-    return StartAsyncCommand(op::AddInvite, timeout, fields, [&](const Link& link, CCommandManager& manager, int id) {
+    return StartAsyncCommand(op::AddInvite, timeout, std::move(fields), [&](const Link& link, CCommandManager& manager, int id) {
         return manager.SendCommand_AddInvite(link, nodeId, device, email, timeout, id);
     });
 }
@@ -173,7 +173,7 @@ int CDllController::DeleteInviteAsync(const std::string& inviteId, int timeout)
 {
     Json::Value fields = Object();
     fields[param::id_invite] = inviteId;
-    return StartAsyncCommand(op::DelInvite, timeout, fields, [&](const Link& link, CCommandManager& manager, int id) {
+    return StartAsyncCommand(op::DelInvite, timeout, std::move(fields), [&](const Link& link, CCommandManager& manager, int id) {
         return manager.SendCommand_DelInvite(link, inviteId, timeout, id);
     });
 }
@@ -182,7 +182,7 @@ int CDllController::AcceptInviteAsync(const std::string& inviteId, int timeout)
 {
     Json::Value fields = Object();
     fields[param::id_invite] = inviteId;
-    return StartAsyncCommand(op::AcceptInvite, timeout, fields, [&](const Link& link, CCommandManager& manager, int id) {
+    return StartAsyncCommand(op::AcceptInvite, timeout, std::move(fields), [&](const Link& link, CCommandManager& manager, int id) {
         return manager.SendCommand_AcceptInvite(link, inviteId, timeout, id);
     });
 }
@@ -192,7 +192,7 @@ int CDllController::SetDeviceDescriptionAsync(const std::string& device, const s
     Json::Value fields = Object();
     fields[param::id_device] = device;
     fields[param::description] = text;
-    return StartAsyncCommand(op::SetDeviceDescription, timeout, fields,
+    return StartAsyncCommand(op::SetDeviceDescription, timeout, std::move(fields),
                              [&](const Link& link, CCommandManager& manager, int id) {
                                  return manager.SendCommand_SetDeviceDescription(link, device, text, timeout, id);
                              });
@@ -203,7 +203,7 @@ int CDllController::LockDeviceAsync(const std::string& device, bool lock, int ti
     Json::Value fields = Object();
     fields[param::id_device] = device;
     fields[param::locked] = lock;
-    return StartAsyncCommand(op::LockDevice, timeout, fields, [&](const Link& link, CCommandManager& manager, int id) {
+    return StartAsyncCommand(op::LockDevice, timeout, std::move(fields), [&](const Link& link, CCommandManager& manager, int id) {
         return manager.SendCommand_LockDevice(link, device, lock, timeout, id);
     });
 }
@@ -220,7 +220,7 @@ int CDllController::SetComportNameAsync(const std::string& computer, const std::
     fields[param::id_comp] = computer;
     fields[param::id_device] = device;
     fields[param::name] = name;
-    return StartAsyncCommand(op::SetComportName, timeout, fields, [&](const Link& link, CCommandManager& manager, int id) {
+    return StartAsyncCommand(op::SetComportName, timeout, std::move(fields), [&](const Link& link, CCommandManager& manager, int id) {
         return manager.SendCommand_SetComportName(link, computer, device, name, timeout, id);
     });
 }
@@ -234,7 +234,7 @@ int CDllController::SetComputerNameAsync(const std::string& computer, const std:
     Json::Value fields = Object();
     fields[param::id_comp] = computer;
     fields[param::comp_name] = name;
-    return StartAsyncCommand(op::SetComputerName, timeout, fields, [&](const Link& link, CCommandManager& manager, int id) {
+    return StartAsyncCommand(op::SetComputerName, timeout, std::move(fields), [&](const Link& link, CCommandManager& manager, int id) {
         return manager.SendCommand_SetComputerName(link, nodeId, name, timeout, id);
     });
 }
@@ -251,7 +251,7 @@ int CDllController::LogoutComputerAsync(const std::string& computer, int timeout
     Json::Value hidden = Object();
     hidden[kPrivateNodeId] = nodeId;
     return StartAsyncCommand(
-        op::LogoutComputer, timeout, fields,
+        op::LogoutComputer, timeout, std::move(fields),
         [&](const Link& link, CCommandManager& manager, int id) {
             return manager.SendCommand_DeleteNode(link, nodeId, timeout, id);
         },
@@ -265,7 +265,7 @@ int CDllController::LoginComputerAsync(const std::string& email, const std::stri
 
     Json::Value fields = Object();
     fields[param::email] = email;
-    return StartAsyncCommand(op::LoginComputer, timeout, fields, [&](const Link&, CCommandManager&, int id) {
+    return StartAsyncCommand(op::LoginComputer, timeout, std::move(fields), [&](const Link&, CCommandManager&, int id) {
         return m_loginFsm->StartLoginProcess(email, password, timeout, id);
     });
 }
@@ -282,7 +282,7 @@ int CDllController::SetProxySettingsAsync(const Json::Value& settings, int timeo
     Json::Value hidden = Object();
     hidden[kPrivateProxy] = settings;
     return StartAsyncCommand(
-        op::SetProxySettings, timeout, fields,
+        op::SetProxySettings, timeout, std::move(fields),
         [&](const Link& link, CCommandManager& manager, int id) {
             return manager.SendCommand_SetProxySettings(link, record, timeout, id);
         },

@@ -79,6 +79,9 @@ public:
     void UpdateNodeName(const std::string& nodeId, const std::string& name);
     void RemoveNode(const std::string& nodeId);
     Json::Value GetNodeTreeAsJsonValue(const std::string& nodeId) const;
+    // Appends the compact JSON text of the node's stored tree; false (nothing appended) when
+    // the node has none or its tree is null.
+    bool WriteNodeTree(const std::string& nodeId, std::string& out) const;
     std::string GetConnectionIdByDevice(const std::string& nodeId, const std::string& deviceId) const;
     bool IsMyConnection(const std::string& nodeId, const std::string& deviceId) const;
     void MaybeFireNodeChangedCallback(const std::string& nodeId);

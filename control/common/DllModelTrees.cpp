@@ -4,6 +4,7 @@
 #include "ControlProtocol.h"
 
 #include "Core/Logging.h"
+#include "JSON/CompactWriter.h"
 #include "JSON/ValueText.h"
 #include "Protocol/ProtocolV3.h"
 
@@ -268,6 +269,16 @@ Json::Value CDllModel::GetNodeTreeAsJsonValue(const std::string& nodeId) const
     std::lock_guard<std::mutex> lock(m_treeLock);
     const Json::Value* tree = FindTreeLocked(nodeId);
     return tree ? *tree : Json::Value(Json::objectValue);
+}
+
+bool CDllModel::WriteNodeTree(const std::string& nodeId, std::string& out) const
+{
+    std::lock_guard<std::mutex> lock(m_treeLock);
+    const Json::Value* tree = FindTreeLocked(nodeId);
+    if (!tree || tree->isNull())
+        return false;
+    JSON::CompactWriter(out).Write(*tree);
+    return true;
 }
 
 std::string CDllModel::GetConnectionIdByDevice(const std::string& nodeId, const std::string& deviceId) const

@@ -2,8 +2,6 @@
 
 #include "Core/Tools.h"
 
-#include <pthread.h>
-
 SerialQueue::SerialQueue(std::string label)
     : m_label(std::move(label))
     , m_thread([this] { run(); })
@@ -41,8 +39,6 @@ void SerialQueue::stop()
 void SerialQueue::run()
 {
     corvanti::Core::Tools::SetThreadName(m_label.c_str());
-    // The kernel keeps 15 characters of a thread's name.
-    pthread_setname_np(pthread_self(), m_label.substr(0, 15).c_str());
     for (;;) {
         std::function<void()> work;
         {

@@ -55,9 +55,9 @@ void TestOwner::OnServiceTalking(ETalkingKind kind, bool talking)
     Add(call);
 }
 
-void TestOwner::SetCmdResult(int id, const Json::Value& result)
+void TestOwner::SetCmdResult(int id, Json::Value result)
 {
-    Add({"SetCmdResult", id, false, result});
+    Add({"SetCmdResult", id, false, std::move(result)});
 }
 
 void TestOwner::SetCmdTimeout(int id)

@@ -36,7 +36,7 @@ public:
     boost::shared_ptr<Core::WorkLoop> GetWorkLoop() const override;
     std::shared_ptr<control::CDllModel> GetModel() const override;
     void OnServiceTalking(ETalkingKind kind, bool talking) override;
-    void SetCmdResult(int id, const Json::Value& result) override;
+    void SetCmdResult(int id, Json::Value result) override;
     void SetCmdTimeout(int id) override;
     void OnProxySettingsAnswer(const Json::Value& settings) override;
     void OnProxySettingsRefused() override;

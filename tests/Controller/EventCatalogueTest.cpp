@@ -10,6 +10,7 @@
 #include "Events/CDllEventMiscInfo.h"
 #include "Events/CDllEventStatus.h"
 #include "Events/IDllChatEvent.h"
+#include "JSON/ValueText.h"
 #include "JsonFromText.h"
 
 namespace corvanti { namespace testing {
@@ -96,6 +97,33 @@ TEST_F(EventCatalogue, ComputerUnknownToTheModelHasAnEmptyTree)
     ASSERT_EQ(pulled.size(), 2u);
     EXPECT_EQ(pulled[0], JsonFromText(R"({"event": "computer_changed", "id_comp": "nobody", "comp_info": {}})"));
     EXPECT_EQ(pulled[1]["comp_info"], Json::Value(Json::objectValue));
+}
+
+// A computer's tree is written into the pulled text from the model as it is stored: the text
+// is the compact text of the bodies built as values, whatever the tree holds.
+TEST_F(EventCatalogue, ComputerTextIsTheTextOfItsBody)
+{
+    model->SetLocalNodeInfo("me", "mine");
+    Json::Value odd = JsonFromText(R"({"id_comp": "odd \"q\" \u00e9", "reals": [0.1, 1e300], "empty": {}, "list": []})");
+    const char nul[] = "a\0b";
+    odd["nul"] = Json::Value(nul, nul + 3);
+    model->SetRemoteTree(JsonFromText(R"({"id_comp": "pc-1", "devices": [{"id_device": "d", "n": -1}]})"));
+    model->SetRemoteTree(odd);
+    // This computer's own tree is still null; "unknown" has none.
+    const std::vector<std::string> ids = { "pc-1", odd["id_comp"].asString(), "me", "unknown" };
+    const auto announce = [&] {
+        for (const std::string& id : ids)
+            controller->OnNodeChanged(id);
+    };
+    announce();
+    const std::string text = controller->GetEvents(-1);
+    announce();
+    Json::Value bodies(Json::arrayValue);
+    Json::Value body;
+    while (controller->GetNextEventAsJson(body))
+        bodies.append(body);
+    ASSERT_EQ(bodies.size(), ids.size());
+    EXPECT_EQ(text, JSON::ValueToString(bodies));
 }
 
 TEST_F(EventCatalogue, BannersAreReportedOnlyWhenTheyChange)

@@ -26,6 +26,19 @@ TEST(ThreadName, UnnamedThreadShowsTheKernelNameAndKeepsIt)
     }).join();
 }
 
+// Seen from outside the process (ps, top, /proc/PID/task/TID/comm) by its first 15 characters.
+TEST(ThreadName, TheKernelGetsItsFirst15Characters)
+{
+    std::thread([] {
+        char kernelName[64] = {0};
+        for (const char* name : {"wl:dll", "recv:127.0.0.1:11235"}) {
+            SetThreadName(name);
+            ASSERT_EQ(pthread_getname_np(pthread_self(), kernelName, sizeof kernelName), 0);
+            EXPECT_EQ(std::string(kernelName), std::string(name).substr(0, 15));
+        }
+    }).join();
+}
+
 TEST(ThreadName, IsPerThread)
 {
     SetThreadName("main-test");

@@ -277,6 +277,27 @@ TEST_F(WorkLoopTest, CancelOfARunOperationOnlyZeroesTheId)
     EXPECT_EQ(runs.load(), 1);
 }
 
+// A sleeping worker waits for the first operation alone: only cancelling that one wakes it.
+TEST_F(WorkLoopTest, CancelWakesTheWorkerOnlyWhenTheFirstOperationGoes)
+{
+    // The held worker takes no wake-up, so every one given stays counted in the semaphore.
+    Hold();
+    WorkLoop::Data& data = WorkLoopTestAccess::Of(*loop);
+    uint64_t first = loop->PerformAfter(Ms(10000), [] {});
+    uint64_t later = loop->PerformAfter(Ms(20000), [] {});
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(later, 0u);
+    while (data.wake.Wait(0)) {
+    }
+    loop->Cancel(later);
+    EXPECT_EQ(later, 0u);
+    EXPECT_EQ(Queued(), 1u);
+    EXPECT_FALSE(data.wake.Wait(0)) << "cancelling a later timer woke the worker";
+    loop->Cancel(first);
+    EXPECT_EQ(Queued(), 0u);
+    EXPECT_TRUE(data.wake.Wait(0)) << "cancelling the first timer left the worker asleep";
+}
+
 TEST_F(WorkLoopTest, CancelOnAStoppedLoopKeepsTheId)
 {
     uint64_t id = loop->PerformAfter(Ms(10000), [] {});

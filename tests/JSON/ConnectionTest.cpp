@@ -415,6 +415,78 @@ TEST_F(SimConnectionTest, PasswordsAreMaskedInTheMessageLog)
     EXPECT_EQ(lines, 2u);
 }
 
+// The message log's lines, byte for byte: the message without "cmd", "tag" and "err", its
+// passwords masked, styled with tabs as jsoncpp styles it (reals with 17 digits, text beyond
+// ASCII escaped, objects on a line of their own after their name, arrays one element a line).
+TEST_F(SimConnectionTest, MessageLogLinesKeepTheirText)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const size_t mark = log.Mark();
+    Json::Value incoming = Message("notify_list_devs", "svc-log");
+    incoming["nid"] = "pc-1";
+    incoming["eip"] = true;
+    incoming["load"] = 0.1;
+    incoming["count"] = -3;
+    incoming["none"] = Json::Value();
+    incoming["name"] = "caf\xc3\xa9 \xf0\x9f\x98\x80 \"q\" \\ tab\t";
+    incoming["empty"] = Json::Value(Json::objectValue);
+    incoming["list"] = Json::Value(Json::arrayValue);
+    incoming["devs"]["d1"]["cls"].append(8);
+    incoming["devs"]["d1"]["cls"].append(6);
+    incoming["devs"]["d1"]["password"] = "hunter2";
+    incoming["devs"]["d1"]["invites"].append(Json::Value(Json::objectValue));
+    incoming["devs"]["d1"]["invites"][0]["email"] = "a@b.c";
+    incoming["devs"]["d1"]["invites"][0]["passwd"] = Json::Value(Json::arrayValue);
+    ASSERT_TRUE(sim.Send(incoming));
+    ASSERT_TRUE(WaitForRequest("notify_list_devs"));
+
+    Json::Value outgoing = Message("node_set_name");
+    outgoing["name"] = "pc";
+    connection->Request(outgoing, [](const Json::Value&) {}, corvanti::JSON::Connection::OnFailure());
+    ASSERT_TRUE(log.WaitFor("Got response from Daemon", 5.0, mark));
+
+    std::vector<std::string> lines;
+    for (const auto& entry : log.Since(mark))
+        if (entry.name.rfind("JSON:[", 0) == 0)
+            lines.push_back(entry.name + " | " + entry.text);
+    const std::vector<std::string> expected = {
+        "JSON:[notify_list_devs]:Daemon | Got request from Daemon {svc-log}: {\n"
+        "\t\"count\" : -3,\n"
+        "\t\"devs\" : \n"
+        "\t{\n"
+        "\t\t\"d1\" : \n"
+        "\t\t{\n"
+        "\t\t\t\"cls\" : \n"
+        "\t\t\t[\n"
+        "\t\t\t\t8,\n"
+        "\t\t\t\t6\n"
+        "\t\t\t],\n"
+        "\t\t\t\"invites\" : \n"
+        "\t\t\t[\n"
+        "\t\t\t\t{\n"
+        "\t\t\t\t\t\"email\" : \"a@b.c\",\n"
+        "\t\t\t\t\t\"passwd\" : \"*****\"\n"
+        "\t\t\t\t}\n"
+        "\t\t\t],\n"
+        "\t\t\t\"password\" : \"*****\"\n"
+        "\t\t}\n"
+        "\t},\n"
+        "\t\"eip\" : true,\n"
+        "\t\"empty\" : {},\n"
+        "\t\"list\" : [],\n"
+        "\t\"load\" : 0.10000000000000001,\n"
+        "\t\"name\" : \"caf\\u00e9 \\ud83d\\ude00 \\\"q\\\" \\\\ tab\\t\",\n"
+        "\t\"nid\" : \"pc-1\",\n"
+        "\t\"none\" : null\n"
+        "}\n",
+        "JSON:[node_set_name]:Daemon | Sending to Daemon {test-0}: {\n"
+        "\t\"name\" : \"pc\"\n"
+        "}\n",
+        "JSON:[node_set_name]:Daemon | Got response from Daemon {test-0} with 'OK'",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
 TEST_F(SimConnectionTest, ConcurrentSendsKeepFramesWhole)
 {
     ASSERT_NO_FATAL_FAILURE(Open());

@@ -39,7 +39,7 @@ public:
     virtual void OnServiceTalking(ETalkingKind kind, bool talking) = 0;
 
     // The outcome of the asynchronous command with that id.
-    virtual void SetCmdResult(int id, const Json::Value& result) = 0;
+    virtual void SetCmdResult(int id, Json::Value result) = 0;
     virtual void SetCmdTimeout(int id) = 0;
 
     // The local service's proxy settings in the application-facing form.

@@ -22,19 +22,25 @@ std::string CDllEventCommand::GetEvent() const
 void CDllEventCommand::GetJson(CDllController& controller, Json::Value& json) const
 {
     json[param::id_cmd] = m_commandId;
-    const Json::Value record = controller.PopCmdResult(m_commandId);
+    // The record is taken out of the table: its members move into the body.
+    Json::Value record = controller.PopCmdResult(m_commandId);
     const Json::Value empty(Json::objectValue);
     if (!record.isObject() || record.empty()) {
         json[param::cmd_parameters] = empty;
         json[param::cmd_result] = empty;
         return;
     }
-    // The record is an object here: its const members read null when absent, never throw.
     if (record.isMember(param::status))
-        json[param::status] = record[param::status];
-    json[param::cmd_parameters] = record.isMember(param::cmd_parameters) ? record[param::cmd_parameters] : empty;
-    const Json::Value& result = record[param::cmd_result];
-    json[param::cmd_result] = result.isNull() ? empty : result;
+        json[param::status].swap(record[param::status]);
+    if (record.isMember(param::cmd_parameters))
+        json[param::cmd_parameters].swap(record[param::cmd_parameters]);
+    else
+        json[param::cmd_parameters] = empty;
+    Json::Value& result = record[param::cmd_result];
+    if (result.isNull())
+        json[param::cmd_result] = empty;
+    else
+        json[param::cmd_result].swap(result);
 }
 
 } }

@@ -13,6 +13,8 @@ public:
     std::string GetEvent() const override;
     void GetJson(CDllController& controller, Json::Value& json) const override;
     using IDllEvent::GetJson;
+    // Writes the tree from the model as it is stored: a big tree is not copied for its text.
+    void WriteJson(CDllController& controller, std::string& out) const override;
 };
 
 } }

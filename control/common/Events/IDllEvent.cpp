@@ -1,6 +1,7 @@
 #include "Events/IDllEvent.h"
 
 #include "ControlProtocol.h"
+#include "JSON/CompactWriter.h"
 
 namespace corvanti { namespace control {
 
@@ -12,6 +13,11 @@ Json::Value IDllEvent::GetJson(CDllController& controller) const
     json[control_protocol::param::event] = GetEvent();
     GetJson(controller, json);
     return json;
+}
+
+void IDllEvent::WriteJson(CDllController& controller, std::string& out) const
+{
+    JSON::CompactWriter(out).Write(GetJson(controller));
 }
 
 } }

@@ -24,6 +24,8 @@ public:
 
     // {"event": GetEvent()} completed with the body.
     Json::Value GetJson(CDllController& controller) const;
+    // Appends the compact JSON text of GetJson(controller).
+    virtual void WriteJson(CDllController& controller, std::string& out) const;
 };
 
 } }

@@ -4,6 +4,7 @@
 #include "AppDelegate.h"
 #include "GuiLog.h"
 #include "Localizer.h"
+#include "Core/Tools.h"
 #include "controls/CVProgress.h"
 #include "model/Model.h"
 #include "platform/MainThreadPost.h"
@@ -163,6 +164,7 @@ void CVSplashPageController::installCorvantiPackage(const QString& name, const Q
     if (m_installer.joinable())
         m_installer.join();
     m_installer = std::thread([system, name, self, next = std::move(next)]() mutable {
+        corvanti::Core::Tools::SetThreadName("installer");
         const char* failure = nullptr;
         if (!Authorize(*system))
             failure = "setup-failed-authorization";

@@ -20,6 +20,11 @@ void SetThreadName(const char* name)
     std::memset(tls_thread_name, 0, sizeof(tls_thread_name));
     if (name)
         std::strncpy(tls_thread_name, name, sizeof(tls_thread_name) - 1);
+    // The kernel's name (in ps, top, /proc and debuggers) keeps the first 15 characters,
+    // enough for the name's kind ("wl:", "ka:", "recv:", "send:", ...) to tell the threads apart.
+    char kernelName[16] = {0};
+    std::strncpy(kernelName, tls_thread_name, sizeof(kernelName) - 1);
+    pthread_setname_np(pthread_self(), kernelName);
 }
 
 const char* GetThreadName()

@@ -6,7 +6,8 @@
 
 namespace corvanti { namespace Core { namespace Tools {
 
-// The name shown for the calling thread in log lines (at most 127 characters).
+// The name shown for the calling thread in log lines (at most 127 characters); the kernel
+// gets its first 15 characters.
 void SetThreadName(const char* name);
 const char* GetThreadName();
 

@@ -238,19 +238,24 @@ void WorkLoop::Cancel(uint64_t& id)
     boost::function<void()> removed;
     bool synchronous = false;
     bool found = false;
+    bool wasFirst = false;
     auto due = m_data->dueById.find(target);
     if (due != m_data->dueById.end()) {
         auto queued = m_data->operations.find(Data::Operation{target, due->second});
         if (queued != m_data->operations.end()) {
             removed.swap(queued->second.function);
             synchronous = queued->second.synchronous;
+            wasFirst = queued == m_data->operations.begin();
             m_data->operations.erase(queued);
             found = true;
         }
         m_data->dueById.erase(due);
     }
     m_data->Unlock();
-    m_data->wake.Signal();
+    // A sleeping worker waits for the first operation only: removing a later one changes
+    // nothing it waits for.
+    if (wasFirst)
+        m_data->wake.Signal();
     if (found && synchronous)
         m_data->CompleteSync(target, false);
     // The operation's function is destroyed here, outside the lock: its captures may queue.

@@ -7,7 +7,6 @@
 #include "JSON/ConnectionMembers.h"
 #include "JSON/FrameCodec.h"
 #include "JSON/MessageDecoders.h"
-#include "JSON/PasswordMasking.h"
 #include "JSON/StyledText.h"
 #include "Protocol/Node.h"
 
@@ -23,14 +22,6 @@ namespace answer = protocolv3::node::error;
 using Core::Logging::Logger;
 
 const char kKeepAlive[4] = { 0, 0, 0, 0 };
-
-std::string TakeText(Json::Value& message, const char* key)
-{
-    Json::Value removed;
-    if (!message.isObject() || !message.removeMember(key, &removed))
-        return std::string();
-    return AnyValueText(removed);
-}
 
 } // namespace
 
@@ -161,7 +152,7 @@ void ConnectionImpl::Invoke(boost::function<void()> operation, size_t frameBytes
     }
     bool queued = false;
     if (frameBytes == 0) {
-        queued = loop->Perform(operation);
+        queued = loop->Perform(std::move(operation));
     } else {
         {
             std::lock_guard<std::mutex> lock(m_flowLock);
@@ -169,7 +160,7 @@ void ConnectionImpl::Invoke(boost::function<void()> operation, size_t frameBytes
             m_backlogBytes += frameBytes;
         }
         std::weak_ptr<ConnectionImpl> weak = shared_from_this();
-        queued = loop->Perform([operation, weak, frameBytes] {
+        queued = loop->Perform([operation = std::move(operation), weak, frameBytes] {
             operation();
             if (std::shared_ptr<ConnectionImpl> self = weak.lock())
                 self->Handled(frameBytes);
@@ -400,14 +391,15 @@ void ConnectionImpl::Proc(const Received& message, size_t frameBytes)
         return;
 
     Dump(*message, "Got request from");
-    const std::string cmd = members::Text(*message, meta::command);
+    std::string cmd = members::Text(*message, meta::command);
     OnRequest onRequest;
     {
         std::lock_guard<std::mutex> lock(m_callbacksLock);
         onRequest = m_onRequest;
     }
     if (onRequest)
-        Invoke([onRequest, cmd, tag, message] { onRequest(cmd, tag, *message); }, frameBytes);
+        Invoke([onRequest = std::move(onRequest), cmd = std::move(cmd), tag, message] { onRequest(cmd, tag, *message); },
+               frameBytes);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -480,23 +472,20 @@ void ConnectionImpl::OnPongTimeout()
 void ConnectionImpl::Dump(const Json::Value& message, const char* what) const
 {
     if (Core::Logging::GetLevel(0) < 3)
-        return;  // nothing to copy, mask or style for a line nobody writes
-    Json::Value copy = message;
-    const std::string cmd = TakeText(copy, meta::command);
-    const std::string tag = TakeText(copy, meta::tag);
-    const std::string err = TakeText(copy, meta::error);
+        return;  // nothing to read or style for a line nobody writes
+    const std::string cmd = members::Text(message, meta::command);
+    const std::string tag = members::Text(message, meta::tag);
+    const std::string err = members::Text(message, meta::error);
     const std::string name = "JSON:[" + cmd + "]:" + m_name;
     Logger log(name.c_str(), 0);
-    MaskPasswords(copy);
-    const bool nothingLeft = copy.isNull() || ((copy.isObject() || copy.isArray()) && copy.empty());
-    if (nothingLeft) {
+    const std::string& rest = MessageLogText(message);
+    if (rest.empty()) {
         if (err.empty())
             log.Info("%s %s {%s}", what, m_name.c_str(), tag.c_str());
         else
             log.Info("%s %s {%s} with '%s'", what, m_name.c_str(), tag.c_str(), err.c_str());
         return;
     }
-    const std::string& rest = StyledText(copy);
     if (err.empty())
         log.Info("%s %s {%s}: %s", what, m_name.c_str(), tag.c_str(), rest.c_str());
     else

@@ -19,9 +19,7 @@ const char* const fields_should_be_masked[] = {
 
 const char* const mask = "*****";
 
-namespace {
-
-bool IsMasked(const char* name, const char* end)
+bool IsMaskedName(const char* name, const char* end)
 {
     const size_t length = static_cast<size_t>(end - name);
     for (const char* const* field = fields_should_be_masked; **field; ++field) {
@@ -30,6 +28,8 @@ bool IsMasked(const char* name, const char* end)
     }
     return false;
 }
+
+namespace {
 
 void MaskChildren(Json::Value& v);
 
@@ -59,7 +59,7 @@ void MaskChildren(Json::Value& v)
         }
         const char* end = nullptr;
         const char* name = it.memberName(&end);
-        if (IsMasked(name, end))
+        if (IsMaskedName(name, end))
             child = mask;
         else if (child.isArray())
             MaskElements(child);

@@ -15,6 +15,9 @@ extern const char* const mask;
 // Masks v in place; always returns true.
 bool masker(Json::Value& v);
 
+// Whether a member of this name (end: one past its last character) is masked.
+bool IsMaskedName(const char* name, const char* end);
+
 }
 
 // Replaces the value of every member named in passwords::fields_should_be_masked by

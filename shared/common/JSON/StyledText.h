@@ -11,4 +11,10 @@ namespace corvanti { namespace JSON {
 // the styling. The text stays valid until the next call on the same thread.
 const std::string& StyledText(const Json::Value& value);
 
+// The message log's text of a message: the StyledText of the message without its top-level
+// "cmd", "tag" and "err", its passwords masked as MaskPasswords masks them; written from the
+// message as it is, without a copy. Empty when nothing is left to show (null, or an object or
+// array without members). Kept in the same buffer as StyledText's.
+const std::string& MessageLogText(const Json::Value& message);
+
 } }
