@@ -39,3 +39,23 @@ TEST(IsolatedText, TheWindowTitleIsolatesTheAccountsAddress)
 {
     EXPECT_EQ(WindowTitle(true, U(u"\u202Egpj.exe")), "Corvanti - " + kFsi + "gpj.exe" + kPdi);
 }
+
+// No line of a text from elsewhere can turn the next line around: each is isolated on its own.
+TEST(IsolatedText, EachLineIsIsolatedOnItsOwn)
+{
+    const struct
+    {
+        const char* what;
+        QString outside;
+        QString shown;
+    } cases[] = {
+        {"one line", "desk", kFsi + "desk" + kPdi},
+        {"an override ends with its line", U(u"\u202Eabc\ndef"), kFsi + "abc" + kPdi + "\n" + kFsi + "def" + kPdi},
+        {"every kind of line end", U(u"a\r\nb\rc\u2028d\u2029e"),
+         kFsi + "a" + kPdi + "\n" + kFsi + "b" + kPdi + "\n" + kFsi + "c" + kPdi + "\n" + kFsi + "d" + kPdi + "\n" + kFsi + "e" + kPdi},
+        {"an empty line stays empty", "a\n\nb", kFsi + "a" + kPdi + "\n\n" + kFsi + "b" + kPdi},
+        {"empty", QString(), QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isolatedLines(c.outside), c.shown) << c.what;
+}

@@ -1,5 +1,7 @@
 #include "pages/CVDevicesRules.h"
 
+#include "IsolatedText.h"
+#include "PlainToolTip.h"
 #include "model/Device.h"
 #include "model/JsonValues.h"
 #include "model/Node.h"
@@ -47,7 +49,9 @@ QString deviceRowAccessibleDescription(const QString& status, const QString& err
 
 QString deviceRowToolTip(const QString& description, const QString& status, const QString& error)
 {
-    return JoinPresent({description, status, error}, QStringLiteral("\n"));
+    // The description is chosen by whoever shares the device: isolated line by line.
+    const QString shownDescription = description.trimmed().isEmpty() ? QString() : isolatedLines(description);
+    return plainToolTip(JoinPresent({shownDescription, status, error}, QStringLiteral("\n")));
 }
 
 QString closeErrorImageName(bool hovered)
