@@ -129,6 +129,7 @@ TEST(DevicesPageRows, ButtonsFollowTheDescriptionTwelveApartAndEndTwentyBeforeTh
     const DeviceRowButtonFrames three = layoutDeviceRowButtons(description, 500, {{24, 24}, {90, 24}, {80, 24}});
     ASSERT_EQ(three.frames.size(), 3);
     EXPECT_EQ(three.frames[2].right() + 1, 480);
+    EXPECT_EQ(three.buttonsRight, 480);
     EXPECT_EQ(three.frames[1].right() + 1 + 12, three.frames[2].left());
     EXPECT_EQ(three.frames[0].right() + 1 + 12, three.frames[1].left());
     EXPECT_EQ(three.descriptionRight + 12, three.frames[0].left());

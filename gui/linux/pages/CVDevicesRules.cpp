@@ -107,12 +107,13 @@ DeviceRowButtonFrames layoutDeviceRowButtons(const QRect& descriptionField, int 
     for (const QSize& size : sizes)
         total += size.width();
     total += kGap * int(std::max<qsizetype>(0, sizes.size() - 1));
-    int x = rowRight - kRightMargin - total;
+    result.buttonsRight = rowRight - kRightMargin;
+    int x = result.buttonsRight - total;
     for (const QSize& size : sizes) {
         result.frames.append(QRect(x, descriptionField.top() + (descriptionField.height() - size.height()) / 2, size.width(), size.height()));
         x += size.width() + kGap;
     }
-    const int firstLeft = result.frames.isEmpty() ? rowRight - kRightMargin + kGap : result.frames.first().left();
+    const int firstLeft = result.frames.isEmpty() ? result.buttonsRight + kGap : result.frames.first().left();
     result.descriptionRight = std::max(descriptionField.left(), firstLeft - kGap);
     return result;
 }

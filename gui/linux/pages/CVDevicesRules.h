@@ -61,5 +61,6 @@ struct DeviceRowButtonFrames
 {
     QList<QRect> frames; // in the order of the buttons given
     int descriptionRight = 0;
+    int buttonsRight = 0; // where the last button ends
 };
 DeviceRowButtonFrames layoutDeviceRowButtons(const QRect& descriptionField, int rowRight, const QList<QSize>& sizes);
