@@ -13,16 +13,18 @@ QString U(const char16_t* text)
     return QString::fromUtf16(text);
 }
 
+struct IsolationCase
+{
+    const char* what;
+    QString outside;
+    QString shown;
+};
+
 } // namespace
 
 TEST(IsolatedText, DirectionControlsGoAndTheNameIsIsolated)
 {
-    const struct
-    {
-        const char* what;
-        QString outside;
-        QString shown;
-    } cases[] = {
+    const IsolationCase cases[] = {
         {"plain", "desk", kFsi + "desk" + kPdi},
         {"right-to-left override", U(u"\u202Egpj.exe"), kFsi + "gpj.exe" + kPdi},
         {"embeddings and a stray pop", U(u"a\u202Ab\u202Bc\u202Cd\u202De"), kFsi + "abcde" + kPdi},
@@ -43,12 +45,7 @@ TEST(IsolatedText, TheWindowTitleIsolatesTheAccountsAddress)
 // No line of a text from elsewhere can turn the next line around: each is isolated on its own.
 TEST(IsolatedText, EachLineIsIsolatedOnItsOwn)
 {
-    const struct
-    {
-        const char* what;
-        QString outside;
-        QString shown;
-    } cases[] = {
+    const IsolationCase cases[] = {
         {"one line", "desk", kFsi + "desk" + kPdi},
         {"an override ends with its line", U(u"\u202Eabc\ndef"), kFsi + "abc" + kPdi + "\n" + kFsi + "def" + kPdi},
         {"every kind of line end", U(u"a\r\nb\rc\u2028d\u2029e"),

@@ -32,6 +32,7 @@ void CVErrorPageController::viewDidLoad()
     columnLayout->setSpacing(0);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
+    // The column takes the width first, up to its maximum; the blanks on either side share the rest.
     row->addWidget(column, 1000);
     row->addStretch(1);
     layout->addLayout(row);
