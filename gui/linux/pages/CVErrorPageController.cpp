@@ -12,6 +12,8 @@
 namespace {
 
 constexpr int kContentWidth = 420;
+// Kept clear on either side of the column when the window is narrow.
+constexpr int kSideMargin = 20;
 constexpr int kGapBelowTitle = 24;
 
 } // namespace
@@ -31,6 +33,7 @@ void CVErrorPageController::viewDidLoad()
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(0);
     auto* row = new QHBoxLayout;
+    row->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
     row->addStretch(1);
     // The column takes the width first, up to its maximum; the blanks on either side share the rest.
     row->addWidget(column, 1000);
