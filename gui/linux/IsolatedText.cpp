@@ -1,5 +1,8 @@
 #include "IsolatedText.h"
 
+#include <QRegularExpression>
+#include <QStringList>
+
 namespace {
 
 constexpr char16_t kFirstStrongIsolate = 0x2068;
@@ -27,4 +30,13 @@ QString isolatedText(const QString& outside)
     }
     text.append(QChar(kPopDirectionalIsolate));
     return text;
+}
+
+QString isolatedLines(const QString& outside)
+{
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|[\n\r\u2028\u2029]"));
+    QStringList lines = outside.split(lineEnd);
+    for (QString& line : lines)
+        line = isolatedText(line);
+    return lines.join(u'\n');
 }

@@ -7,3 +7,8 @@
 // dropped and it is wrapped in a first-strong isolate, so it keeps its own direction and cannot
 // reorder the text around it. The empty text stays empty.
 QString isolatedText(const QString& outside);
+
+// The same for a text of several lines: each line isolated on its own, so that no line can
+// change the direction of the next one. Lines end at a line feed, a carriage return (alone or
+// before a line feed) or a line or paragraph separator; they are joined by line feeds.
+QString isolatedLines(const QString& outside);

@@ -1,7 +1,9 @@
 // The devices list's display rules: row heights, banner order and styles, the invites button's
 // image, the buttons' layout and the enabling of the page's menu items.
 
+#include "IsolatedText.h"
 #include "JsonObjectFromText.h"
+#include "PlainToolTip.h"
 #include "model/Device.h"
 #include "model/JsonValues.h"
 #include "model/Model.h"
@@ -127,6 +129,7 @@ TEST(DevicesPageRows, ButtonsFollowTheDescriptionTwelveApartAndEndTwentyBeforeTh
     const DeviceRowButtonFrames three = layoutDeviceRowButtons(description, 500, {{24, 24}, {90, 24}, {80, 24}});
     ASSERT_EQ(three.frames.size(), 3);
     EXPECT_EQ(three.frames[2].right() + 1, 480);
+    EXPECT_EQ(three.buttonsRight, 480);
     EXPECT_EQ(three.frames[1].right() + 1 + 12, three.frames[2].left());
     EXPECT_EQ(three.frames[0].right() + 1 + 12, three.frames[1].left());
     EXPECT_EQ(three.descriptionRight + 12, three.frames[0].left());
@@ -177,8 +180,11 @@ TEST(DevicesPageRows, RowTextsForScreenReadersAndTooltipsLeaveOutEmptyParts)
               "Connected in 1 KB, out 2 KB. Disconnect");
     EXPECT_EQ(deviceRowAccessibleDescription("Available", "It failed", {"Connect", "Accept"}), "Available. It failed. Connect. Accept");
     EXPECT_EQ(deviceRowAccessibleDescription("", " ", {""}), "");
-    EXPECT_EQ(deviceRowToolTip("Printer", "Connected in 1 KB, out 2 KB", ""), "Printer\nConnected in 1 KB, out 2 KB");
-    EXPECT_EQ(deviceRowToolTip("Printer", "Available", "It failed"), "Printer\nAvailable\nIt failed");
+    // The description is another's choice: isolated, and the whole tooltip plain text.
+    EXPECT_EQ(deviceRowToolTip("Printer", "Connected in 1 KB, out 2 KB", ""),
+              plainToolTip(isolatedText("Printer") + "\nConnected in 1 KB, out 2 KB"));
+    EXPECT_EQ(deviceRowToolTip("Printer", "Available", "It failed"), plainToolTip(isolatedText("Printer") + "\nAvailable\nIt failed"));
+    EXPECT_EQ(deviceRowToolTip(" ", "Available", ""), plainToolTip("Available"));
 }
 
 TEST_F(DevicesPageRules, RowsGiveTheirTextsThroughTheAccessibleAndTooltipRoles)

@@ -7,6 +7,9 @@
 #include "AppWindowFixture.h"
 #include "BridgeTestSupport.h"
 #include "CorvantiDll.h"
+#include "IsolatedText.h"
+#include "MainWindowGeometry.h"
+#include "ShownToolTip.h"
 #include "JsonObjectFromText.h"
 #include "ScriptedLibrary.h"
 #include "UserDefaults.h"
@@ -14,6 +17,7 @@
 #include "model/Compression.h"
 #include "model/Connection.h"
 #include "model/Device.h"
+#include "model/DisplaySwitches.h"
 #include "model/Model.h"
 #include "model/Node.h"
 #include "pages/CVDevicesPageController.h"
@@ -560,6 +564,76 @@ TEST_F(DevicesPage, ALongBannerWrapsInATallerBar)
     EXPECT_EQ(longBar->geometry().top(), shortBar->geometry().bottom() + 1) << "the bars stack without overlapping";
     EXPECT_GE(view()->geometry().top(), longBar->mapTo(view()->parentWidget(), QPoint(0, longBar->height())).y())
         << "the list starts below the bars";
+}
+
+// A device's description is chosen by whoever shares it: the row draws it isolated, so that an
+// override turns nothing around, and the row's tooltip shows it as plain text, line by line
+// isolated, before the status.
+TEST_F(DevicesPage, ARowShowsItsDescriptionIsolatedAndItsTooltipAsPlainText)
+{
+    Device* shown = device("2", "c");
+    const auto describe = [&](const QString& description) {
+        QJsonObject record = JsonObjectFromText(kOwn);
+        QJsonArray devices = record.value(QStringLiteral("devices")).toArray();
+        QJsonObject described = devices.at(0).toObject();
+        described.insert(QStringLiteral("description"), description);
+        devices.replace(0, described);
+        record.insert(QStringLiteral("devices"), devices);
+        model.updateNodeFromJson(record);
+        ASSERT_TRUE(waitUntil([&] { return shown->descriptionText() == description; }));
+        drainPostedWork();
+    };
+    const auto paintedDescription = [&] {
+        const QRect row = view()->visualRect(indexOf(shown));
+        return view()->viewport()->grab(CVDeviceCellView::framesFor(row, *shown, view()->font()).description).toImage();
+    };
+    describe(QString::fromUtf16(u"abc\u202Egnp.exe"));
+    const QImage overridden = paintedDescription();
+    describe(QStringLiteral("abcgnp.exe"));
+    EXPECT_EQ(overridden, paintedDescription()) << "drawn as abcgnp.exe, not abcexe.png";
+
+    const QString markup = QStringLiteral("<b>Printer</b> <img src=/etc/passwd> <table><tr><td>cell</td></tr></table>");
+    const QString reversed = QString::fromUtf16(u"\u202Etxt.emdaer");
+    describe(markup + "\n" + reversed);
+    const ShownToolTip tip = toolTipShownBy(view()->viewport(), centreOf(shown));
+    EXPECT_EQ(tip.markup, QStringList());
+    EXPECT_EQ(tip.text, isolatedText(markup) + "\n" + isolatedText(reversed) + "\n" + shown->status());
+}
+
+// The buttons stand on the description's line: below them the status line runs to where they
+// end, so that a connected device's whole status shows at the default width, and at the
+// smallest one up to its traffic.
+TEST_F(DevicesPage, TheStatusLineRunsBelowTheButtonsToWhereTheyEnd)
+{
+    DisplaySwitches::instance().setOverride(QStringLiteral("showTraffic"), true);
+    model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "2", "comp_name": "desk", "status": "online",
+        "devices": [{"id_device": "c", "usb_info": {"class": 8}, "status": "shared",
+                     "connect_info": {"id_connection": "k1", "id_comp_server": "2", "id_comp_client": "1"}}]})"));
+    Device* connected = device("2", "c");
+    Device::updateConnectionFromConnectionStatus(model, JsonObjectFromText(R"({"id_connection": "k1",
+        "stats": {"kbytes_in": 123456.7, "kbytes_out": 98765.4}})"));
+    const QString inUse = Localizer::localizedStringForKey(QStringLiteral("device/status:connected-to/me"));
+    ASSERT_TRUE(connected->status().startsWith(inUse + " {")) << connected->status().toStdString();
+    const QFontMetrics metrics(view()->font());
+    for (const QSize size : {MainWindowGeometry::kDefaultSize, MainWindowGeometry::kMinimumSize}) {
+        SCOPED_TRACE(size.width());
+        window.resize(size);
+        ASSERT_TRUE(waitUntil([&] { return window.size() == size && view()->viewport()->width() <= size.width(); }));
+        drainPostedWork();
+        for (Device* each : {device("1", "a"), connected, device("3", "e")}) {
+            const QRect row = view()->visualRect(indexOf(each));
+            const CVDeviceCellView::Frames frames = CVDeviceCellView::framesFor(row, *each, view()->font());
+            EXPECT_EQ(frames.status.left(), frames.description.left());
+            EXPECT_EQ(frames.status.right(), frames.of(CVDeviceCellView::Part::Main).right());
+            for (const QRect& button : frames.buttons)
+                EXPECT_LT(button.bottom(), frames.status.top());
+        }
+        const QRect row = view()->visualRect(indexOf(connected));
+        const int statusWidth = CVDeviceCellView::framesFor(row, *connected, view()->font()).status.width();
+        const QString wanted = size == MainWindowGeometry::kDefaultSize ? connected->status() : inUse;
+        EXPECT_LE(metrics.horizontalAdvance(wanted), statusWidth) << wanted.toStdString();
+    }
+    DisplaySwitches::instance().setOverride(QStringLiteral("showTraffic"), std::nullopt);
 }
 
 TEST_F(DevicesPage, RowButtonsReachTheirDeviceThroughTheView)

@@ -2,6 +2,7 @@
 
 #include "LoginPageFixture.h"
 
+#include "MainWindowGeometry.h"
 #include "controls/CVImages.h"
 #include "controls/HyperlinkTextField.h"
 #include "pages/CVDaemonErrorPageController.h"
@@ -87,5 +88,43 @@ INSTANTIATE_TEST_SUITE_P(Table, ErrorPages, ::testing::Values(
     ErrorPageCase{"Upgrade", [] { return new CVUpgradePageController(nullptr); },
                   "upgrade-title", "upgrade-message", "error_bage_upgrade", true}),
     [](const ::testing::TestParamInfo<ErrorPageCase>& info) { return std::string(info.param.name); });
+
+// In the window, at its smallest width and wider: each page shows the whole of its message, the
+// support link and its button, every line inside the page.
+class ErrorPagesInTheWindow : public AppWindowFixture
+{
+};
+
+TEST_F(ErrorPagesInTheWindow, ShowTheirWholeMessageAtEveryWidth)
+{
+    setUpPages();
+    const std::pair<const char*, std::function<CVErrorPageController*()>> pages[] = {
+        {"Daemon", [this] { return app.activateNoDaemon(); }},
+        {"Server", [this] { return app.activateNoServer(); }},
+        {"Upgrade", [this] { return app.activateUpgrade(); }},
+    };
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const int width : {MainWindowGeometry::kMinimumSize.width(), 480, 700, 1200}) {
+        window.resize(width, MainWindowGeometry::kMinimumSize.height());
+        for (const auto& [name, activate] : pages) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(width));
+            CVErrorPageController* controller = activate();
+            ASSERT_NE(controller, nullptr);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            ASSERT_TRUE(waitUntil([&] { return controller->page()->isVisible() && controller->page()->width() <= width; }));
+            QLabel* message = controller->messageLabel();
+            EXPECT_GE(message->height(), message->heightForWidth(message->width())) << "no line of the message is cut";
+            for (QWidget* shown : {static_cast<QWidget*>(message), static_cast<QWidget*>(controller->contactSupport()),
+                                   static_cast<QWidget*>(controller->upgradeButton())}) {
+                if (!shown->isVisibleTo(controller->page()))
+                    continue;
+                SCOPED_TRACE(shown->objectName().toStdString());
+                EXPECT_EQ(shown->visibleRegion(), QRegion(shown->rect())) << "wholly inside the page";
+            }
+            EXPECT_LE(message->width(), 420) << "the lines stay short enough to read";
+        }
+    }
+}
 
 } // namespace

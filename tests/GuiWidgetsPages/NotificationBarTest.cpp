@@ -1,5 +1,8 @@
 #include "WidgetTestSupport.h"
 
+#include "IsolatedText.h"
+#include "ShownToolTip.h"
+
 #include "controls/CVNotificationController.h"
 #include "controls/CVNotificationLabel.h"
 #include "controls/CVNotificationView.h"
@@ -128,10 +131,24 @@ TEST_F(NotificationBar, ALinkOpensOnAClick)
     CVNotificationView* bar = show(CVNotificationType::Yellow, QStringLiteral("New version"),
                                    QUrl(QStringLiteral("https://example.com/download?x=1")));
     CVNotificationLabel* label = bar->messageTextField();
-    EXPECT_EQ(label->toolTip(), QStringLiteral("New version\nLink: https://example.com/download?x=1"));
+    EXPECT_EQ(toolTipShownBy(label, QPoint(2, 2)).text,
+              isolatedText("New version") + "\nLink: " + isolatedText("https://example.com/download?x=1"));
     EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseClick(label, Qt::LeftButton);
     EXPECT_EQ(opened.urls(), QStringList{QStringLiteral("https://example.com/download?x=1")});
+}
+
+// The service's banner text is shown in the tooltip as it stands: nothing of it is read as
+// markup, and an override in one line cannot turn the link's line around.
+TEST_F(NotificationBar, TheTooltipShowsTheTextPlainWithEachLineIsolated)
+{
+    const QString markup = QStringLiteral("<b>New</b> <img src=/etc/passwd> <a href='https://elsewhere.example/'>here</a>");
+    const QString overridden = QString::fromUtf16(u"\u202Etxt.emdaer");
+    CVNotificationView* bar = show(CVNotificationType::Yellow, markup + "\n" + overridden,
+                                   QUrl(QStringLiteral("https://example.com/download")));
+    const ShownToolTip shown = toolTipShownBy(bar->messageTextField(), QPoint(2, 2));
+    EXPECT_EQ(shown.markup, QStringList());
+    EXPECT_EQ(shown.text, isolatedText(markup) + "\n" + isolatedText(overridden) + "\nLink: " + isolatedText("https://example.com/download"));
 }
 
 TEST_F(NotificationBar, TabReachesALinkWhichShowsTheFocusFrameAndEnterOrSpaceOpensIt)
@@ -176,7 +193,7 @@ TEST_F(NotificationBar, OnlyWebAddressesBecomeLinks)
         CVNotificationView* bar = show(CVNotificationType::Green, QStringLiteral("Plain"), QUrl(QString::fromLatin1(address)));
         CVNotificationLabel* label = bar->messageTextField();
         EXPECT_TRUE(label->url().isEmpty());
-        EXPECT_EQ(label->toolTip(), QStringLiteral("Plain"));
+        EXPECT_EQ(toolTipShownBy(label, QPoint(2, 2)).text, isolatedText("Plain"));
         EXPECT_EQ(label->cursor().shape(), Qt::ArrowCursor);
         QTest::mouseClick(label, Qt::LeftButton);
         EXPECT_TRUE(opened.urls().isEmpty());

@@ -1,6 +1,8 @@
 #include "controls/CVNotificationView.h"
 
+#include "IsolatedText.h"
 #include "Localizer.h"
+#include "PlainToolTip.h"
 #include "controls/CVAutoLayout.h"
 #include "controls/CVImages.h"
 #include "controls/CVNotificationLabel.h"
@@ -80,9 +82,12 @@ void CVNotificationView::set(CVNotificationType type, const QString& text, const
     const QUrl link = IsWebLink(url) ? url : QUrl();
     m_messageTextField->setText(text);
     m_messageTextField->setUrl(link);
-    m_messageTextField->setToolTip(link.isEmpty()
-        ? text
-        : text + QStringLiteral("\nLink: ") + QString::fromUtf8(link.toEncoded()));
+    // Banners are the service's words: plain, and isolated so that none of their lines turns
+    // the link's line around.
+    QString tip = isolatedLines(text);
+    if (!link.isEmpty())
+        tip += QStringLiteral("\nLink: ") + isolatedText(QString::fromUtf8(link.toEncoded()));
+    m_messageTextField->setToolTip(plainToolTip(tip));
     QPalette palette = m_messageTextField->palette();
     palette.setColor(QPalette::Window, CVNotificationStyle::forType(type).fill);
     m_messageTextField->setPalette(palette);

@@ -1,5 +1,6 @@
 #include "pages/CVDeviceCellView.h"
 
+#include "IsolatedText.h"
 #include "Localizer.h"
 #include "controls/CVColoredButtonCell.h"
 #include "controls/CVColors.h"
@@ -64,7 +65,9 @@ CVDeviceCellView::Frames CVDeviceCellView::framesFor(const QRect& row, const Dev
     for (qsizetype i = 0; i < kinds.size(); ++i)
         frames.buttons.insert(kinds.at(i), laid.frames.at(i));
     frames.description = QRect(description.left(), description.top(), laid.descriptionRight - description.left(), description.height());
-    frames.status = QRect(description.left(), row.top() + 32, frames.description.width(), 20);
+    // The buttons stand on the description's line only: the status line below them runs to
+    // where they end.
+    frames.status = QRect(description.left(), row.top() + 32, std::max(0, laid.buttonsRight - description.left()), 20);
     if (device.hasError()) {
         const int top = row.top() + kDeviceRowHeight;
         frames.closeError = QRect(row.right() - 20 - kCloseSide, top + (kDeviceErrorBandHeight - kCloseSide) / 2, kCloseSide, kCloseSide);
@@ -223,9 +226,11 @@ void CVDeviceCellView::paintContent(QPainter& painter, const QRect& row, const Q
     nickFont.setBold(true);
     painter.setFont(nickFont);
     painter.setPen(option.palette.color(QPalette::Text));
+    // Whoever shares the device chose its description: isolated, it cannot turn itself around.
     if (!devicesView()->isPersistentEditorOpen(index))
         painter.drawText(frames.description, Qt::AlignVCenter | Qt::AlignLeft,
-                         QFontMetrics(nickFont).elidedText(device.descriptionText(), Qt::ElideRight, frames.description.width()));
+                         QFontMetrics(nickFont).elidedText(isolatedText(device.descriptionText()), Qt::ElideRight,
+                                                           frames.description.width()));
     painter.setFont(option.font);
     painter.setPen(colorWithInt(device.statusColor()));
     painter.drawText(frames.status, Qt::AlignVCenter | Qt::AlignLeft,

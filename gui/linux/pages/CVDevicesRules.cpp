@@ -1,5 +1,7 @@
 #include "pages/CVDevicesRules.h"
 
+#include "IsolatedText.h"
+#include "PlainToolTip.h"
 #include "model/Device.h"
 #include "model/JsonValues.h"
 #include "model/Node.h"
@@ -47,7 +49,9 @@ QString deviceRowAccessibleDescription(const QString& status, const QString& err
 
 QString deviceRowToolTip(const QString& description, const QString& status, const QString& error)
 {
-    return JoinPresent({description, status, error}, QStringLiteral("\n"));
+    // The description is chosen by whoever shares the device: isolated line by line.
+    const QString shownDescription = description.trimmed().isEmpty() ? QString() : isolatedLines(description);
+    return plainToolTip(JoinPresent({shownDescription, status, error}, QStringLiteral("\n")));
 }
 
 QString closeErrorImageName(bool hovered)
@@ -103,12 +107,13 @@ DeviceRowButtonFrames layoutDeviceRowButtons(const QRect& descriptionField, int 
     for (const QSize& size : sizes)
         total += size.width();
     total += kGap * int(std::max<qsizetype>(0, sizes.size() - 1));
-    int x = rowRight - kRightMargin - total;
+    result.buttonsRight = rowRight - kRightMargin;
+    int x = result.buttonsRight - total;
     for (const QSize& size : sizes) {
         result.frames.append(QRect(x, descriptionField.top() + (descriptionField.height() - size.height()) / 2, size.width(), size.height()));
         x += size.width() + kGap;
     }
-    const int firstLeft = result.frames.isEmpty() ? rowRight - kRightMargin + kGap : result.frames.first().left();
+    const int firstLeft = result.frames.isEmpty() ? result.buttonsRight + kGap : result.frames.first().left();
     result.descriptionRight = std::max(descriptionField.left(), firstLeft - kGap);
     return result;
 }

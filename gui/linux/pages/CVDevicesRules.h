@@ -38,7 +38,8 @@ QString closeErrorImageName(bool hovered);
 
 // A device row is painted, so its texts reach screen readers and tooltips through the model:
 // the description of a row for a screen reader (its status line, error and button titles), and
-// its tooltip (every text of the row, whole, as the drawing may cut them). Empty parts are left out.
+// its tooltip (every text of the row, whole, as the drawing may cut them; plain text, the
+// description isolated). Empty parts are left out.
 QString deviceRowAccessibleDescription(const QString& status, const QString& error, const QStringList& buttonTitles);
 QString deviceRowToolTip(const QString& description, const QString& status, const QString& error);
 
@@ -60,5 +61,6 @@ struct DeviceRowButtonFrames
 {
     QList<QRect> frames; // in the order of the buttons given
     int descriptionRight = 0;
+    int buttonsRight = 0; // where the last button ends
 };
 DeviceRowButtonFrames layoutDeviceRowButtons(const QRect& descriptionField, int rowRight, const QList<QSize>& sizes);

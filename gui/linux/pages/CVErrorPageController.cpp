@@ -6,11 +6,14 @@
 #include "controls/CVImages.h"
 #include "controls/HyperlinkTextField.h"
 
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kContentWidth = 420;
+// Kept clear on either side of the column when the window is narrow.
+constexpr int kSideMargin = 20;
 constexpr int kGapBelowTitle = 24;
 
 } // namespace
@@ -21,29 +24,43 @@ void CVErrorPageController::viewDidLoad()
     auto* layout = static_cast<QVBoxLayout*>(page()->layout());
     layout->addSpacing(CVQueryPage::kTitleBottom + kGapBelowTitle);
 
-    m_messageLabel = new QLabel(page());
+    // A centred column at most kContentWidth wide and narrower with the window: its texts wrap
+    // to the width they are given and take the height their lines need.
+    auto* column = new QWidget(page());
+    column->setObjectName(QStringLiteral("messageColumn"));
+    column->setMaximumWidth(kContentWidth);
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(0);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
+    row->addStretch(1);
+    // The column takes the width first, up to its maximum; the blanks on either side share the rest.
+    row->addWidget(column, 1000);
+    row->addStretch(1);
+    layout->addLayout(row);
+
+    m_messageLabel = new QLabel(column);
     m_messageLabel->setObjectName(QStringLiteral("messageLabel"));
     m_messageLabel->setTextFormat(Qt::PlainText);
     m_messageLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_messageLabel->setWordWrap(true);
-    m_messageLabel->setFixedWidth(kContentWidth);
-    layout->addWidget(m_messageLabel, 0, Qt::AlignHCenter);
-    layout->addSpacing(16);
+    columnLayout->addWidget(m_messageLabel);
+    columnLayout->addSpacing(16);
 
-    m_contactSupport = new HyperlinkTextField(page());
+    m_contactSupport = new HyperlinkTextField(column);
     m_contactSupport->setObjectName(QStringLiteral("contactSupport"));
     m_contactSupport->setAlignment(Qt::AlignHCenter);
-    m_contactSupport->setFixedWidth(kContentWidth);
     m_contactSupport->setDelegate(this, QUrl(QStringLiteral("support")),
                                   Localizer::localizedStringForKey(QStringLiteral("contact-support-button")));
-    layout->addWidget(m_contactSupport, 0, Qt::AlignHCenter);
-    layout->addSpacing(16);
+    columnLayout->addWidget(m_contactSupport);
+    columnLayout->addSpacing(16);
 
-    m_upgradeButton = new CVBlueButton(page());
+    m_upgradeButton = new CVBlueButton(column);
     m_upgradeButton->setObjectName(QStringLiteral("upgradeButton"));
     m_upgradeButton->hide();
     connect(m_upgradeButton, &QPushButton::clicked, this, [this] { upgrade(); });
-    layout->addWidget(m_upgradeButton, 0, Qt::AlignHCenter);
+    columnLayout->addWidget(m_upgradeButton, 0, Qt::AlignHCenter);
     layout->addStretch(1);
 }
 
