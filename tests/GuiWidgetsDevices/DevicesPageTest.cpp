@@ -334,7 +334,9 @@ TEST_F(DevicesPage, AComputersRecordRedrawsOnlyItsOwnRows)
 TEST_F(DevicesPage, EnterOrSpacePressesTheRowsButtonAndShiftF10OpensItsMenu)
 {
     EXPECT_EQ(view()->accessibleName(), Localizer::localizedStringForKey(QStringLiteral("devices-list-name")));
+    // The keys are the list's own only while it has the focus.
     view()->setFocus();
+    ASSERT_TRUE(waitUntil([this] { return view()->hasFocus(); }));
     const auto callsWith = [this](const char* name) {
         int count = 0;
         for (const std::string& call : library.calls())
