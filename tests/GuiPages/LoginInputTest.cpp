@@ -42,4 +42,27 @@ INSTANTIATE_TEST_SUITE_P(Table, LoginInputRules, ::testing::Values(
     InputCase{"ann@example.com",  "    ",    false, false, false, true},
     InputCase{"ann@example.com",  "pässwörd", true, false, false, false}));
 
+// After a sign-in, the keyboard goes to the field whose text the result blames, the password
+// when it blames none (the same Return tries again), nowhere when the page is left.
+TEST(LoginInputRules, FieldToCorrectAfterEachResult)
+{
+    using LoginInput::Field;
+    const struct
+    {
+        const char* code;
+        std::optional<Field> field;
+    } cases[] = {{"OK", std::nullopt},
+                 {"unsupported_protocol", std::nullopt},
+                 {"NOT_REGISTERED", Field::Email},
+                 {"PERMISSION_DENIED", Field::Email},
+                 {"WRONG_PASSWORD", Field::Password},
+                 {"http_connection_error", Field::Password},
+                 {"timeout", Field::Password},
+                 {"offline", Field::Password},
+                 {"CONFIRM_REQUIRED", Field::Password},
+                 {"", Field::Password}};
+    for (const auto& c : cases)
+        EXPECT_EQ(LoginInput::fieldToCorrect(QString::fromLatin1(c.code)), c.field) << c.code;
+}
+
 } // namespace

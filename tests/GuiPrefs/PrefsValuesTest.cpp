@@ -175,6 +175,42 @@ TEST(ProxyPort, DigitsFromOneTo65535)
         EXPECT_EQ(isValidProxyPort(QString::fromLatin1(c.port)), c.valid) << c.port;
 }
 
+// The port stops a save only when the user put it in play; its message waits for an edit of the
+// port or for a close that stopped at it.
+TEST(ProxyPort, RefusedWhenInPlayAndShownOnceEditedOrClosing)
+{
+    ProxyPrefsValues off;
+    ProxyPrefsValues on = off;
+    on.proxyEnabled = true;
+    const auto withPort = [](ProxyPrefsValues values, const char* port) {
+        values.port = QString::fromLatin1(port);
+        return values;
+    };
+    const struct
+    {
+        const char* what;
+        ProxyPrefsValues shown;
+        ProxyPrefsValues edited;
+        bool refused;
+        bool messageWhileEditing;
+    } cases[] = {
+        {"nothing changed", off, off, false, false},
+        {"an invalid port as read", withPort(on, "x"), withPort(on, "x"), false, false},
+        {"switched on without a port", off, on, true, false},
+        {"switched on with a port as read", withPort(off, "3128"), withPort(on, "3128"), false, false},
+        {"a port typed, proxy off", off, withPort(off, "8o"), true, true},
+        {"a port erased, proxy on", withPort(on, "3128"), on, true, true},
+        {"a port out of range", withPort(on, "3128"), withPort(on, "70000"), true, true},
+        {"a port erased, proxy off", withPort(off, "3128"), off, false, false},
+        {"a good port typed", on, withPort(on, "8080"), false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(proxyPortRefused(c.shown, c.edited), c.refused) << c.what;
+        EXPECT_EQ(showsProxyPortMessage(c.shown, c.edited, false), c.messageWhileEditing) << c.what;
+        EXPECT_EQ(showsProxyPortMessage(c.shown, c.edited, true), c.refused) << c.what << ", closing stopped";
+    }
+}
+
 TEST(ProxyChanges, OnlyChangedMembersReplaceTheSettingsRead)
 {
     const QJsonObject read{{"proxy_settings", QJsonObject{{"enabled", "false"}, {"proxy_type", "none"}, {"proxy_dns", "false"}}},

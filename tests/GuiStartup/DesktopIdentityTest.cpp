@@ -1,8 +1,12 @@
-// The program as the desktop sees it: the launcher's id and the windows' icon.
+// The program as the desktop sees it: the launcher's id, its name and the windows' icon.
 
+#include "Alerts.h"
+#include "WhenShown.h"
 #include "platform/DesktopIdentity.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QWidget>
 
@@ -10,10 +14,24 @@
 
 namespace {
 
-TEST(DesktopIdentity, LauncherIdAndIconOfEveryWindow)
+TEST(DesktopIdentity, LauncherIdNameAndIconOfEveryWindow)
 {
     ApplyDesktopIdentity(*qApp);
     EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("com.norwyn.corvanti"));
+    // The bundle's name, as the launcher spells it, rather than the executable's file name.
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Corvanti"));
+    QFile launcher(QStringLiteral(CORVANTI_TEST_SOURCE_DIR "/../gui/desktop/com.norwyn.corvanti.desktop"));
+    ASSERT_TRUE(launcher.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(launcher.readAll()).split(QLatin1Char('\n')).contains(QStringLiteral("Name=Corvanti")));
+    QString alertTitle;
+    {
+        WhenShown<QMessageBox> answer([&alertTitle](QMessageBox* box) {
+            alertTitle = box->windowTitle();
+            box->done(0);
+        });
+        CVAlert::runOkAlertWithTitle(QStringLiteral("Title"), QStringLiteral("Text"));
+    }
+    EXPECT_EQ(alertTitle, QStringLiteral("Corvanti"));
     // The launcher file carries the same id, so the shell finds it from the window.
     EXPECT_TRUE(QFileInfo::exists(QStringLiteral(CORVANTI_TEST_SOURCE_DIR "/../gui/desktop/com.norwyn.corvanti.desktop")));
 

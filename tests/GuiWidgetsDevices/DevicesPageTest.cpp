@@ -119,19 +119,34 @@ protected:
         view()->setSelectedItem(shown);
         return shown;
     }
-    QLineEdit* editor() const { return view()->viewport()->findChild<QLineEdit*>(QStringLiteral("nickTextField")); }
-    // Edit Description from the row's menu, as the user does.
-    void openDescriptionEditor(QObject* item)
+    QLineEdit* editor(const char* name = "nickTextField") const { return view()->viewport()->findChild<QLineEdit*>(QLatin1String(name)); }
+    // The row's menu item titled title opens the editor named editorName, as the user does it.
+    void openEditor(QObject* item, const QString& title, const char* editorName)
     {
         QAction* edit = nullptr;
         QMenu* menu = view()->menuForEvent(centreOf(item));
         ASSERT_NE(menu, nullptr);
         for (QAction* action : menu->actions())
-            if (action->text() == Localizer::localizedStringForKey(QStringLiteral("LocalDevice_EditDescription"), QStringLiteral("MainMenu")))
+            if (action->text() == title)
                 edit = action;
         ASSERT_NE(edit, nullptr);
         edit->trigger();
-        ASSERT_TRUE(waitUntil([this] { return editor() && editor()->isVisible(); }));
+        ASSERT_TRUE(waitUntil([this, editorName] { return editor(editorName) && editor(editorName)->hasFocus(); }));
+    }
+    void openDescriptionEditor(QObject* item)
+    {
+        openEditor(item, Localizer::localizedStringForKey(QStringLiteral("LocalDevice_EditDescription"), QStringLiteral("MainMenu")),
+                   "nickTextField");
+    }
+    // The commands sent to the library from the call numbered first on.
+    std::vector<std::string> commandsFrom(size_t first) const
+    {
+        std::vector<std::string> commands;
+        const std::vector<std::string> calls = library.calls();
+        for (size_t i = first; i < calls.size(); ++i)
+            if (calls[i].find("Async(") != std::string::npos)
+                commands.push_back(calls[i]);
+        return commands;
     }
     QStringList enabledTitles(QMenu* menu) const
     {
@@ -175,6 +190,55 @@ TEST_F(DevicesPage, DescriptionEditSurvivesComputerChanged)
     EXPECT_EQ(field->text(), QStringLiteral("my printer"));
     EXPECT_EQ(field->selectedText(), QStringLiteral("prin"));
     EXPECT_TRUE(view()->devicesModel()->indexOfItem(edited).isValid());
+}
+
+// Return or Enter that confirms an editor of the page commits the edit and nothing else: the
+// button of the row under the editor stays unpressed, whether the text changed or not.
+TEST_F(DevicesPage, ReturnOrEnterInAnEditorCommitsTheEditAlone)
+{
+    const struct
+    {
+        QObject* item;
+        QString menuTitle;
+        const char* editorName;
+        const char* command;
+    } editors[] = {
+        {device("1", "a"), Localizer::localizedStringForKey(QStringLiteral("LocalDevice_EditDescription"), QStringLiteral("MainMenu")),
+         "nickTextField", "CV_SetDeviceDescriptionAsync(1,a,"},
+        {node("1"), Localizer::localizedStringForKey(QStringLiteral("devices-rename-node")), "nodeNameField",
+         "CV_SetComputerNameAsync(1,"},
+    };
+    const struct
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* typed;
+    } confirms[] = {{Qt::Key_Return, Qt::NoModifier, ""}, {Qt::Key_Enter, Qt::KeypadModifier, ""},
+                    {Qt::Key_Return, Qt::NoModifier, " by Return"}, {Qt::Key_Enter, Qt::KeypadModifier, " by Enter"}};
+    for (const auto& edited : editors) {
+        for (const auto& confirm : confirms) {
+            SCOPED_TRACE(std::string(edited.editorName) + " " + QKeySequence(confirm.key).toString().toStdString() + " typed '"
+                         + confirm.typed + "'");
+            ASSERT_NO_FATAL_FAILURE(openEditor(edited.item, edited.menuTitle, edited.editorName));
+            QLineEdit* field = editor(edited.editorName);
+            QTest::keyClick(field, Qt::Key_End);
+            QTest::keyClicks(field, QString::fromLatin1(confirm.typed));
+            const QString text = field->text();
+            const size_t first = library.calls().size();
+
+            QTest::keyClick(field, confirm.key, confirm.modifiers);
+            ASSERT_TRUE(waitUntil([&] { return !editor(edited.editorName); }));
+            drainPostedWork();
+
+            const std::vector<std::string> commands = commandsFrom(first);
+            if (*confirm.typed) {
+                ASSERT_EQ(commands.size(), 1u);
+                EXPECT_EQ(commands[0].rfind(edited.command + text.toStdString() + ",", 0), 0u) << commands[0];
+            } else {
+                EXPECT_TRUE(commands.empty()) << commands.front();
+            }
+        }
+    }
 }
 
 TEST_F(DevicesPage, UntouchedEditorKeepsItsSelectionAcrossReloads)
@@ -274,7 +338,9 @@ TEST_F(DevicesPage, AComputersRecordRedrawsOnlyItsOwnRows)
 TEST_F(DevicesPage, EnterOrSpacePressesTheRowsButtonAndShiftF10OpensItsMenu)
 {
     EXPECT_EQ(view()->accessibleName(), Localizer::localizedStringForKey(QStringLiteral("devices-list-name")));
+    // The keys are the list's own only while it has the focus.
     view()->setFocus();
+    ASSERT_TRUE(waitUntil([this] { return view()->hasFocus(); }));
     const auto callsWith = [this](const char* name) {
         int count = 0;
         for (const std::string& call : library.calls())

@@ -148,6 +148,8 @@ TEST_F(LoginPage, ReturnInTheEmailFieldMovesOnReturnInThePasswordLogsIn)
     ASSERT_TRUE(bridge.waitForCalls(1));
     bridge.finish(bridge.lastId(), QJsonObject{{"error", "NOT_REGISTERED"}});
     ASSERT_TRUE(waitUntil([&] { return login->canHidePage(); }));
+    settle();
+    EXPECT_EQ(window.focusWidget(), login->emailEdit()) << "the address the service does not know";
 }
 
 TEST_F(LoginPage, EscapeHidesTheNotice)
@@ -215,6 +217,7 @@ struct ResultCase
     const char* code;
     const char* noticeKey; // nullptr: no notice on the login page
     CVNotificationType noticeType;
+    const char* focus; // the field with the keyboard afterwards; nullptr: the page is left
 };
 
 class LoginResult : public LoginPage, public ::testing::WithParamInterface<ResultCase> {};
@@ -260,25 +263,26 @@ TEST_P(LoginResult, EachCodeHasItsReaction)
         EXPECT_EQ(login->passwordEdit()->text(), QStringLiteral("secret"));
         EXPECT_TRUE(login->emailEdit()->isEnabled());
     }
-    if (code == "WRONG_PASSWORD") {
-        EXPECT_EQ(window.focusWidget(), login->passwordEdit());
+    if (c.focus) {
+        EXPECT_EQ(window.focusWidget(), login->page()->findChild<QLineEdit*>(QLatin1String(c.focus)));
     }
     for (const std::string& line : log.lines())
         EXPECT_EQ(line.find("secret"), std::string::npos) << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LoginResult, ::testing::Values(
-    ResultCase{"OK", nullptr, CVNotificationType::Red},
-    ResultCase{"NODE_EXISTS", "login-error-node-exists", CVNotificationType::Red},
-    ResultCase{"unsupported_protocol", nullptr, CVNotificationType::Red},
-    ResultCase{"NOT_REGISTERED", "unknown-user-error", CVNotificationType::Red},
-    ResultCase{"WRONG_PASSWORD", "wrong-password-error", CVNotificationType::Red},
-    ResultCase{"CONFIRM_REQUIRED", "confirm-required", CVNotificationType::Blue},
-    ResultCase{"PERMISSION_DENIED", nullptr, CVNotificationType::Red},
-    ResultCase{"bad_certificate", "ssl-error", CVNotificationType::Red},
-    ResultCase{"wrong_local_time", "ssl-time-error", CVNotificationType::Red},
-    ResultCase{"timeout", "https-connection-timeout", CVNotificationType::Red},
-    ResultCase{"SOMETHING_ELSE", "https-operation-error", CVNotificationType::Red}),
+    ResultCase{"OK", nullptr, CVNotificationType::Red, nullptr},
+    ResultCase{"NODE_EXISTS", "login-error-node-exists", CVNotificationType::Red, "passwordEdit"},
+    ResultCase{"unsupported_protocol", nullptr, CVNotificationType::Red, nullptr},
+    ResultCase{"NOT_REGISTERED", "unknown-user-error", CVNotificationType::Red, "emailEdit"},
+    ResultCase{"WRONG_PASSWORD", "wrong-password-error", CVNotificationType::Red, "passwordEdit"},
+    ResultCase{"CONFIRM_REQUIRED", "confirm-required", CVNotificationType::Blue, "passwordEdit"},
+    ResultCase{"PERMISSION_DENIED", nullptr, CVNotificationType::Red, "emailEdit"},
+    ResultCase{"bad_certificate", "ssl-error", CVNotificationType::Red, "passwordEdit"},
+    ResultCase{"wrong_local_time", "ssl-time-error", CVNotificationType::Red, "passwordEdit"},
+    ResultCase{"timeout", "https-connection-timeout", CVNotificationType::Red, "passwordEdit"},
+    ResultCase{"http_connection_error", "https-connnection-error", CVNotificationType::Red, "passwordEdit"},
+    ResultCase{"SOMETHING_ELSE", "https-operation-error", CVNotificationType::Red, "passwordEdit"}),
     [](const ::testing::TestParamInfo<ResultCase>& info) { return std::string(info.param.code); });
 
 TEST_F(LoginPage, ServerCorrectedEmailIsStoredAndLogged)
@@ -305,6 +309,7 @@ TEST_F(LoginPage, OfflineBridgeEndsInTheGenericNotice)
     ASSERT_TRUE(waitUntil([&] { return login->canHidePage(); }));
     settle();
     EXPECT_EQ(notice(), L("https-operation-error"));
+    EXPECT_EQ(window.focusWidget(), login->passwordEdit());
 }
 
 } // namespace

@@ -75,7 +75,9 @@ TEST_F(LoginRun, RefusalsStayOnThePageWithTheirNotice)
     {
         const char* status;
         const char* noticeKey;
-    } rows[] = {{"WRONG_PASSWORD", "wrong-password-error"}, {"NOT_REGISTERED", "unknown-user-error"}};
+        const char* fieldToCorrect;
+    } rows[] = {{"WRONG_PASSWORD", "wrong-password-error", "passwordEdit"},
+                {"NOT_REGISTERED", "unknown-user-error", "emailEdit"}};
     const QString email = QStringLiteral("ann@example.com");
     int attempts = 0;
     for (const auto& row : rows) {
@@ -98,9 +100,8 @@ TEST_F(LoginRun, RefusalsStayOnThePageWithTheirNotice)
         EXPECT_EQ(app.activePageController(), login);
         EXPECT_EQ(login->emailEdit()->text(), email);
         EXPECT_EQ(login->passwordEdit()->text(), QString::fromLatin1(kPassword));
-        if (std::string(row.status) == "WRONG_PASSWORD") {
-            EXPECT_EQ(window.focusWidget(), login->passwordEdit());
-        }
+        QLineEdit* const field = login->page()->findChild<QLineEdit*>(QLatin1String(row.fieldToCorrect));
+        EXPECT_TRUE(waitUntil([&] { return window.focusWidget() == field; }));
         EXPECT_FALSE(model.loggedIn());
         for (const std::string& line : pageSwitches(from))
             EXPECT_EQ(line, "Login => Login");
@@ -110,6 +111,21 @@ TEST_F(LoginRun, RefusalsStayOnThePageWithTheirNotice)
         certificates["since"] = since;
         EXPECT_EQ(peers.Local().Records(certificates).size(), 0u);
     }
+}
+
+// The web service does not answer: the notice says so and the keyboard is back in the password
+// field, where Return tries again.
+TEST_F(LoginRun, WithTheWebServiceDownTheKeyboardReturnsToThePassword)
+{
+    peers.Web().Stop();
+    QTest::keyClicks(login->emailEdit(), QStringLiteral("ann@example.com"));
+    QTest::keyClicks(login->passwordEdit(), QString::fromLatin1(kPassword));
+    QTest::mouseClick(login->loginButton(), Qt::LeftButton);
+    ASSERT_FALSE(login->canHidePage());
+    ASSERT_TRUE(waitUntil([this] { return login->canHidePage() && !notice().isEmpty(); }, 60000)) << log.all();
+    EXPECT_EQ(notice(), L("https-connnection-error"));
+    EXPECT_TRUE(waitUntil([this] { return window.focusWidget() == login->passwordEdit(); }));
+    EXPECT_EQ(app.activePageController(), login);
 }
 
 } // namespace

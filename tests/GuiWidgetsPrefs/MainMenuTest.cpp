@@ -358,3 +358,16 @@ TEST_F(MainMenu, AboutShowsTheVersionsAndCopiesThem)
     EXPECT_EQ(app.aboutController, about) << "made once";
     about->close();
 }
+
+TEST_F(MainMenu, EscapeAndControlWCloseTheAboutWindow)
+{
+    for (const QKeyCombination keys : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::ControlModifier, Qt::Key_W)}) {
+        Item("about")->trigger();
+        CVAboutWC* about = app.aboutController;
+        ASSERT_TRUE(about);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(about));
+        QTest::keyClick(about, keys.key(), keys.keyboardModifiers());
+        EXPECT_FALSE(about->isVisible()) << QKeySequence(keys).toString().toStdString();
+    }
+}
+

@@ -9,9 +9,13 @@
 #include "prefs-window/CVProxyPrefsPane.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -27,6 +31,13 @@ protected:
     }
 
     QAction* ToolbarItem(const char* identifier) const { return window.findChild<QAction*>(identifier); }
+    // The title bar's close button, as the window system sends it.
+    void CloseFromTitleBar()
+    {
+        QCloseEvent close;
+        QSpontaneKeyEvent::setSpontaneous(&close);
+        QCoreApplication::sendEvent(window.windowHandle(), &close);
+    }
     QWidget* Content() const { return window.findChild<QWidget*>("contentView"); }
 
     SettingsLibrary library;
@@ -141,5 +152,67 @@ TEST_F(PreferencesWindow, EscapeAndControlWClose)
         QTest::keyClick(window.connectionPane->autoreconnectCheckbox, keys.key(), keys.keyboardModifiers());
         EXPECT_FALSE(window.isVisible()) << QKeySequence(keys).toString().toStdString();
     }
+    EXPECT_EQ(library.count("CV_SetProxySettingsAsync"), 0);
+}
+
+// A port that cannot be saved: every way the user closes the window keeps it open, on the proxy
+// pane with the port's message and the keyboard in the port field, and writes nothing; once the
+// port is right, closing saves the edits.
+TEST_F(PreferencesWindow, AnInvalidPortKeepsTheWindowOpenWithItsMessage)
+{
+    const struct
+    {
+        const char* way;
+        std::function<void()> close;
+    } ways[] = {
+        {"Escape", [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }},
+        {"Ctrl+W", [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::ControlModifier); }},
+        {"close button", [this] { CloseFromTitleBar(); }},
+    };
+    window.setResizeAnimationDuration(0);
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        window.showWindow();
+        window.setupUI();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ToolbarItem("proxy")->trigger();
+        CVProxyPrefsPane* proxy = window.proxyPane;
+        ASSERT_TRUE(proxy->isVisible());
+        QTest::keyClicks(proxy->addressTextField, ".edited");
+        QTest::keyClicks(proxy->portTextField, "80a");
+        // Away from the proxy pane, so that closing has to bring it back.
+        ToolbarItem("connection")->trigger();
+        ASSERT_FALSE(proxy->isVisible());
+        window.connectionPane->autoreconnectCheckbox->setFocus();
+
+        way.close();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(proxy->isVisible());
+        EXPECT_EQ(window.currentPaneIdentifier(), QString("proxy"));
+        EXPECT_TRUE(proxy->portErrorLabel->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), proxy->portTextField);
+        EXPECT_EQ(proxy->addressTextField->text(), "p.test.edited") << "the edits stay";
+        EXPECT_EQ(library.count("CV_SetProxySettingsAsync"), 0);
+
+        proxy->portTextField->setText("8080");
+        way.close();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(window.isVisible());
+        ASSERT_EQ(library.savedProxySettings().size(), 1);
+        EXPECT_TRUE(library.savedProxySettings()[0].contains(R"("proxy_host":"p.test.edited")"));
+        EXPECT_TRUE(library.savedProxySettings()[0].contains(R"("proxy_port":"8080")"));
+        library.calls.clear();
+    }
+}
+
+// The program's own closes, quitting among them, are never refused: the port is left unsaved.
+TEST_F(PreferencesWindow, QuittingClosesTheWindowAlsoWithAnInvalidPort)
+{
+    window.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.proxyPane->portTextField->setText("80a");
+    QApplication::closeAllWindows();
+    EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(library.count("CV_SetProxySettingsAsync"), 0);
 }

@@ -193,6 +193,32 @@ TEST_F(PrefsPanes, ThePortTakesOneTo65535)
     EXPECT_TRUE(proxy.portErrorLabel->isHidden());
 }
 
+// Ticking "On" before a port was typed shows no message yet; typing a wrong port does, and a
+// close that stops at the port shows it too.
+TEST_F(PrefsPanes, ThePortMessageWaitsForTheUsersPort)
+{
+    library.proxySettings = JsonObjectFromText(R"({"proxy_settings": {"enabled": "false", "proxy_host": "h"}})");
+    proxy.setupUI();
+    Click(proxy.proxyCheckbox);
+    ASSERT_TRUE(proxy.proxyCheckbox->isChecked());
+    EXPECT_TRUE(proxy.portErrorLabel->isHidden()) << "nothing typed yet";
+
+    QTest::keyClicks(proxy.portTextField, "80a");
+    EXPECT_FALSE(proxy.portErrorLabel->isHidden());
+    QTest::keyClick(proxy.portTextField, Qt::Key_Backspace);
+    EXPECT_TRUE(proxy.portErrorLabel->isHidden());
+    QTest::keyClick(proxy.portTextField, Qt::Key_Backspace);
+    QTest::keyClick(proxy.portTextField, Qt::Key_Backspace);
+    EXPECT_TRUE(proxy.portErrorLabel->isHidden()) << "back to the port as read";
+
+    EXPECT_FALSE(proxy.readyToClose()) << "on, without a port";
+    EXPECT_FALSE(proxy.portErrorLabel->isHidden());
+    proxy.setupUI();
+    EXPECT_TRUE(proxy.portErrorLabel->isHidden()) << "a reload starts afresh";
+    EXPECT_TRUE(proxy.readyToClose());
+    EXPECT_EQ(library.count("CV_SetProxySettingsAsync"), 0);
+}
+
 TEST_F(PrefsPanes, UnreadableProxySettingsAreNeverWrittenBack)
 {
     library.proxySettings.reset();

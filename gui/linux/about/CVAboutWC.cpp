@@ -6,6 +6,7 @@
 #include "about/AboutText.h"
 #include "model/Model.h"
 #include "model/ModelKeys.h"
+#include "platform/CloseKeys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -57,6 +58,7 @@ CVAboutWC::CVAboutWC(Model* model, QWidget* parent)
     copyAction->setShortcutContext(Qt::WindowShortcut);
     connect(copyAction, &QAction::triggered, this, &CVAboutWC::copy);
     addAction(copyAction);
+    AddCloseKeys(this, [this] { close(); });
 
     windowDidLoad();
 }

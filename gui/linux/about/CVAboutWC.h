@@ -6,7 +6,7 @@ class Model;
 class QLabel;
 
 // The About window: the application's version and build, the server's version once known,
-// and the notice text. Copy puts the version text on the clipboard.
+// and the notice text. Copy puts the version text on the clipboard; Escape and Ctrl+W close it.
 class CVAboutWC : public QWidget
 {
     Q_OBJECT

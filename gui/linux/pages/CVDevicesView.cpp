@@ -329,6 +329,12 @@ void CVDevicesView::contextMenuEvent(QContextMenuEvent* event)
 
 void CVDevicesView::keyPressEvent(QKeyEvent* event)
 {
+    // Without the focus the key is one that an open editor passed on (the Enter that confirmed
+    // its text): it was the editor's, and presses nothing here.
+    if (!hasFocus()) {
+        QTreeView::keyPressEvent(event);
+        return;
+    }
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     if (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier) {
         QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QPoint(), modifiers);

@@ -63,7 +63,8 @@ protected:
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     // Enter or Space on a device row presses the button Tab moved to, else its main button;
-    // Shift+F10 opens the selected row's menu, as the Menu key does.
+    // Shift+F10 opens the selected row's menu, as the Menu key does. Only while the view itself
+    // has the focus: an open editor's keys are the editor's alone.
     void keyPressEvent(QKeyEvent* event) override;
     // Tab and Shift+Tab go through the current device row's buttons before they leave the view.
     bool focusNextPrevChild(bool next) override;

@@ -203,8 +203,31 @@ void CVLoginPageController::login()
         return;
     hideNotificationArea();
     const QString name = QStringLiteral("login:");
+    CVResultHandlers handlers = CVOperationRunner::defaultHandlers(*this, name);
+    handlers.insert(loginHandlers(name));
+    // Every reaction ends with the keyboard on the field to correct.
+    for (auto it = handlers.begin(); it != handlers.end(); ++it) {
+        it.value() = [this, code = it.key(), react = it.value()](const QJsonValue& result) {
+            react(result);
+            focusFieldToCorrect(code);
+        };
+    }
     operation(name, m_httpsProgress, delegate()->bridge()->loginWithEmail(m_emailEdit->text(), m_passwordEdit->text()),
-              loginHandlers(name));
+              handlers);
+}
+
+void CVLoginPageController::stopOperation()
+{
+    CVOperationPageController::stopOperation();
+    // Disabled while the sign-in ran, the fields lost the keyboard to the link below them. A
+    // result without a reaction of its own leaves it on the password, where Return tries again.
+    focusFieldToCorrect(QString());
+}
+
+void CVLoginPageController::focusFieldToCorrect(const QString& resultCode)
+{
+    if (const std::optional<LoginInput::Field> field = LoginInput::fieldToCorrect(resultCode))
+        indicateError(*field == LoginInput::Field::Email ? m_emailEdit : m_passwordEdit);
 }
 
 CVResultHandlers CVLoginPageController::loginHandlers(const QString& name)
@@ -242,11 +265,7 @@ CVResultHandlers CVLoginPageController::loginHandlers(const QString& name)
              delegate()->activateUpgrade();
          }},
         {QStringLiteral("NOT_REGISTERED"), redNotice("unknown-user-error")},
-        {QStringLiteral("WRONG_PASSWORD"),
-         [this](const QJsonValue&) {
-             notifyError(L("wrong-password-error"));
-             indicateError(m_passwordEdit);
-         }},
+        {QStringLiteral("WRONG_PASSWORD"), redNotice("wrong-password-error")},
         {QStringLiteral("CONFIRM_REQUIRED"), [this](const QJsonValue&) { notifyInfo(L("confirm-required")); }},
         {QStringLiteral("PERMISSION_DENIED"), [](const QJsonValue&) { CVAlert::runUserBannedAlert(); }},
         {QStringLiteral("bad_certificate"), redNotice("ssl-error")},

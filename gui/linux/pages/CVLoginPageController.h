@@ -35,6 +35,8 @@ public:
     void linkClicked(HyperlinkTextField* field, const QUrl& url) override;
 
     void login();
+    // The fields are enabled again and the keyboard is back in one of them.
+    void stopOperation() override;
     // The page itself is where the user logs in: nothing to do.
     void logIn() override;
     // The reactions to the login's result codes.
@@ -48,6 +50,7 @@ private:
     void emailEditChanged(const QString& email);
     void passwordEditChanged(const QString& password);
     void updateLoginButton();
+    void focusFieldToCorrect(const QString& resultCode);
 
     QPointer<QLineEdit> m_emailEdit;
     QPointer<QLineEdit> m_passwordEdit;

@@ -29,4 +29,13 @@ bool showsInvalidEmailNotice(const QString& email)
     return !email.isEmpty() && !isValidEmailAddress(email);
 }
 
+std::optional<Field> fieldToCorrect(const QString& resultCode)
+{
+    if (resultCode == QLatin1String("OK") || resultCode == QLatin1String("unsupported_protocol"))
+        return std::nullopt;
+    if (resultCode == QLatin1String("NOT_REGISTERED") || resultCode == QLatin1String("PERMISSION_DENIED"))
+        return Field::Email;
+    return Field::Password;
+}
+
 } // namespace LoginInput

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // What the login page accepts as typed, before anything is sent.
 namespace LoginInput {
 
@@ -15,5 +17,13 @@ bool passwordAcceptable(const QString& password);
 bool canLogIn(const QString& email, const QString& password);
 // The e-mail notice shows while the text is not empty and not an address.
 bool showsInvalidEmailNotice(const QString& email);
+
+enum class Field { Email, Password };
+
+// The field that takes the keyboard once a sign-in ended with resultCode (the bridge's error
+// domain when the sign-in did not finish), so that the user's next keys correct it: the e-mail
+// for an address the service does not know or has blocked, else the password, where Return
+// signs in again. Nothing for the results that leave the page.
+std::optional<Field> fieldToCorrect(const QString& resultCode);
 
 } // namespace LoginInput

@@ -1,8 +1,11 @@
 #include "platform/DesktopIdentity.h"
 
+#include "Platform/InfoDictionary.h"
 #include "controls/CVImages.h"
 
 #include <QGuiApplication>
+
+#include <json/value.h>
 
 QIcon ApplicationIcon()
 {
@@ -10,8 +13,19 @@ QIcon ApplicationIcon()
     return QIcon::fromTheme(QLatin1String(kDesktopAppId), QIcon(bundled));
 }
 
+QString ApplicationDisplayName()
+{
+    Json::Value info;
+    if (!corvanti::Platform::LoadBundleInfo(info) && !corvanti::Platform::LoadEmbeddedInfo(info))
+        return QString();
+    const Json::Value& name = info["CFBundleName"];
+    return name.isString() ? QString::fromStdString(name.asString()) : QString();
+}
+
 void ApplyDesktopIdentity(QGuiApplication& app)
 {
     app.setDesktopFileName(QLatin1String(kDesktopAppId));
+    if (const QString name = ApplicationDisplayName(); !name.isEmpty())
+        app.setApplicationDisplayName(name);
     app.setWindowIcon(ApplicationIcon());
 }

@@ -1,14 +1,19 @@
 #pragma once
 
 #include <QIcon>
+#include <QString>
 
 class QGuiApplication;
 
 // How the desktop knows the program: the launcher it was started from (so the shell groups its
-// windows under that entry) and the icon of every window.
+// windows under that entry), its name and the icon of every window.
 inline constexpr const char* kDesktopAppId = "com.norwyn.corvanti";
 
 // The installed theme's icon, else the one in the resource folder (a program run from its build).
 QIcon ApplicationIcon();
+
+// The program's name as its users know it (alert titles, the desktop's lists of windows): the
+// bundle's "CFBundleName", not the executable's file name.
+QString ApplicationDisplayName();
 
 void ApplyDesktopIdentity(QGuiApplication& app);

@@ -3,7 +3,7 @@
 #include "prefs-window/CVConnectionPrefsPane.h"
 #include "prefs-window/CVProxyPrefsPane.h"
 
-#include <QCloseEvent>
+#include <QLineEdit>
 
 CVPreferencesWC::CVPreferencesWC(CorvantiDll* bridge, QWidget* parent)
     : DSPreferencesController(parent)
@@ -36,9 +36,18 @@ void CVPreferencesWC::setupUI()
     proxyPane->setupUI();
 }
 
-void CVPreferencesWC::closeEvent(QCloseEvent* event)
+bool CVPreferencesWC::windowShouldClose()
 {
-    // The window always closes; a refused save is logged and the controls reload.
+    if (proxyPane->readyToClose())
+        return true;
+    for (const QString& identifier : panesIdentifiers()) {
+        if (panes().value(identifier)->contentView == proxyPane)
+            showPaneWithIdentifier(identifier, proxyPane->portTextField);
+    }
+    return false;
+}
+
+void CVPreferencesWC::windowWillClose()
+{
     proxyPane->save();
-    event->accept();
 }

@@ -25,5 +25,9 @@ public:
 protected:
     void loadWindow() override;
     void windowDidLoad() override;
-    void closeEvent(QCloseEvent* event) override;
+    // A port that cannot be saved keeps the window open, on the proxy pane with the port's
+    // message and the keyboard in the port field: closing would throw the proxy edits away.
+    bool windowShouldClose() override;
+    // Saves the proxy pane; a refusal is logged and the pane reloads.
+    void windowWillClose() override;
 };

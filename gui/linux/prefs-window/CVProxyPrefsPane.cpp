@@ -150,9 +150,16 @@ void CVProxyPrefsPane::prepareUI()
 
 void CVProxyPrefsPane::updatePortError()
 {
-    // An empty port is fine while no proxy is used.
-    const QString port = portTextField->text();
-    portErrorLabel->setVisible(!isValidProxyPort(port) && (proxyCheckbox->isChecked() || !port.isEmpty()));
+    portErrorLabel->setVisible(m_read && showsProxyPortMessage(m_shown, editedValues(), m_closingStopped));
+}
+
+bool CVProxyPrefsPane::readyToClose()
+{
+    if (!m_read || !proxyPortRefused(m_shown, editedValues()))
+        return true;
+    m_closingStopped = true;
+    updatePortError();
+    return false;
 }
 
 void CVProxyPrefsPane::updateEnabling()
@@ -189,6 +196,7 @@ void CVProxyPrefsPane::setupUI()
 void CVProxyPrefsPane::setupUI(const std::optional<QJsonObject>& settings)
 {
     m_read = settings;
+    m_closingStopped = false;
     const ProxyPrefsValues values = proxyValuesFromSettings(settings.value_or(QJsonObject()));
     m_shown = values;
     proxyCheckbox->setChecked(values.proxyEnabled);
@@ -232,8 +240,7 @@ bool CVProxyPrefsPane::saveUI()
     const ProxyPrefsValues edited = editedValues();
     if (edited == m_shown)
         return true;
-    const bool portInPlay = edited.port != m_shown.port || edited.proxyEnabled != m_shown.proxyEnabled;
-    if (portInPlay && !isValidProxyPort(edited.port) && (edited.proxyEnabled || !edited.port.isEmpty())) {
+    if (proxyPortRefused(m_shown, edited)) {
         CVLogWarning("proxy port '{}' is not a port; nothing is written", edited.port);
         return false;
     }

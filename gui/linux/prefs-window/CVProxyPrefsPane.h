@@ -37,6 +37,9 @@ public:
     static constexpr int kReadRetryMs = 500;
 
     bool settingsRead() const { return m_read.has_value(); }
+    // Closing loses nothing: the edits can be saved, or there are none. Otherwise the port stops
+    // them, and its message shows from now on.
+    bool readyToClose();
 
     // Calls observer with the checkbox's state (off 0, on 1) at once and on every change,
     // while context lives.
@@ -74,4 +77,5 @@ private:
     // The settings as read, and what the controls showed of them.
     std::optional<QJsonObject> m_read;
     ProxyPrefsValues m_shown;
+    bool m_closingStopped = false;
 };

@@ -2,12 +2,12 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include "platform/CloseKeys.h"
 #include "prefs-window/WindowPlacement.h"
 
-#include <QKeySequence>
+#include <QCloseEvent>
 #include <QPropertyAnimation>
 #include <QScreen>
-#include <QShortcut>
 #include <QToolBar>
 
 DSPreferencesController::DSPreferencesController(QWidget* parent)
@@ -20,11 +20,7 @@ DSPreferencesController::DSPreferencesController(QWidget* parent)
     m_toolbarItems->setExclusive(true);
     m_content->setObjectName(QStringLiteral("contentView"));
     setCentralWidget(m_content);
-    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
-        auto* shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
-    }
+    AddCloseKeys(this, [this] { performClose(); });
 }
 
 DSPreferencesController::~DSPreferencesController() = default;
@@ -50,6 +46,24 @@ void DSPreferencesController::showWindow()
     show();
     raise();
     activateWindow();
+}
+
+void DSPreferencesController::performClose()
+{
+    if (windowShouldClose())
+        close();
+}
+
+void DSPreferencesController::closeEvent(QCloseEvent* event)
+{
+    // The title bar's button comes from the window system. The program's own closes, quitting
+    // among them, are never refused.
+    if (event->spontaneous() && !windowShouldClose()) {
+        event->ignore();
+        return;
+    }
+    windowWillClose();
+    event->accept();
 }
 
 void DSPreferencesController::placeOverMainWindow()
@@ -124,14 +138,21 @@ void DSPreferencesController::showPane(QAction* item)
     showPaneWithIdentifier(item->data().toString());
 }
 
-void DSPreferencesController::showPaneWithIdentifier(const QString& identifier)
+void DSPreferencesController::showPaneWithIdentifier(const QString& identifier, QWidget* focus)
 {
     const std::shared_ptr<DSPreferencesPane> pane = m_panesDict.value(identifier);
     if (!pane)
         return;
+    QWidget* firstResponder = focus ? focus : pane->firstResponder.data();
+    if (m_currentPaneIdentifier == identifier && pane->contentView && pane->contentView->isVisible()) {
+        // Already in place: only the keyboard moves.
+        if (firstResponder)
+            firstResponder->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     setWindowTitle(pane->label);
     if (pane->contentView)
-        changeContentView(pane->contentView, pane->firstResponder);
+        changeContentView(pane->contentView, firstResponder);
     m_currentPaneIdentifier = identifier;
     if (QAction* item = toolbarItemForIdentifier(identifier))
         item->setChecked(true);

@@ -37,8 +37,12 @@ public:
     // was not shown is placed over its main window first. Escape and Ctrl+W close it.
     void showWindow();
     bool isWindowLoaded() const { return m_windowLoaded; }
+    // A close the user asks for (Escape, Ctrl+W, the title bar's button): the window closes when
+    // windowShouldClose agrees.
+    void performClose();
 
-    void showPaneWithIdentifier(const QString& identifier);
+    // The pane, with the keyboard on focus, else on the pane's first responder.
+    void showPaneWithIdentifier(const QString& identifier, QWidget* focus = nullptr);
 
     // The window frame that shows a pane of paneSize: the top edge stays, the width is at least
     // minimumWidth; chrome is what the window adds around its content (the toolbar).
@@ -51,6 +55,11 @@ protected:
     void ensureWindowLoaded();
     virtual void loadWindow();
     virtual void windowDidLoad();
+    // Asked before a close the user asks for; false keeps the window open.
+    virtual bool windowShouldClose() { return true; }
+    // Every close, the user's and the program's own.
+    virtual void windowWillClose() {}
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void placeOverMainWindow();

@@ -125,6 +125,17 @@ bool isValidProxyPort(const QString& port)
     return value >= 1 && value <= 65535;
 }
 
+bool proxyPortRefused(const ProxyPrefsValues& shown, const ProxyPrefsValues& edited)
+{
+    const bool inPlay = edited.port != shown.port || edited.proxyEnabled != shown.proxyEnabled;
+    return inPlay && !isValidProxyPort(edited.port) && (edited.proxyEnabled || !edited.port.isEmpty());
+}
+
+bool showsProxyPortMessage(const ProxyPrefsValues& shown, const ProxyPrefsValues& edited, bool closingStopped)
+{
+    return proxyPortRefused(shown, edited) && (closingStopped || edited.port != shown.port);
+}
+
 ProxyControlsEnabling proxyControlsEnabling(bool proxyOn, bool authOn)
 {
     return ProxyControlsEnabling{proxyOn, proxyOn && authOn};

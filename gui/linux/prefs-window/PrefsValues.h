@@ -57,6 +57,13 @@ QJsonObject settingsWithChanges(const QJsonObject& read, const ProxyPrefsValues&
 // A proxy port is a number from 1 to 65535, in digits only.
 bool isValidProxyPort(const QString& port);
 
+// The port stops the save of the edits: it is not a port while a proxy is on or a port is typed,
+// and the user changed it or switched the proxy (a port left as read is never in the way).
+bool proxyPortRefused(const ProxyPrefsValues& shown, const ProxyPrefsValues& edited);
+// The port's message shows for a refused port once the user edited the port, or once closing
+// stopped at it; not merely because the proxy was switched on.
+bool showsProxyPortMessage(const ProxyPrefsValues& shown, const ProxyPrefsValues& edited, bool closingStopped);
+
 // Which proxy controls accept input: the address, port, type and authorisation controls
 // follow the proxy checkbox; the user name and password need both checkboxes on.
 struct ProxyControlsEnabling
