@@ -6,7 +6,8 @@ install(TARGETS corvanti corvanti-admin RUNTIME DESTINATION bin)
 install(DIRECTORY ${CORVANTI_RESOURCE_DIR}/ DESTINATION share/corvanti)
 
 # polkit's action for the helper, naming it by its installed path, so that pkexec shows our
-# message and keeps the permission for the rest of the run ("auth_admin_keep").
+# message; "auth_admin_keep" lets polkit keep the granted permission for a few minutes, so the
+# steps of one setup run usually ask once, but a later step may ask again.
 set(CORVANTI_POLICY_TEMPLATE ${CMAKE_CURRENT_SOURCE_DIR}/com.norwyn.corvanti.admin.policy.in)
 install(CODE "
   set(CORVANTI_ADMIN_PATH \"\${CMAKE_INSTALL_PREFIX}/bin/corvanti-admin\")

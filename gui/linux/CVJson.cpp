@@ -1,5 +1,7 @@
 #include "CVJson.h"
 
+#include "GuiLog.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -53,24 +55,31 @@ template <> QJsonArray take<QJsonArray>(const QJsonDocument& document) { return 
 }
 
 // These lines go to the system log directly: they report what the library handed over, even
-// before or apart from the application's own logging.
+// before or apart from the application's own logging. The application's log names the reason
+// too, since what is lost here (a batch of events, say) shows nowhere else.
 template <typename T>
 std::optional<T> fromOwnedJson(const char* owned, const char* operation)
 {
     const std::unique_ptr<const char, FreeText> text(owned);
     if (!text) {
         syslog(LOG_ERR, "%s: trying parse NULL as json.", operation);
+        CVLogError("{}: the library gave no text", operation);
         return std::nullopt;
     }
+    const qsizetype size = qsizetype(std::strlen(text.get()));
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromRawData(text.get(), qsizetype(std::strlen(text.get()))), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromRawData(text.get(), size), &error);
     if (error.error != QJsonParseError::NoError || document.isNull()) {
         syslog(LOG_ERR, "Failed to parse JSON: %s", loggableInput(text.get()));
+        CVLogError("{}: the library's text of {} bytes is not read: {} at byte {}", operation, size,
+                   error.errorString().toStdString(), error.offset);
         return std::nullopt;
     }
     if (!holds<T>(document)) {
         syslog(LOG_ERR, "%s: invalid json type. Expected %s, got %s. Input is: %s", operation, typeName<T>(),
                typeName(document), loggableInput(text.get()));
+        CVLogError("{}: the library's text is not read: a {} where a {} was expected", operation,
+                   typeName(document), typeName<T>());
         return std::nullopt;
     }
     return take<T>(document);

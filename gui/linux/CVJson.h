@@ -12,7 +12,8 @@ QByteArray cvJson(const QJsonObject& object);
 
 // Parses text that the library allocated with the C allocator, and frees it in every case.
 // Gives the value when it is of type T (QJsonObject or QJsonArray), otherwise nothing; each
-// failure leaves one line in the system log, naming operation.
+// failure leaves one line in the system log and one with its reason in the application's log,
+// both naming operation.
 template <typename T>
 std::optional<T> fromOwnedJson(const char* owned, const char* operation);
 

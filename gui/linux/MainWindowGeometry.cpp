@@ -10,10 +10,11 @@
 
 namespace {
 
-const QString kFrameKey = QStringLiteral("mainWindowFrame");
+// The key's name stays as earlier versions wrote it.
+const QString kGeometryKey = QStringLiteral("mainWindowFrame");
 const QString kMaximizedKey = QStringLiteral("mainWindowMaximized");
-// Enough of the title bar to grab it with the pointer.
-constexpr int kGrabStrip = 24;
+// Enough of the title bar's width to grab it with the pointer.
+constexpr int kGrabWidth = 24;
 
 QSize Bounded(QSize size, const QRect& screen)
 {
@@ -23,20 +24,21 @@ QSize Bounded(QSize size, const QRect& screen)
 
 } // namespace
 
-QRect MainWindowGeometry::restoredFrame(const QRect& saved, const QList<QRect>& screens)
+QRect MainWindowGeometry::restoredGeometry(const QRect& saved, const QList<QRect>& screens)
 {
     const QRect primary = screens.isEmpty() ? QRect(QPoint(0, 0), kDefaultSize) : screens.first();
     if (saved.isValid()) {
-        const QRect strip(saved.topLeft(), QSize(saved.width(), std::min(saved.height(), kGrabStrip)));
+        // The window manager puts the title bar above the contents.
+        const QRect titleBar(saved.left(), saved.top() - kTitleBarHeight, saved.width(), kTitleBarHeight);
         for (const QRect& screen : screens) {
-            const QRect visible = screen.intersected(strip);
-            if (visible.width() >= kGrabStrip && visible.height() >= std::min(strip.height(), kGrabStrip))
+            const QRect visible = screen.intersected(titleBar);
+            if (visible.width() >= kGrabWidth && visible.height() == kTitleBarHeight)
                 return QRect(saved.topLeft(), Bounded(saved.size(), screen));
         }
     }
-    QRect frame(QPoint(), Bounded(saved.isValid() ? saved.size() : kDefaultSize, primary));
-    frame.moveCenter(primary.center());
-    return frame;
+    QRect geometry(QPoint(), Bounded(saved.isValid() ? saved.size() : kDefaultSize, primary));
+    geometry.moveCenter(primary.center());
+    return geometry;
 }
 
 void MainWindowGeometry::restore(QWidget& window, const UserDefaults& defaults)
@@ -49,15 +51,15 @@ void MainWindowGeometry::restore(QWidget& window, const UserDefaults& defaults)
         if (screen != QGuiApplication::primaryScreen())
             screens.append(screen->availableGeometry());
     // A value that is no rectangle (edited by hand, another version) counts as none.
-    const QVariant stored = defaults.valueForKey(kFrameKey);
+    const QVariant stored = defaults.valueForKey(kGeometryKey);
     const QRect saved = stored.canConvert<QRect>() ? stored.toRect() : QRect();
-    window.setGeometry(restoredFrame(saved, screens));
+    window.setGeometry(restoredGeometry(saved, screens));
     if (defaults.boolForKey(kMaximizedKey))
         window.setWindowState(window.windowState() | Qt::WindowMaximized);
 }
 
 void MainWindowGeometry::save(const QWidget& window, UserDefaults& defaults)
 {
-    defaults.setValue(kFrameKey, window.normalGeometry());
+    defaults.setValue(kGeometryKey, window.normalGeometry());
     defaults.setValue(kMaximizedKey, window.isMaximized());
 }

@@ -4,6 +4,10 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 bool isValidEmailAddress(const QString& text)
 {
     static const QRegularExpression address(
@@ -36,13 +40,37 @@ QString ValueText(const QVariant& value)
 
 } // namespace
 
+QString s(const QString& text, std::initializer_list<Placeholder> placeholders)
+{
+    std::vector<std::pair<QString, QString>> replacements;
+    for (const Placeholder& placeholder : placeholders) {
+        QString name = QString::fromUtf8(placeholder.name ? placeholder.name : "");
+        if (!name.isEmpty())
+            replacements.emplace_back(std::move(name), ValueText(placeholder.value));
+    }
+    QString result;
+    result.reserve(text.size());
+    const QStringView whole(text);
+    qsizetype copied = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const auto found = std::find_if(replacements.begin(), replacements.end(),
+                                        [&](const auto& replacement) { return whole.mid(i).startsWith(replacement.first); });
+        if (found == replacements.end()) {
+            ++i;
+            continue;
+        }
+        result += whole.mid(copied, i - copied);
+        result += found->second;
+        i += found->first.size();
+        copied = i;
+    }
+    result += whole.mid(copied);
+    return result;
+}
+
 QString s(const QString& text, const char* placeholder, const QVariant& value)
 {
-    QString result = text;
-    const QString name = QString::fromUtf8(placeholder ? placeholder : "");
-    if (!name.isEmpty())
-        result.replace(name, ValueText(value));
-    return result;
+    return s(text, {{placeholder, value}});
 }
 
 QString withoutAccessKey(const QString& text)

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <initializer_list>
 #include <optional>
 
 // Small text operations of the interface: the e-mail check, URL encoding, placeholders and
@@ -15,8 +16,18 @@ bool isValidEmailAddress(const QString& text);
 // and "-._~" (reserved characters such as "/", "?", "&" and "=" included).
 QString urlEncoded(const QString& text);
 
-// The text with every occurrence of placeholder (a word in braces such as "{name}") replaced
-// by the value: a number by its decimal text, a text by itself, an invalid value by nothing.
+// A word in braces such as "{name}" in a text, and what it stands for.
+struct Placeholder
+{
+    const char* name;
+    QVariant value;
+};
+
+// The text with every occurrence of each placeholder replaced by its value: a number by its
+// decimal text, a text by itself, an invalid value by nothing. One pass over the text: what a
+// value brings in is never searched again, so an address written "{node}@..." or a computer
+// named "{email}" shows as it is.
+QString s(const QString& text, std::initializer_list<Placeholder> placeholders);
 QString s(const QString& text, const char* placeholder, const QVariant& value);
 
 // A menu text as plain text: its access key marker "&" taken out, "&&" read as one "&".

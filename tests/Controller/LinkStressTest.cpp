@@ -14,6 +14,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -54,15 +55,21 @@ protected:
     void TearDown() override
     {
         ControllerFixture::TearDown();
-        Core::Logging::SetLevel(m_level, 0);
+        if (m_level)
+            Core::Logging::SetLevel(*m_level, 0);
         GlobalSettingsFile::Instance().Remove(Settings::Network::Key::local_send_timeout_ms);
     }
 
     // Only errors are logged (and captured) from here on: a line per command would be the
-    // test's own memory growth.
-    void LogErrorsOnly() { Core::Logging::SetLevel(1, 0); }
+    // test's own memory growth. The level is read here, where the capture has set it, so that
+    // the tests after this one in the process log as before.
+    void LogErrorsOnly()
+    {
+        m_level = Core::Logging::GetLevel(0);
+        Core::Logging::SetLevel(1, 0);
+    }
 
-    const int m_level = Core::Logging::GetLevel(0);
+    std::optional<int> m_level;
 };
 
 } // namespace

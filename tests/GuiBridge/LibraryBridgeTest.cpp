@@ -1,8 +1,10 @@
 // The bridge over the real control library, linked to the local-service simulator over TLS.
 
 #include "BridgeTestSupport.h"
+#include "JSON/CborEncoder.h"
 #include "JsonFromText.h"
 #include "LibraryHarness.h"
+#include "LocalServiceSim.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -10,8 +12,11 @@
 #include <QJsonArray>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 using corvanti::testing::LibraryHarness;
+using corvanti::testing::LocalServiceSim;
 
 namespace {
 
@@ -19,6 +24,19 @@ namespace {
 int ConnectWithShortTimeout(ID_VAR computer, ID_VAR device, ID_VAR parameters, int)
 {
     return CV_ConnectDeviceAsync(computer, device, parameters, 200);
+}
+
+// One CBOR frame as the service writes it; texts go out as the bytes they hold, UTF-8 or not.
+std::string CborFrame(const Json::Value& message)
+{
+    std::vector<uint8_t> payload;
+    cbor::encode(message, payload);
+    const uint32_t length = uint32_t(payload.size() + 1);
+    std::string frame;
+    for (int shift = 0; shift < 32; shift += 8)
+        frame += char((length >> shift) & 0xFF);
+    frame += char(LocalServiceSim::FormatCbor);
+    return frame + std::string(payload.begin(), payload.end());
 }
 
 class LibraryBridge : public ::testing::Test
@@ -125,4 +143,43 @@ TEST_F(LibraryBridge, PipeLossEndsWaitingOperationsAtOnce)
     EXPECT_EQ(accept.events, connect.events);
     ASSERT_TRUE(waitUntil([&] { return delegate.count("service:") > statuses; }, 10000));
     EXPECT_NE(delegate.calls.back().indexOf(R"("pipe":"disconnected")"), -1);
+}
+
+TEST_F(LibraryBridge, ANameThatIsNoUtf8LosesNothingPulledWithIt)
+{
+    start();
+    // Other computers are announced once this one's own list is known.
+    ASSERT_TRUE(harness.Local().Script("get_local_list_dev",
+                                       JsonFromText(R"({"fields": {"nid": "node-local", "name": "sim-host", "st": "onl"}})")));
+    ASSERT_FALSE(harness.Local().SendCommand("node_info").empty());
+    ASSERT_TRUE(waitUntil([&] { return delegate.count("computer:") == 1; }));
+    ASSERT_TRUE(harness.Local().Script("connect_remote_dev", JsonFromText(R"({"mode": "never"})")));
+    OperationRecord connect;
+    connect.observe(dll->connectDevice("dev-1", "node-remote"), &context);
+    ASSERT_TRUE(waitUntil([&] { return CorvantiDllTestAccess::waitingOperations(*dll) == 1; }));
+    const Json::Value request = harness.Local().WaitForRequest("connect_remote_dev", 10);
+    ASSERT_TRUE(request.isObject());
+
+    Json::Value bad = JsonFromText(R"({"cmd": "notify_list_devs", "tag": "svc-bad", "nid": "node-bad", "st": "onl",
+        "devs": {"dev-9": {"st": "onl", "info": {"kind": "usb", "name": "Stick"}}}})");
+    bad["name"] = "Bad \xFF\xFE name";
+    bad["devs"]["dev-9"]["info"]["nick"] = "nick \xC3";
+    const Json::Value good = JsonFromText(R"({"cmd": "notify_list_devs", "tag": "svc-good", "nid": "node-good",
+        "name": "good-host", "st": "onl", "devs": {}})");
+    Json::Value answer = JsonFromText(R"({"cmd": "connect_remote_dev", "err": "OK", "cid": "cid-7"})");
+    answer["tag"] = request["message"]["tag"];
+    // One write, so that the library queues all three before the application pulls.
+    ASSERT_TRUE(harness.Local().SendRaw(CborFrame(bad) + CborFrame(good) + CborFrame(answer)));
+
+    ASSERT_TRUE(waitUntil([&] { return connect.events.size() == 2 && delegate.count("computer:") >= 3; }, 10000))
+        << connect.events.size() << " operation events, " << delegate.count("computer:") << " computers";
+    EXPECT_EQ(connect.events.back(), "completed");
+    EXPECT_EQ(connect.value.toObject()["id_connection"].toString(), "cid-7");
+    QString computers;
+    for (const QString& call : delegate.calls)
+        if (call.startsWith("computer:"))
+            computers += call + "\n";
+    EXPECT_NE(computers.indexOf("good-host"), -1) << computers.toStdString();
+    EXPECT_NE(computers.indexOf(QString::fromUtf8("Bad \uFFFD\uFFFD name")), -1) << computers.toStdString();
+    EXPECT_NE(computers.indexOf(QString::fromUtf8("nick \uFFFD")), -1) << computers.toStdString();
 }

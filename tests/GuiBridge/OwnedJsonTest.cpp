@@ -1,7 +1,8 @@
-// The library's texts: parsed and freed in every case, failures in the system log; and the
-// masking of passwords for the log.
+// The library's texts: parsed and freed in every case, failures in the system log and the
+// application's; and the masking of passwords for the log.
 
 #include "CVJson.h"
+#include "LogLines.h"
 #include "SanitizePasswords.h"
 
 #include <gtest/gtest.h>
@@ -78,26 +79,34 @@ TEST(OwnedJson, ParsesAndFreesEveryText)
         bool wantArray;
         bool parsed;
         std::string logLine;
+        std::string reason;  // in the application's log
     };
     const Case cases[] = {
-        {"array", "[{\"event\":\"x\"}]\n", true, true, ""},
-        {"object", "{\"a\":1}\n", false, true, ""},
+        {"array", "[{\"event\":\"x\"}]\n", true, true, "", ""},
+        {"object", "{\"a\":1}\n", false, true, "", ""},
         {"object for an array", "{\"a\":1}", true, false,
-         "op: invalid json type. Expected QJsonArray, got QJsonObject. Input is: {\"a\":1}"},
+         "op: invalid json type. Expected QJsonArray, got QJsonObject. Input is: {\"a\":1}",
+         "error op: the library's text is not read: a QJsonObject where a QJsonArray was expected"},
         {"array for an object", "[1]", false, false,
-         "op: invalid json type. Expected QJsonObject, got QJsonArray. Input is: [1]"},
-        {"not JSON", "{\"a\":", true, false, "Failed to parse JSON: {\"a\":"},
-        {"a bare number", "5", false, false, "Failed to parse JSON: 5"},
-        {"no text", nullptr, true, false, "op: trying parse NULL as json."},
+         "op: invalid json type. Expected QJsonObject, got QJsonArray. Input is: [1]",
+         "error op: the library's text is not read: a QJsonArray where a QJsonObject was expected"},
+        {"not JSON", "{\"a\":", true, false, "Failed to parse JSON: {\"a\":",
+         "error op: the library's text of 5 bytes is not read: "},
+        {"a bare number", "5", false, false, "Failed to parse JSON: 5", "error op: the library's text of 1 bytes is not read: "},
+        {"not UTF-8", "[\"Bad \xFF\xFE name\"]", true, false, "Failed to parse JSON: ",
+         "error op: the library's text of 15 bytes is not read: invalid UTF8 string at byte 6"},
+        {"no text", nullptr, true, false, "op: trying parse NULL as json.", "error op: the library gave no text"},
         // A password cannot be masked in text that does not parse: the input is withheld.
         {"broken proxy settings", "{\"proxy_auth\":{\"proxy_passwd\":\"hunter2\"", false, false,
-         "Failed to parse JSON: (withheld: it may hold a password)"},
+         "Failed to parse JSON: (withheld: it may hold a password)", "error op: the library's text of 39 bytes is not read: "},
         {"proxy settings for an array", "{\"proxy_passwd\":\"hunter2\"}", true, false,
-         "op: invalid json type. Expected QJsonArray, got QJsonObject. Input is: (withheld: it may hold a password)"},
+         "op: invalid json type. Expected QJsonArray, got QJsonObject. Input is: (withheld: it may hold a password)",
+         "error op: the library's text is not read: a QJsonObject where a QJsonArray was expected"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SystemLogCapture systemLog;
+        LogLines appLog;
         char* owned = c.text ? strdup(c.text) : nullptr;
         const bool parsed = c.wantArray ? fromOwnedJson<QJsonArray>(owned, "op").has_value()
                                         : fromOwnedJson<QJsonObject>(owned, "op").has_value();
@@ -107,6 +116,10 @@ TEST(OwnedJson, ParsesAndFreesEveryText)
             EXPECT_EQ(logged, "");
         else
             EXPECT_NE(logged.find(c.logLine), std::string::npos) << logged;
+        if (c.reason.empty())
+            EXPECT_EQ(appLog.text(), "");
+        else
+            EXPECT_NE(appLog.text().find(c.reason), std::string::npos) << appLog.text();
     }
 }
 

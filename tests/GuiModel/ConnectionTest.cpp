@@ -171,6 +171,7 @@ TEST_F(ConnectionTest, TrafficText)
 TEST_F(ConnectionTest, ConnectedToTexts)
 {
     model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "40", "comp_name": "lab", "status": "online"})"));
+    model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "42", "comp_name": "{email}", "status": "online"})"));
     struct Case
     {
         const char* client;
@@ -184,6 +185,9 @@ TEST_F(ConnectionTest, ConnectedToTexts)
         {"40", "me@x", "used by \u2068lab\u2069"},
         {"40", nullptr, "used by \u2068lab\u2069"},
         {"41", "me@x", "used by another computer"},
+        // Each word taken as it stands, whichever placeholder it holds.
+        {"42", "x{node}@evil.example", "used by \u2068{email}\u2069 of \u2068x{node}@evil.example\u2069"},
+        {"40", "{email}{node}@x", "used by \u2068lab\u2069 of \u2068{email}{node}@x\u2069"},
     };
     for (const Case& c : cases) {
         QJsonObject info{{"id_connection", "5"}, {"id_comp_client", c.client}, {"id_redirector", "9"}};

@@ -63,6 +63,17 @@ TEST(Placeholders, EveryOccurrenceReplacedByTheValuesText)
         EXPECT_EQ(s(QString::fromUtf8(c.text), c.placeholder, c.value), QString::fromUtf8(c.expected)) << c.text;
 }
 
+// A value that holds another placeholder (or its own) is never searched again.
+TEST(Placeholders, AllReplacedInOnePass)
+{
+    const QString text = QStringLiteral("In use by {email} on {node}");
+    EXPECT_EQ(s(text, {{"{email}", QStringLiteral("x{node}@evil.example")}, {"{node}", QStringLiteral("abc")}}),
+              QStringLiteral("In use by x{node}@evil.example on abc"));
+    EXPECT_EQ(s(text, {{"{node}", QStringLiteral("{email}")}, {"{email}", QStringLiteral("a@b.c")}}),
+              QStringLiteral("In use by a@b.c on {email}"));
+    EXPECT_EQ(s(QStringLiteral("{a}{b}{a}"), {{"{a}", 1}, {"{b}", QVariant()}, {"", 2}}), QStringLiteral("11"));
+}
+
 TEST(Join, PresentPartsJoinedWithTheSeparator)
 {
     EXPECT_EQ(join(QString("a"), QString("b"), "?"), std::optional<QString>("a?b"));

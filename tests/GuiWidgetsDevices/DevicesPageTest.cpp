@@ -30,7 +30,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -292,6 +291,12 @@ TEST_F(DevicesPage, RowRedrawsWhenItsDeviceChangesBetweenRecords)
     EXPECT_TRUE(deviceRowSignals().isEmpty());
 }
 
+class CVDevicesPageControllerTestAccess
+{
+public:
+    static bool wholeReloadWaiting(const CVDevicesPageController& page) { return page.m_wholeReloadPosted; }
+};
+
 namespace {
 
 // The regions the viewport is painted in, as they come.
@@ -322,13 +327,13 @@ TEST_F(DevicesPage, AComputersRecordRedrawsOnlyItsOwnRows)
     const QRect ownDevice = view()->visualRect(indexOf(device("3", "e")));
 
     // The record announces the list of computers too: the whole reload it asks for may wait
-    // for its spacing from the last one, so the wait covers twice that.
-    QElapsedTimer since;
-    since.start();
+    // for its spacing from the last one, so the wait lasts until it has run.
     model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "3", "comp_name": "lab", "status": "online", "email": "ann@x",
         "devices": [{"id_device": "e", "usb_info": {"class": 8}, "status": "online", "description": "scanner"}]})"));
+    ASSERT_TRUE(CVDevicesPageControllerTestAccess::wholeReloadWaiting(*page()));
     ASSERT_TRUE(waitUntil([&] {
-        return since.elapsed() > 100 && regions.painted.contains(ownRow.center()) && regions.painted.contains(ownDevice.center());
+        return !CVDevicesPageControllerTestAccess::wholeReloadWaiting(*page()) && regions.painted.contains(ownRow.center()) &&
+            regions.painted.contains(ownDevice.center());
     }));
     // The redraws the reload posts have run.
     drainPostedWork();

@@ -2,6 +2,7 @@
 
 #include "JSON/CborDecoder.h"
 #include "JSON/CborEncoder.h"
+#include "JSON/ValidTexts.h"
 #include "JsonFromText.h"
 
 #include <gtest/gtest.h>
@@ -460,7 +461,10 @@ TEST(CborCodec, RandomValuesSurviveTheRoundTrip)
         Json::Value decoded;
         const char* error = nullptr;
         ASSERT_TRUE(cbor::decode(bytes.data(), bytes.size(), decoded, &error)) << error;
-        ASSERT_EQ(Describe(decoded), Describe(original));
+        // Random texts are mostly no UTF-8: they come back repaired.
+        Json::Value expected = original;
+        corvanti::JSON::RepairTexts(expected);
+        ASSERT_EQ(Describe(decoded), Describe(expected));
         // Every strict prefix is incomplete, never anything worse.
         const size_t cut = bytes.size() > 1 ? random() % (bytes.size() - 1) : 0;
         Json::Value partial;

@@ -1,3 +1,4 @@
+#include "Core/Utf8.h"
 #include "JSON/CborEncoder.h"
 #include "JSON/FrameCodec.h"
 #include "JSON/MessageDecoders.h"
@@ -108,7 +109,7 @@ TEST(FrameCodec, LargeFramesAreCompressedEvenWhenThatMakesThemLarger)
     Json::Value decoded;
     const std::string body = Body(frame);
     ASSERT_EQ(FrameCodec::Decode(body.data(), body.size(), decoded), FrameCodec::Decoded::Value);
-    EXPECT_EQ(decoded["blob"].asString(), noise);
+    EXPECT_EQ(decoded["blob"].asString(), corvanti::Core::Utf8::Repaired(noise));  // noise is no UTF-8
 }
 
 TEST(FrameCodec, FormatBytesOtherThanThreeAndFourAreJsonText)

@@ -14,6 +14,7 @@
 using corvanti::JSON::AnyValueText;
 using corvanti::JSON::CborDecoder;
 using corvanti::JSON::JsonDecoder;
+using corvanti::JSON::StringToValue;
 using corvanti::JSON::kMaxInflatedSize;
 using corvanti::JSON::ZborDecoder;
 
@@ -289,6 +290,54 @@ TEST(ZborDecoder, IgnoresBytesAfterTheStreamEnd)
     std::string error;
     ASSERT_TRUE(ZborDecoder(payload.data(), payload.size(), value, error)) << error;
     EXPECT_EQ(AnyValueText(value), "x");
+}
+
+
+// A name that is not UTF-8 (stray bytes, an escaped lone surrogate) comes out of every decoder
+// repaired, in values and member names alike, whatever the format of the frame.
+TEST(Decoders, TextsComeOutAsValidUtf8)
+{
+    const std::string bad = "Bad \xFF\xFE name";
+    const std::string repaired = "Bad \xEF\xBF\xBD\xEF\xBF\xBD name";
+    Json::Value sent(Json::objectValue);
+    sent["name"] = bad;
+    sent[bad].append(bad);
+    sent["good"] = "caf\xC3\xA9";
+    Json::Value expected(Json::objectValue);
+    expected["name"] = repaired;
+    expected[repaired].append(repaired);
+    expected["good"] = "caf\xC3\xA9";
+    const std::string jsonText = "{\"name\":\"" + bad + "\",\"" + bad + "\":[\"" + bad + "\"],\"good\":\"caf\\u00e9\"}";
+
+    using Decode = bool (*)(const char*, size_t, Json::Value&, std::string&);
+    struct Case
+    {
+        const char* what;
+        Decode decode;
+        std::string payload;
+    };
+    const Case cases[] = {
+        {"CBOR", CborDecoder, Cbor(sent)},
+        {"zlib CBOR", ZborDecoder, Compress(Cbor(sent))},
+        {"JSON text", JsonDecoder, jsonText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json::Value value;
+        std::string error;
+        ASSERT_TRUE(c.decode(c.payload.data(), c.payload.size(), value, error)) << error;
+        EXPECT_EQ(value, expected);
+    }
+    Json::Value parsed;
+    ASSERT_TRUE(StringToValue(jsonText, parsed));
+    EXPECT_EQ(parsed, expected);
+
+    // Escapes that name surrogates alone decode to bytes that are no UTF-8 either.
+    const std::string escaped = R"({"name":"a\udc00b"})";
+    Json::Value value;
+    std::string error;
+    ASSERT_TRUE(JsonDecoder(escaped.data(), escaped.size(), value, error));
+    EXPECT_EQ(value["name"].asString(), "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b");
 }
 
 }

@@ -53,6 +53,10 @@ const Row kRows[] = {
     {"503 whatever the body", 503, R"({"status":"OK"})",
      R"({"http_status_code":503,"error":"http_status_error","http_response":"{\"status\":\"OK\"}"})"},
     {"404 text", 404, "not here", R"({"http_status_code":404,"error":"http_status_error","http_response":"not here"})"},
+    // Bytes that are no UTF-8 leave the library repaired, in an answer as in a page.
+    {"answer not in UTF-8", 200, "{\"status\":\"OK\",\"name\":\"a\xFF\"}",
+     R"({"http_status_code":200,"error":"OK","name":"a\ufffd"})"},
+    {"page not in UTF-8", 503, "<p>\xC3</p>", R"({"http_status_code":503,"error":"http_status_error","http_response":"<p>\ufffd</p>"})"},
 };
 
 TEST(WebResult, Table)

@@ -2,6 +2,7 @@
 
 #include "Core/Logging.h"
 #include "IO/Protocol.h"
+#include "JSON/ValidTexts.h"
 
 #include <json/reader.h>
 
@@ -27,9 +28,7 @@ bool ParseAnswer(const std::string& body, Json::Value& value)
     }
 }
 
-}
-
-Json::Value ShapeHTTPSResponse(unsigned int status, const std::string& body)
+Json::Value Shaped(unsigned int status, const std::string& body)
 {
     Json::Value result(Json::objectValue);
     result[field::http_status_code] = status;
@@ -72,11 +71,23 @@ Json::Value ShapeHTTPSResponse(unsigned int status, const std::string& body)
     return result;
 }
 
+}
+
+// The body and the error text are the web service's (or a proxy's) bytes: they leave the
+// library as valid UTF-8.
+Json::Value ShapeHTTPSResponse(unsigned int status, const std::string& body)
+{
+    Json::Value result = Shaped(status, body);
+    JSON::RepairTexts(result);
+    return result;
+}
+
 Json::Value ShapeHTTPSError(const std::string& text)
 {
     Json::Value result(Json::objectValue);
     result[field::error] = error::http_connection_error;
     result[field::http_error] = text;
+    JSON::RepairTexts(result);
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include "GuiLog.h"
 #include "IsolatedText.h"
 #include "Localizer.h"
+#include "StringExtras.h"
 #include "model/ByteCountText.h"
 #include "model/Compression.h"
 #include "model/Device.h"
@@ -129,9 +130,9 @@ QString Connection::traffic() const
 {
     if (!DisplaySwitches::instance().isOn(CVUserDefaults_showTraffic) || (m_kbytesIn == 0 && m_kbytesOut == 0))
         return {};
-    QString text = Localizer::localizedStringForKey(QStringLiteral("device-status-traffic"));
-    text.replace(QStringLiteral("{data_in}"), byteCountText(wholeBytes(m_kbytesIn)));
-    text.replace(QStringLiteral("{data_out}"), byteCountText(wholeBytes(m_kbytesOut)));
+    const QString text = s(Localizer::localizedStringForKey(QStringLiteral("device-status-traffic")),
+                           {{"{data_in}", byteCountText(wholeBytes(m_kbytesIn))},
+                            {"{data_out}", byteCountText(wholeBytes(m_kbytesOut))}});
     return QLatin1Char('{') + text + QLatin1Char('}');
 }
 
@@ -142,18 +143,12 @@ QString Connection::connectedToNode() const
         return Localizer::localizedStringForKey(QStringLiteral("device/status:connected-to/me"));
     const bool otherAccount = !m_clientEmail.isNull() && m_clientEmail != (m_model ? m_model->email() : QString());
     const bool named = client && !client->name().isNull();
-    QString text;
-    if (otherAccount) {
-        text = Localizer::localizedStringForKey(named ? QStringLiteral("device/status:connected-to/host-node")
-                                                      : QStringLiteral("device/status:connected-to/host"));
-        text.replace(QStringLiteral("{email}"), isolatedText(m_clientEmail));
-    } else {
-        text = Localizer::localizedStringForKey(named ? QStringLiteral("device/status:connected-to/node")
-                                                      : QStringLiteral("device/status:connected-to/stranger"));
-    }
-    if (named)
-        text.replace(QStringLiteral("{node}"), isolatedText(client->name()));
-    return text;
+    const QString text = Localizer::localizedStringForKey(
+        otherAccount ? (named ? QStringLiteral("device/status:connected-to/host-node") : QStringLiteral("device/status:connected-to/host"))
+                     : (named ? QStringLiteral("device/status:connected-to/node") : QStringLiteral("device/status:connected-to/stranger")));
+    // Both at once: the address and the name come from other accounts and may hold either word.
+    return s(text, {{"{email}", otherAccount ? isolatedText(m_clientEmail) : QVariant()},
+                    {"{node}", named ? isolatedText(client->name()) : QVariant()}});
 }
 
 QString Connection::connectedTo() const

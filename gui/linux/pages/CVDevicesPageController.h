@@ -60,6 +60,8 @@ protected:
     void viewDidLoad() override;
 
 private:
+    friend class CVDevicesPageControllerTestAccess;
+
     void reloadNow(QObject* item);
     // From now on every change of the computer's device list reloads its rows (and once now).
     void subscribeOnDevices(Node* node);

@@ -3,7 +3,11 @@
 #include "JSON/CborEncoder.h"
 #include "JSON/CborNameTable.h"
 
+#include "Core/Utf8.h"
+
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace cbor {
 
@@ -102,9 +106,13 @@ bool Decoder::decodeUtf8(uint8_t initialByte, Json::Value& value)
         return fail(errors::incomplete_data);
     if (length > kMaxTextLength)
         return fail(errors::text_too_long);
-    const char* begin = reinterpret_cast<const char*>(m_data + m_pos);
-    m_pos += static_cast<size_t>(length);
-    Put(value, Json::Value(begin, begin + length));
+    const std::string_view text(reinterpret_cast<const char*>(m_data + m_pos), static_cast<size_t>(length));
+    m_pos += text.size();
+    // Text from a peer may be any bytes; what we hand on is always valid UTF-8.
+    if (corvanti::Core::Utf8::IsValid(text))
+        Put(value, Json::Value(text.data(), text.data() + text.size()));
+    else
+        Put(value, Json::Value(corvanti::Core::Utf8::Repaired(text)));
     return true;
 }
 
@@ -165,6 +173,13 @@ bool Decoder::readKey(Json::Value& object)
     // The member is named by the key's text up to its first NUL byte.
     const void* nul = std::memchr(begin, 0, static_cast<size_t>(length));
     const char* end = nul ? static_cast<const char*>(nul) : begin + length;
+    std::string repaired;
+    const std::string_view name(begin, static_cast<size_t>(end - begin));
+    if (!corvanti::Core::Utf8::IsValid(name)) {
+        repaired = corvanti::Core::Utf8::Repaired(name);
+        begin = repaired.data();
+        end = begin + repaired.size();
+    }
     if (static_cast<uint64_t>(end - begin) > kMaxKeyLength)
         return fail(errors::text_too_long);
     // A name kept in the shared table is referred to, not copied.

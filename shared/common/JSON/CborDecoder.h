@@ -22,7 +22,8 @@ extern const char* const too_many_items;
 
 // Decodes the part of CBOR that a Json::Value can hold: unsigned and negative integers,
 // text strings, arrays, maps with text keys, false, true, null and 64-bit floats, all
-// with definite lengths. Everything else is refused.
+// with definite lengths. Everything else is refused. Texts (keys too) that are not valid
+// UTF-8 are repaired, each ill-formed sequence replaced by U+FFFD.
 //
 // The input comes from a peer, so every length is checked against the bytes that
 // remain before anything is read or allocated, and no count that the input declares

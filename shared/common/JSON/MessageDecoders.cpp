@@ -1,6 +1,7 @@
 #include "JSON/MessageDecoders.h"
 
 #include "JSON/CborDecoder.h"
+#include "JSON/ValidTexts.h"
 
 #include <json/reader.h>
 #include <zlib.h>
@@ -45,9 +46,12 @@ bool JsonDecoder(const char* data, size_t size, Json::Value& value, std::string&
     } catch (const std::exception&) {
         ok = false;
     }
-    if (!ok)
+    if (!ok) {
         error = "JSON parsing error";
-    return ok;
+        return false;
+    }
+    RepairTexts(value);
+    return true;
 }
 
 bool CborDecoder(const char* data, size_t size, Json::Value& value, std::string& error)

@@ -12,7 +12,8 @@ namespace corvanti { namespace JSON {
 const size_t kMaxInflatedSize = 16u << 20;
 
 // The payload decoders of the message connection. Each returns false on failure and
-// leaves a short text in error (possibly empty for zlib failures without a message).
+// leaves a short text in error (possibly empty for zlib failures without a message). The
+// texts of what they decode are valid UTF-8: ill-formed sequences become U+FFFD.
 
 // JSON text (comments allowed); a text that could hold more than cbor::Decoder::kMaxItems
 // values is refused before it is parsed.

@@ -1,6 +1,7 @@
 #include "JSON/ValueText.h"
 
 #include "JSON/CompactWriter.h"
+#include "JSON/ValidTexts.h"
 
 #include <json/reader.h>
 
@@ -46,7 +47,10 @@ bool StringToValue(const std::string& text, Json::Value& value)
     // another text that is not valid here.
     try {
         Json::Reader reader;
-        return reader.parse(text, value, true);
+        if (!reader.parse(text, value, true))
+            return false;
+        RepairTexts(value);
+        return true;
     } catch (const std::exception&) {
         return false;
     }

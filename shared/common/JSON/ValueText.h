@@ -17,8 +17,8 @@ std::string AnyValueText(const Json::Value& value);
 // Compact JSON text of the value followed by "\n".
 std::string ValueToString(const Json::Value& value);
 
-// Parses JSON text (comments allowed) into value; false when the text is not valid
-// JSON, in which case value may hold a partial result.
+// Parses JSON text (comments allowed) into value, its texts made valid UTF-8 (RepairTexts);
+// false when the text is not valid JSON, in which case value may hold a partial result.
 bool StringToValue(const std::string& text, Json::Value& value);
 
 } }

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <json/value.h>
+
+namespace corvanti { namespace JSON {
+
+// Makes every text in value, strings and member names alike, valid UTF-8: each ill-formed
+// sequence becomes U+FFFD (Core::Utf8::Repaired). For values parsed from text that comes from
+// outside, whose strings may hold any bytes and whose escapes may name lone surrogates.
+void RepairTexts(Json::Value& value);
+
+} }
