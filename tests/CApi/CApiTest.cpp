@@ -331,6 +331,12 @@ TEST(CApiEvents, PullWithoutCallback)
     EXPECT_EQ(CV_GetEvents(-1, &untouched), 0);
     EXPECT_STREQ(untouched, "untouched");
     EXPECT_TRUE(control::pController->IsStarted());
+    // The start waits for its first link check a moment only: the link's status must not be
+    // the first event queued below.
+    const auto linked = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!control::pController->GetConnection() && std::chrono::steady_clock::now() < linked)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(control::pController->GetConnection());
 
     ASSERT_EQ(CV_EnableEventsQueue(1), 1);
     ASSERT_FALSE(harness.Local().SendCommand("node_info").empty());

@@ -144,6 +144,9 @@ TEST_F(DefaultParameters, CompressionChoice)
         link->SetModel(own);
         link->EnableEventsQueue(true);
         link->Start();
+        // The start waits for its first link check a moment only.
+        for (int tries = 0; tries < 1000 && !link->GetConnection(); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::string text = own->GetDefaultCompress() + "|";
         for (const CompressionCase& c : kCompressionCases) {
             const Json::Value parameters = *c.parameters ? JsonFromText(c.parameters) : Json::Value();
