@@ -61,30 +61,6 @@ std::vector<Json::Value> OddValues()
     return values;
 }
 
-// The message log's styled text is toStyledString's, byte for byte, whatever the value.
-TEST(StyledText, IsTheTextOfToStyledString)
-{
-    const char* const cases[] = {
-        "null",
-        "0",
-        "-12.5",
-        "\"line\\nbreak \\\"quoted\\\" \\u00e9\"",
-        "[]",
-        "{}",
-        "[1, 2, 3]",
-        "[\"a\", true, null, 1.5]",
-        "[[1], {\"a\": 1}]",
-        "[\"a long enough element\", \"another long enough element\", \"and one more to wrap\"]",
-        "{\"cmd\": \"notify_list_devs\", \"devs\": {\"d1\": {\"st\": \"shr\", \"cls\": [8, 6, 80], \"empty\": {}}}}",
-        "// a leading comment\n{\"a\": 1 // a trailing one\n}",
-    };
-    for (const char* text : cases) {
-        Json::Value value;
-        ASSERT_TRUE(StringToValue(text, value)) << text;
-        EXPECT_EQ(StyledText(value), value.toStyledString()) << text;
-    }
-}
-
 // The kept buffer never mixes one text into the next, also after a bigger one.
 TEST(StyledText, EachTextStandsAlone)
 {
@@ -98,15 +74,19 @@ TEST(StyledText, EachTextStandsAlone)
     EXPECT_EQ(StyledText(big), bigText);
 }
 
-}
-
-namespace {
-
-// The message log's text is what a masked copy without "cmd", "tag" and "err" styles to.
+// The message log's text is what a masked copy without "cmd", "tag" and "err" styles to, and
+// StyledText is toStyledString's text, byte for byte, whatever the value.
 TEST(MessageLogText, IsTheTextOfTheMaskedCopy)
 {
     const char* const cases[] = {
         "null",
+        "0",
+        "-12.5",
+        "\"line\\nbreak \\\"quoted\\\" \\u00e9\"",
+        "[1, 2, 3]",
+        "[\"a\", true, null, 1.5]",
+        "[[1], {\"a\": 1}]",
+        "{\"cmd\": \"notify_list_devs\", \"devs\": {\"d1\": {\"st\": \"shr\", \"cls\": [8, 6, 80], \"empty\": {}}}}",
         "{}",
         "[]",
         "7",
