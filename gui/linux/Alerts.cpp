@@ -4,6 +4,7 @@
 #include "IsolatedText.h"
 #include "Localizer.h"
 #include "StringExtras.h"
+#include "platform/DesktopIdentity.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -39,7 +40,7 @@ QMessageBox::Icon IconOf(CVAlert::Style style)
 
 int RunBox(const CVAlert& alert)
 {
-    QMessageBox box(IconOf(alert.style()), QApplication::applicationDisplayName(), alert.title());
+    QMessageBox box(IconOf(alert.style()), ApplicationDisplayName(), alert.title());
     box.setInformativeText(alert.text());
     // Alerts carry names and addresses chosen elsewhere: they are shown as typed, never as markup.
     // The box passes its format on to the title's label only, so every label gets it.

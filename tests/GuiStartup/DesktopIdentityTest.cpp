@@ -19,7 +19,9 @@ TEST(DesktopIdentity, LauncherIdNameAndIconOfEveryWindow)
     ApplyDesktopIdentity(*qApp);
     EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("com.norwyn.corvanti"));
     // The bundle's name, as the launcher spells it, rather than the executable's file name.
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Corvanti"));
+    EXPECT_EQ(ApplicationDisplayName(), QStringLiteral("Corvanti"));
+    // Not Qt's display name, which the window system would append to every window's own title.
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QGuiApplication::applicationName());
     QFile launcher(QStringLiteral(CORVANTI_TEST_SOURCE_DIR "/../gui/desktop/com.norwyn.corvanti.desktop"));
     ASSERT_TRUE(launcher.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(launcher.readAll()).split(QLatin1Char('\n')).contains(QStringLiteral("Name=Corvanti")));

@@ -25,7 +25,5 @@ QString ApplicationDisplayName()
 void ApplyDesktopIdentity(QGuiApplication& app)
 {
     app.setDesktopFileName(QLatin1String(kDesktopAppId));
-    if (const QString name = ApplicationDisplayName(); !name.isEmpty())
-        app.setApplicationDisplayName(name);
     app.setWindowIcon(ApplicationIcon());
 }

@@ -12,8 +12,9 @@ inline constexpr const char* kDesktopAppId = "com.norwyn.corvanti";
 // The installed theme's icon, else the one in the resource folder (a program run from its build).
 QIcon ApplicationIcon();
 
-// The program's name as its users know it (alert titles, the desktop's lists of windows): the
-// bundle's "CFBundleName", not the executable's file name.
+// The program's name as its users know it (the alerts' title): the bundle's "CFBundleName", not
+// the executable's file name. It is not made Qt's display name, which Qt would add to the end of
+// every window title ("Corvanti - ann@example.org — Corvanti").
 QString ApplicationDisplayName();
 
 void ApplyDesktopIdentity(QGuiApplication& app);
