@@ -61,6 +61,9 @@ protected:
 
 private:
     void reloadNow(QObject* item);
+    // The model's named computers, and those of them that are shown.
+    QList<NodePtr> namedNodes() const;
+    static QList<NodePtr> listedOf(QList<NodePtr> named);
     // From now on every change of the computer's device list reloads its rows (and once now).
     void subscribeOnDevices(Node* node);
     void applyExpanded(Node* node);
