@@ -134,6 +134,13 @@ void CVDevicesModel::indexNodeRows(qsizetype row)
     m_nodeRowsValid = std::min(m_nodeRowsValid, row);
 }
 
+qsizetype CVDevicesModel::deviceCount(const Node* node) const
+{
+    // The view asks for every row at each layout: no copy of the list for that.
+    const auto shown = m_devices.constFind(node);
+    return shown == m_devices.cend() ? 0 : shown->size();
+}
+
 int CVDevicesModel::nodeRow(const Node* node) const
 {
     for (; m_nodeRowsValid < m_nodes.size(); ++m_nodeRowsValid)
@@ -185,15 +192,50 @@ void CVDevicesModel::reloadNode(const Node* node)
         emit dataChanged(index(0, 0, nodeIndex), index(int(shown.size()) - 1, 0, nodeIndex));
 }
 
-QList<NodePtr> CVDevicesModel::followNodes(const QList<NodePtr>& nodes)
+QList<NodePtr> CVDevicesModel::followNodes(const QList<NodePtr>& nodes, bool mayReset)
 {
     QList<NodePtr> inserted;
-    syncRows(m_nodes, nodes, QModelIndex(), &inserted);
+    if (mayReset)
+        inserted = resetIfMany(nodes);
+    if (inserted.isEmpty())
+        syncRows(m_nodes, nodes, QModelIndex(), &inserted);
     for (const NodePtr& node : m_nodes) {
         const auto shown = m_devices.constFind(node.get());
         if (shown == m_devices.cend() || *shown != node->devices())
             reloadNode(node.get());
     }
+    return inserted;
+}
+
+QList<NodePtr> CVDevicesModel::resetIfMany(const QList<NodePtr>& nodes)
+{
+    QSet<const Node*> shown;
+    for (const NodePtr& node : std::as_const(m_nodes))
+        shown.insert(node.get());
+    QList<NodePtr> inserted;
+    for (const NodePtr& node : nodes) {
+        if (!shown.remove(node.get()))
+            inserted.append(node);
+    }
+    if (inserted.size() <= kInsertedRowsBeforeReset)
+        return {};
+    beginResetModel();
+    for (const NodePtr& node : std::as_const(m_nodes)) {
+        if (!shown.contains(node.get()))
+            continue;
+        for (const DevicePtr& device : m_devices.take(node.get()))
+            unfollow(device.get());
+        unfollow(node.get());
+    }
+    m_nodes = nodes;
+    for (const NodePtr& node : inserted) {
+        m_devices.insert(node.get(), node->devices());
+        for (const DevicePtr& device : node->devices())
+            follow(device.get(), node.get());
+        follow(node.get(), node.get());
+    }
+    indexNodeRows();
+    endResetModel();
     return inserted;
 }
 
@@ -267,7 +309,7 @@ QModelIndex CVDevicesModel::index(int row, int column, const QModelIndex& parent
     if (!parent.isValid())
         return row < m_nodes.size() ? createIndex(row, 0, nullptr) : QModelIndex();
     const Node* node = nodeAt(parent);
-    if (!node || row >= m_devices.value(node).size())
+    if (!node || row >= deviceCount(node))
         return {};
     return createIndex(row, 0, const_cast<Node*>(node));
 }
@@ -284,7 +326,7 @@ int CVDevicesModel::rowCount(const QModelIndex& parent) const
     if (!parent.isValid())
         return int(m_nodes.size());
     if (const Node* node = nodeAt(parent))
-        return int(m_devices.value(node).size());
+        return int(deviceCount(node));
     return 0;
 }
 

@@ -128,7 +128,8 @@ void CVDevicesPageController::reloadObject(QObject* item)
     if (!item) {
         // A whole reload reads the lists when it runs: one waiting is enough. A burst of new
         // computers (one event each) would lay the whole outline out again for each of them:
-        // after a whole reload the next one waits a little and takes all that came meanwhile.
+        // after a whole reload the next one waits a little and takes all that came meanwhile,
+        // the longer the more rows the view lays out again.
         if (std::exchange(m_wholeReloadPosted, true))
             return;
         const auto reload = [this] {
@@ -136,7 +137,8 @@ void CVDevicesPageController::reloadObject(QObject* item)
             m_lastWholeReload.start();
             reloadNow(nullptr);
         };
-        const qint64 wait = m_lastWholeReload.isValid() ? kWholeReloadSpacingMs - m_lastWholeReload.elapsed() : 0;
+        const qint64 spacing = kWholeReloadSpacingMs + (m_model ? m_model->nodes().size() / kComputersPerSpacingMs : 0);
+        const qint64 wait = m_lastWholeReload.isValid() ? spacing - m_lastWholeReload.elapsed() : 0;
         if (wait > 0)
             QTimer::singleShot(int(wait), this, reload);
         else
@@ -181,7 +183,8 @@ void CVDevicesPageController::reloadNow(QObject* item)
         // row's state: those get their expanded state back, before the outline's layout.
         const QList<NodePtr> listed = listedOf(named);
         listChanged = listed != m_model->nodes();
-        const QList<NodePtr> inserted = listChanged ? m_model->followNodes(listed) : QList<NodePtr>();
+        // A reset would close an editor: rows come one by one while the user edits.
+        const QList<NodePtr> inserted = listChanged ? m_model->followNodes(listed, !m_devicesView->editing()) : QList<NodePtr>();
         for (const NodePtr& node : m_devicesView->takeExpandedStatesForgotten() ? m_model->nodes() : inserted)
             applyExpanded(node.get());
     } else if (auto* node = qobject_cast<Node*>(item)) {

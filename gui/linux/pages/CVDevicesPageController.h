@@ -92,5 +92,6 @@ private:
     QJsonObject m_pendingBanners;
     bool m_wholeReloadPosted = false;
     static constexpr int kWholeReloadSpacingMs = 50;
+    static constexpr int kComputersPerSpacingMs = 50;
     QElapsedTimer m_lastWholeReload;
 };

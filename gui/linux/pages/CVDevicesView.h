@@ -48,6 +48,7 @@ public:
     // Whether the view forgot the rows' expanded states (it was reset) since the last call.
     bool takeExpandedStatesForgotten() { return std::exchange(m_expandedStatesForgotten, false); }
     void reset() override;
+    bool editing() const { return state() == EditingState; }
 
     // A device row's buttons as in a click (tests and keyboard use).
     void clickPart(const QModelIndex& index, int part);
