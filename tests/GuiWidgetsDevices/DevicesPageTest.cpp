@@ -68,6 +68,8 @@ protected:
         ASSERT_TRUE(waitUntil([this] {
             return view()->visualRect(view()->devicesModel()->indexOfItem(device("3", "e"))).height() == 60;
         }));
+        // The first reload of each computer, posted as its rows came, has run.
+        drainPostedWork();
     }
 
     CVDevicesPageController* page() const { return app.devicesController; }
