@@ -1,8 +1,10 @@
-// 1,000 computers arriving one "computer_changed" each into the devices page in its window, each
-// event handled in its own turn of the event loop as the bridge delivers it, until the outline
-// lists them all. Time: the main thread's CPU time over the whole run (waiting is not counted);
-// counter "longest_ms": the CPU time of the longest single turn of the event loop. Reference in
-// the same run: the same records applied to a bare model with nobody watching.
+// Computers arriving one "computer_changed" each into the devices page in its window, until the
+// outline lists them all. Either each event is handled in its own turn of the event loop as the
+// bridge delivers one message (optionally one every `spacing_us`, waiting not counted), or all
+// of them in one turn, as the bridge delivers one batch read from one write. Time: the main
+// thread's CPU time over the whole run; counter "longest_ms": the CPU time of the longest single
+// turn of the event loop. Reference in the same run: the same records applied to a bare model
+// with nobody watching.
 
 #include "AppDelegate.h"
 #include "BenchApplication.h"
@@ -20,6 +22,7 @@
 #include <QMainWindow>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,7 +32,6 @@
 
 namespace {
 
-constexpr int kComputers = 1000;
 constexpr int kDevices = 2;
 
 // Ids in an order that lands each computer somewhere inside the list, online and offline,
@@ -51,11 +53,12 @@ QJsonObject Computer(int id)
     return record;
 }
 
-std::vector<QJsonObject> Arrivals()
+// 617 is prime to both counts used: every id comes once.
+std::vector<QJsonObject> Arrivals(int computers)
 {
     std::vector<QJsonObject> records;
-    for (int i = 0; i < kComputers; ++i)
-        records.push_back(Computer((i * 617) % kComputers));
+    for (int i = 0; i < computers; ++i)
+        records.push_back(Computer(int((qint64(i) * 617) % computers)));
     return records;
 }
 
@@ -109,26 +112,51 @@ struct Page
     std::unique_ptr<PaintCounter> counter;
 };
 
-void BM_ThousandComputersArrive(benchmark::State& state)
+// Arguments: number of computers; 1 when they come in one write; microseconds between messages
+// (0: as fast as the page takes them); 1 with the devices page, 0 for the bare model.
+void BM_ComputersArrive(benchmark::State& state)
 {
     App();
-    const bool page = state.range(0) != 0;
-    const std::vector<QJsonObject> records = Arrivals();
+    const int computers = int(state.range(0));
+    const bool oneWrite = state.range(1) != 0;
+    const qint64 spacingUs = state.range(2);
+    const bool page = state.range(3) != 0;
+    const std::vector<QJsonObject> records = Arrivals(computers);
     Turns turns;
     int paints = 0;
     for (auto _ : state) {
         auto shown = page ? std::make_unique<Page>() : nullptr;
         Model bare;
         bare.logIn();
-        const double start = ThreadCpuMs();
-        for (const QJsonObject& record : records) {
-            const double handler = ThreadCpuMs();
+        const auto handle = [&](const QJsonObject& record) {
             if (shown)
                 shown->app.corvantiComputer(nullptr, record);
             else
                 bare.updateNodeFromJson(record);
+        };
+        const double start = ThreadCpuMs();
+        if (oneWrite) {
+            const double handler = ThreadCpuMs();
+            for (const QJsonObject& record : records)
+                handle(record);
             turns.longest = std::max(turns.longest, ThreadCpuMs() - handler);
             turns.drain();
+        } else {
+            QElapsedTimer clock;
+            clock.start();
+            qint64 due = 0;
+            for (const QJsonObject& record : records) {
+                if (spacingUs > 0) {
+                    due += spacingUs;
+                    const qint64 early = due - clock.nsecsElapsed() / 1000;
+                    if (early > 0)
+                        QThread::usleep(quint64(early));
+                }
+                const double handler = ThreadCpuMs();
+                handle(record);
+                turns.longest = std::max(turns.longest, ThreadCpuMs() - handler);
+                turns.drain();
+            }
         }
         if (shown) {
             CVDevicesPageController* devices = shown->app.devicesController;
@@ -140,7 +168,7 @@ void BM_ThousandComputersArrive(benchmark::State& state)
         }
         state.SetIterationTime((ThreadCpuMs() - start) / 1e3);
         paints += shown ? shown->counter->paints : 0;
-        if ((shown ? shown->model : bare).nodes().size() < kComputers * 6 / 7)
+        if ((shown ? shown->model : bare).nodes().size() < computers * 6 / 7)
             state.SkipWithError("computers lost");
         if (shown && shown->app.devicesController->devicesView()->model()->rowCount() != shown->app.devicesController->rootChildren().size())
             state.SkipWithError("the outline does not list them all");
@@ -151,4 +179,13 @@ void BM_ThousandComputersArrive(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ThousandComputersArrive)->Arg(0)->Arg(1)->ArgName("page")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_ComputersArrive)
+    ->ArgNames({"computers", "one_write", "spacing_us", "page"})
+    ->Args({1000, 0, 0, 0})
+    ->Args({1000, 0, 0, 1})
+    ->Args({1000, 1, 0, 1})
+    ->Args({10000, 1, 0, 1})
+    ->Args({10000, 0, 2000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);

@@ -71,6 +71,8 @@ protected:
         ASSERT_TRUE(waitUntil([this] {
             return view()->visualRect(view()->devicesModel()->indexOfItem(device("3", "e"))).height() == 60;
         }));
+        // The first reload of each computer, posted as its rows came, has run.
+        drainPostedWork();
     }
 
     CVDevicesPageController* page() const { return app.devicesController; }
@@ -338,6 +340,43 @@ TEST_F(DevicesPage, AComputersRecordRedrawsOnlyItsOwnRows)
     // The redraws the reload posts have run.
     drainPostedWork();
     EXPECT_FALSE(regions.painted.intersects(otherRow)) << "the other computers' rows are drawn again";
+}
+
+TEST_F(DevicesPage, AComputersRecordRedrawsEachOfItsRowsOnceAndLeavesTheOthersAlone)
+{
+    drainPostedWork();
+    // The view hides the local computer's devices while its model state says shown, a
+    // difference only a reload of that computer would mend: another computer's record leaves it.
+    const QModelIndex here = indexOf(node("1"));
+    {
+        const QSignalBlocker quiet(view());
+        view()->collapse(here);
+    }
+    ASSERT_TRUE(node("1")->expanded());
+    QSignalSpy redrawn(view()->devicesModel(), &QAbstractItemModel::dataChanged);
+    const auto timesRedrawn = [&redrawn](const QModelIndex& row) {
+        int times = 0;
+        for (const QList<QVariant>& signal : redrawn) {
+            const QModelIndex first = signal.at(0).toModelIndex();
+            const QModelIndex last = signal.at(1).toModelIndex();
+            times += first.parent() == row.parent() && first.row() <= row.row() && row.row() <= last.row() ? 1 : 0;
+        }
+        return times;
+    };
+
+    // The same record as before: it announces every field of the computer and of its device,
+    // and the list of computers. The whole reload that asks for may wait for its spacing from
+    // the last one, so the wait covers twice that.
+    QElapsedTimer since;
+    since.start();
+    model.updateNodeFromJson(JsonObjectFromText(kOwn));
+    ASSERT_TRUE(waitUntil([&] { return since.elapsed() > 100 && timesRedrawn(indexOf(node("2"))) > 0; }));
+    drainPostedWork();
+    EXPECT_EQ(timesRedrawn(indexOf(node("2"))), 1);
+    EXPECT_EQ(timesRedrawn(indexOf(device("2", "c"))), 1);
+    for (QObject* other : {static_cast<QObject*>(node("1")), static_cast<QObject*>(device("1", "a")), static_cast<QObject*>(node("3"))})
+        EXPECT_EQ(timesRedrawn(indexOf(other)), 0);
+    EXPECT_FALSE(view()->isExpanded(here));
 }
 
 TEST_F(DevicesPage, EnterOrSpacePressesTheRowsButtonAndShiftF10OpensItsMenu)

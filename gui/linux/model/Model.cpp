@@ -204,8 +204,9 @@ int Model::removeNodesWithIds(const QStringList& nodeIds)
     if (!m_nodes)
         return 0;
     QList<NodePtr> removed;
-    for (const NodePtr& node : *m_nodes) {
-        if (nodeIds.contains(node->nodeId()))
+    for (const QString& nodeId : nodeIds) {
+        const NodePtr node = m_nodesById.value(nodeId);
+        if (node && !removed.contains(node))
             removed.append(node);
     }
     if (removed.isEmpty())

@@ -68,17 +68,41 @@ void sortNodeList(QList<NodePtr>& nodes, const Node* localNode)
 void NodeOrder::reset()
 {
     m_keys.clear();
+    m_otherAccounts = 0;
     m_inOrder = false;
+}
+
+void NodeOrder::forget(const Node* node)
+{
+    const auto known = m_keys.constFind(node);
+    if (known == m_keys.cend())
+        return;
+    m_otherAccounts -= known->host.isNull() ? 0 : 1;
+    m_keys.erase(known);
+}
+
+void NodeOrder::remember(const Node* node, const Key& key)
+{
+    forget(node);
+    m_keys.insert(node, key);
+    m_otherAccounts += key.host.isNull() ? 0 : 1;
 }
 
 void NodeOrder::sort(QList<NodePtr>& nodes, const Node* localNode, const Node* changed)
 {
-    const Context context{localNode, anyOtherAccount(nodes)};
+    // Only the changed computer can have changed its host since the last sort: the count of
+    // the others stands.
+    const auto known = changed ? m_keys.constFind(changed) : m_keys.cend();
+    const bool knownHost = known != m_keys.cend() && !known->host.isNull();
+    const bool changedHost = changed && changed->hasHost();
+    const bool otherAccountsListed = m_inOrder ? m_otherAccounts - (knownHost ? 1 : 0) + (changedHost ? 1 : 0) > 0 : anyOtherAccount(nodes);
+    const Context context{localNode, otherAccountsListed};
     if (!m_inOrder || context != m_context) {
         sortNodeList(nodes, localNode);
         m_keys.clear();
+        m_otherAccounts = 0;
         for (const NodePtr& node : nodes)
-            m_keys.insert(node.get(), keyOf(*node, localNode, context.otherAccountsListed));
+            remember(node.get(), keyOf(*node, localNode, context.otherAccountsListed));
         m_context = context;
         m_inOrder = true;
         return;
@@ -86,18 +110,28 @@ void NodeOrder::sort(QList<NodePtr>& nodes, const Node* localNode, const Node* c
     if (!changed)
         return;
     const Key key = keyOf(*changed, localNode, context.otherAccountsListed);
-    const auto known = m_keys.constFind(changed);
     if (known != m_keys.cend() && *known == key)
         return;
-    const auto from = std::find_if(nodes.begin(), nodes.end(), [changed](const NodePtr& node) { return node.get() == changed; });
+    // Every other computer keeps the key it was sorted by: bisect among them, by the changed
+    // computer's old key to find it, by its new one to place it. A new one was appended.
+    auto from = nodes.end();
+    if (known != m_keys.cend()) {
+        const Key old = *known;
+        from = std::lower_bound(nodes.begin(), nodes.end(), changed, [&](const NodePtr& node, const Node* wanted) {
+            return node.get() != wanted && before(m_keys.value(node.get()), *node, old, *wanted);
+        });
+    } else if (!nodes.isEmpty() && nodes.back().get() == changed) {
+        from = nodes.end() - 1;
+    }
+    if (from == nodes.end() || from->get() != changed)
+        from = std::find_if(nodes.begin(), nodes.end(), [changed](const NodePtr& node) { return node.get() == changed; });
     if (from == nodes.end())
         return;
-    // Every other computer keeps the key it was sorted by: bisect among them.
     NodePtr moved = std::move(*from);
     nodes.erase(from);
     const auto place = std::lower_bound(nodes.begin(), nodes.end(), moved, [&](const NodePtr& node, const NodePtr& wanted) {
         return before(m_keys.value(node.get()), *node, key, *wanted);
     });
     nodes.insert(place, std::move(moved));
-    m_keys.insert(changed, key);
+    remember(changed, key);
 }

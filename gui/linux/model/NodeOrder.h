@@ -14,9 +14,10 @@
 void sortNodeList(QList<NodePtr>& nodes, const Node* localNode);
 
 // Keeps one list in that order at the cost of the computers that moved: it remembers each
-// computer's key at the last sort, so that a computer that changed (or is new) is taken out and
-// put back at its place by bisection, and an unchanged one costs a look-up. The result is the
-// same list sortNodeList() gives: keys are unique, the sorted order is too.
+// computer's key at the last sort, so that a computer that changed (or is new) is found and put
+// back at its place by bisection, and an unchanged one costs a look-up; it counts the computers
+// of other accounts instead of looking for one. The result is the same list sortNodeList()
+// gives: keys are unique, the sorted order is too.
 class NodeOrder
 {
 public:
@@ -25,7 +26,7 @@ public:
     // another account's computer is listed) sorts the whole list.
     void sort(QList<NodePtr>& nodes, const Node* localNode, const Node* changed);
     // The computer left the list.
-    void forget(const Node* node) { m_keys.remove(node); }
+    void forget(const Node* node);
     // The list was emptied or replaced.
     void reset();
 
@@ -52,7 +53,11 @@ private:
         }
     };
 
+    void remember(const Node* node, const Key& key);
+
     bool m_inOrder = false;
     Context m_context;
     QHash<const Node*, Key> m_keys;
+    // Keys above whose host is not null.
+    qsizetype m_otherAccounts = 0;
 };

@@ -46,11 +46,15 @@ void CVDevicesModel::syncRows(QList<Ptr>& shown, const QList<Ptr>& wanted, const
         if (topLevel)
             indexNodeRows();
     }
+    // Most rows that differ are new ones: those are known without a search.
+    QSet<const typename Ptr::element_type*> present;
+    for (const Ptr& item : shown)
+        present.insert(item.get());
     for (qsizetype row = 0; row < wanted.size(); ++row) {
         const Ptr& item = wanted.at(row);
         if (row < shown.size() && shown.at(row) == item)
             continue;
-        const qsizetype from = shown.indexOf(item, row);
+        const qsizetype from = present.contains(item.get()) ? shown.indexOf(item, row) : -1;
         if (from > row) {
             beginMoveRows(parent, int(from), int(from), parent, int(row));
             shown.move(from, row);
@@ -62,9 +66,11 @@ void CVDevicesModel::syncRows(QList<Ptr>& shown, const QList<Ptr>& wanted, const
             if constexpr (std::is_same_v<Ptr, NodePtr>) {
                 m_devices.insert(item.get(), item->devices());
                 for (const DevicePtr& device : item->devices())
-                    follow(device.get());
+                    follow(device.get(), item.get());
+                follow(item.get(), item.get());
+            } else {
+                follow(item.get(), nodeAt(parent));
             }
-            follow(item.get());
             shown.insert(row, item);
             if (topLevel)
                 indexNodeRows(row);
@@ -81,11 +87,13 @@ CVDevicesModel::~CVDevicesModel()
         disconnect(connection);
 }
 
-void CVDevicesModel::follow(ModelObject* item)
+void CVDevicesModel::follow(ModelObject* item, const Node* node)
 {
     if (m_followed.contains(item))
         return;
-    m_followed.insert(item, connect(item, &ModelObject::valueChanged, this, [this, item] {
+    m_followed.insert(item, connect(item, &ModelObject::valueChanged, this, [this, item, node] {
+                          if (reloadExpected(node))
+                              return;
                           m_changed.insert(item);
                           if (!std::exchange(m_redrawPosted, true))
                               QMetaObject::invokeMethod(this, &CVDevicesModel::redrawChangedItems, Qt::QueuedConnection);
@@ -120,10 +128,24 @@ void CVDevicesModel::redrawChangedItems()
 
 void CVDevicesModel::indexNodeRows(qsizetype row)
 {
+    // From the top: rows may have gone, whose computers must not be found.
     if (row == 0)
         m_nodeRows.clear();
-    for (; row < m_nodes.size(); ++row)
-        m_nodeRows.insert(m_nodes.at(row).get(), int(row));
+    m_nodeRowsValid = std::min(m_nodeRowsValid, row);
+}
+
+qsizetype CVDevicesModel::deviceCount(const Node* node) const
+{
+    // The view asks for every row at each layout: no copy of the list for that.
+    const auto shown = m_devices.constFind(node);
+    return shown == m_devices.cend() ? 0 : shown->size();
+}
+
+int CVDevicesModel::nodeRow(const Node* node) const
+{
+    for (; m_nodeRowsValid < m_nodes.size(); ++m_nodeRowsValid)
+        m_nodeRows.insert(m_nodes.at(m_nodeRowsValid).get(), int(m_nodeRowsValid));
+    return m_nodeRows.value(node, -1);
 }
 
 void CVDevicesModel::setNodes(const QList<NodePtr>& nodes)
@@ -131,8 +153,30 @@ void CVDevicesModel::setNodes(const QList<NodePtr>& nodes)
     syncRows(m_nodes, nodes, QModelIndex());
 }
 
+bool CVDevicesModel::reloadExpected(const Node* node)
+{
+    const auto expected = m_reloadExpected.find(node);
+    if (expected == m_reloadExpected.end())
+        return false;
+    // A computer that went before its reload came.
+    if (!*expected) {
+        m_reloadExpected.erase(expected);
+        return false;
+    }
+    return true;
+}
+
+void CVDevicesModel::expectReload(const Node* node)
+{
+    m_reloadExpected.insert(node, node);
+    m_changed.remove(node);
+    for (const DevicePtr& device : m_devices.value(node))
+        m_changed.remove(device.get());
+}
+
 void CVDevicesModel::reloadNode(const Node* node)
 {
+    m_reloadExpected.remove(node);
     const QModelIndex nodeIndex = indexOfNode(node);
     if (!nodeIndex.isValid())
         return;
@@ -148,14 +192,50 @@ void CVDevicesModel::reloadNode(const Node* node)
         emit dataChanged(index(0, 0, nodeIndex), index(int(shown.size()) - 1, 0, nodeIndex));
 }
 
-QList<NodePtr> CVDevicesModel::followNodes(const QList<NodePtr>& nodes)
+QList<NodePtr> CVDevicesModel::followNodes(const QList<NodePtr>& nodes, bool mayReset)
 {
     QList<NodePtr> inserted;
-    syncRows(m_nodes, nodes, QModelIndex(), &inserted);
+    if (mayReset)
+        inserted = resetIfMany(nodes);
+    if (inserted.isEmpty())
+        syncRows(m_nodes, nodes, QModelIndex(), &inserted);
     for (const NodePtr& node : m_nodes) {
-        if (m_devices.value(node.get()) != node->devices())
+        const auto shown = m_devices.constFind(node.get());
+        if (shown == m_devices.cend() || *shown != node->devices())
             reloadNode(node.get());
     }
+    return inserted;
+}
+
+QList<NodePtr> CVDevicesModel::resetIfMany(const QList<NodePtr>& nodes)
+{
+    QSet<const Node*> shown;
+    for (const NodePtr& node : std::as_const(m_nodes))
+        shown.insert(node.get());
+    QList<NodePtr> inserted;
+    for (const NodePtr& node : nodes) {
+        if (!shown.remove(node.get()))
+            inserted.append(node);
+    }
+    if (inserted.size() <= kInsertedRowsBeforeReset)
+        return {};
+    beginResetModel();
+    for (const NodePtr& node : std::as_const(m_nodes)) {
+        if (!shown.contains(node.get()))
+            continue;
+        for (const DevicePtr& device : m_devices.take(node.get()))
+            unfollow(device.get());
+        unfollow(node.get());
+    }
+    m_nodes = nodes;
+    for (const NodePtr& node : inserted) {
+        m_devices.insert(node.get(), node->devices());
+        for (const DevicePtr& device : node->devices())
+            follow(device.get(), node.get());
+        follow(node.get(), node.get());
+    }
+    indexNodeRows();
+    endResetModel();
     return inserted;
 }
 
@@ -229,7 +309,7 @@ QModelIndex CVDevicesModel::index(int row, int column, const QModelIndex& parent
     if (!parent.isValid())
         return row < m_nodes.size() ? createIndex(row, 0, nullptr) : QModelIndex();
     const Node* node = nodeAt(parent);
-    if (!node || row >= m_devices.value(node).size())
+    if (!node || row >= deviceCount(node))
         return {};
     return createIndex(row, 0, const_cast<Node*>(node));
 }
@@ -246,7 +326,7 @@ int CVDevicesModel::rowCount(const QModelIndex& parent) const
     if (!parent.isValid())
         return int(m_nodes.size());
     if (const Node* node = nodeAt(parent))
-        return int(m_devices.value(node).size());
+        return int(deviceCount(node));
     return 0;
 }
 

@@ -6,6 +6,7 @@ class ModelObject;
 
 #include <QAbstractItemModel>
 #include <QMetaObject>
+#include <QPointer>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -26,8 +27,13 @@ public:
     void reloadNode(const Node* node);
     // setNodes(), then reloadNode() for every computer whose device list is not the one shown.
     // The rows of the others stay as they are: their own changes come through reloadNode().
-    // Returns the computers whose rows were inserted.
-    QList<NodePtr> followNodes(const QList<NodePtr>& nodes);
+    // Returns the computers whose rows were inserted. With mayReset, many new rows at once (a
+    // burst of computers) come by a reset of the model instead: each insertion moves every
+    // index the view keeps (one per expanded row), a reset costs that once.
+    QList<NodePtr> followNodes(const QList<NodePtr>& nodes, bool mayReset = false);
+    // reloadNode() for the computer will come: until it does, what the computer and its devices
+    // announce is left to it, so that each row is redrawn once.
+    void expectReload(const Node* node);
     // The device's row is redrawn.
     void reloadDevice(const Device* device);
 
@@ -54,21 +60,29 @@ public:
 private:
     template <typename Ptr>
     void syncRows(QList<Ptr>& shown, const QList<Ptr>& wanted, const QModelIndex& parent, QList<Ptr>* inserted = nullptr);
-    // The rows of the computers from `row` on are where m_nodes has them.
+    // The rows of the computers from `row` on are to be looked up again in m_nodes: done at the
+    // next use, so that a burst of inserted rows indexes the list once.
     void indexNodeRows(qsizetype row = 0);
-    int nodeRow(const Node* node) const { return m_nodeRows.value(node, -1); }
+    int nodeRow(const Node* node) const;
+    qsizetype deviceCount(const Node* node) const;
     // A shown row is redrawn whenever a value of its item changes (a connection's state or
     // traffic, an invite accepted, a name), not only when its computer's record comes again:
     // once per turn of the event loop, however many of its values changed.
-    void follow(ModelObject* item);
+    void follow(ModelObject* item, const Node* node);
     void unfollow(const ModelObject* item);
     void redrawChangedItems();
+    // The reset of followNodes(); the computers inserted, none when there are too few for it.
+    QList<NodePtr> resetIfMany(const QList<NodePtr>& nodes);
+    static constexpr qsizetype kInsertedRowsBeforeReset = 32;
+    bool reloadExpected(const Node* node);
 
     QList<NodePtr> m_nodes;
-    QHash<const Node*, int> m_nodeRows;
+    mutable QHash<const Node*, int> m_nodeRows;
+    mutable qsizetype m_nodeRowsValid = 0;
     QHash<const Node*, QList<DevicePtr>> m_devices;
     QHash<const ModelObject*, QMetaObject::Connection> m_followed;
     QSet<const ModelObject*> m_changed;
+    QHash<const Node*, QPointer<const Node>> m_reloadExpected;
     bool m_redrawPosted = false;
     QPersistentModelIndex m_keyboardButtonRow;
     QString m_keyboardButtonTitle;

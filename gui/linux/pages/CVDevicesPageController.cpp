@@ -90,11 +90,9 @@ void CVDevicesPageController::viewDidLoad()
     });
     if (delegate() && delegate()->model()) {
         Model* model = delegate()->model();
-        model->observe(ModelKey::nodes, this, [this, model] {
-            reloadAll();
-            for (const NodePtr& node : model->nodes())
-                subscribeOnDevices(node.get());
-        }, ModelObject::ObserveStart::Now);
+        // Every change of one computer announces the list: what costs as much as the list
+        // (reading it, subscribing the computers new in it) waits for the whole reload.
+        model->observe(ModelKey::nodes, this, [this] { reloadAll(); }, ModelObject::ObserveStart::Now);
         // A device operation's start or end changes what its row shows.
         connect(model, &Model::redrawWindowRequested, m_devicesView->viewport(), qOverload<>(&QWidget::update));
     }
@@ -110,10 +108,19 @@ void CVDevicesPageController::pageDidShow()
 
 QList<NodePtr> CVDevicesPageController::rootChildren() const
 {
-    QList<NodePtr> nodes = delegate() && delegate()->model() ? delegate()->model()->nodes() : QList<NodePtr>();
+    return listedOf(namedNodes());
+}
+
+QList<NodePtr> CVDevicesPageController::namedNodes() const
+{
+    return delegate() && delegate()->model() ? delegate()->model()->nodes() : QList<NodePtr>();
+}
+
+QList<NodePtr> CVDevicesPageController::listedOf(QList<NodePtr> named)
+{
     if (!DisplaySwitches::instance().isOn(CVUserDefaults_showOfflineNodes))
-        nodes.removeIf([](const NodePtr& node) { return !node->online(); });
-    return nodes;
+        named.removeIf([](const NodePtr& node) { return !node->online(); });
+    return named;
 }
 
 void CVDevicesPageController::reloadObject(QObject* item)
@@ -121,7 +128,8 @@ void CVDevicesPageController::reloadObject(QObject* item)
     if (!item) {
         // A whole reload reads the lists when it runs: one waiting is enough. A burst of new
         // computers (one event each) would lay the whole outline out again for each of them:
-        // after a whole reload the next one waits a little and takes all that came meanwhile.
+        // after a whole reload the next one waits a little and takes all that came meanwhile,
+        // the longer the more rows the view lays out again.
         if (std::exchange(m_wholeReloadPosted, true))
             return;
         const auto reload = [this] {
@@ -129,13 +137,17 @@ void CVDevicesPageController::reloadObject(QObject* item)
             m_lastWholeReload.start();
             reloadNow(nullptr);
         };
-        const qint64 wait = m_lastWholeReload.isValid() ? kWholeReloadSpacingMs - m_lastWholeReload.elapsed() : 0;
+        const qint64 spacing = kWholeReloadSpacingMs + (m_model ? m_model->nodes().size() / kComputersPerSpacingMs : 0);
+        const qint64 wait = m_lastWholeReload.isValid() ? spacing - m_lastWholeReload.elapsed() : 0;
         if (wait > 0)
             QTimer::singleShot(int(wait), this, reload);
         else
             postToMainQueue(this, reload);
         return;
     }
+    // The reload redraws the computer's rows: what they announce until then is drawn by it.
+    if (auto* node = qobject_cast<Node*>(item); node && m_model)
+        m_model->expectReload(node);
     const QPointer<QObject> guarded(item);
     postToMainQueue(this, [this, guarded] {
         if (guarded)
@@ -149,8 +161,11 @@ void CVDevicesPageController::reloadNow(QObject* item)
         return;
     // An item without rows (a computer not listed, or one whose record made it listed, which
     // the whole reload waiting will show) has nothing to reload or redraw.
-    if (item && !m_model->indexOfItem(item).isValid())
+    if (item && !m_model->indexOfItem(item).isValid()) {
+        if (auto* node = qobject_cast<Node*>(item))
+            m_model->reloadNode(node);
         return;
+    }
     const QPointer<QObject> selected(m_devicesView->selectedItem());
     // Rows that stay keep their editors: an edit in progress keeps its text and focus.
     QList<QPointer<Node>> nodes;
@@ -158,17 +173,20 @@ void CVDevicesPageController::reloadNow(QObject* item)
     // record (which announces the list again) redraws its own rows.
     bool listChanged = false;
     if (!item) {
-        const QList<NodePtr> listed = m_model->nodes();
+        const QList<NodePtr> named = namedNodes();
+        // From the first time a computer is listed, every change of its devices reloads its rows.
+        for (const NodePtr& node : named)
+            subscribeOnDevices(node.get());
         // A record or a device error reloads its own computer (its "devices" is announced), which
-        // redraws its rows: here the rows only have to follow the lists. Every
-        // computer gets its expanded state back (new rows come collapsed, and a view that was
-        // reset forgot them all); done before the outline's layout, a computer whose state the
-        // view has already costs a look-up.
-        for (const NodePtr& inserted : m_model->followNodes(rootChildren()))
-            subscribeOnDevices(inserted.get());
-        for (const NodePtr& node : m_model->nodes())
+        // redraws its rows: here the rows only have to follow the list, and a list as shown
+        // costs nothing more. New rows come collapsed, and a view that was reset forgot every
+        // row's state: those get their expanded state back, before the outline's layout.
+        const QList<NodePtr> listed = listedOf(named);
+        listChanged = listed != m_model->nodes();
+        // A reset would close an editor: rows come one by one while the user edits.
+        const QList<NodePtr> inserted = listChanged ? m_model->followNodes(listed, !m_devicesView->editing()) : QList<NodePtr>();
+        for (const NodePtr& node : m_devicesView->takeExpandedStatesForgotten() ? m_model->nodes() : inserted)
             applyExpanded(node.get());
-        listChanged = m_model->nodes() != listed;
     } else if (auto* node = qobject_cast<Node*>(item)) {
         m_model->reloadNode(node);
         nodes.append(node);

@@ -63,6 +63,9 @@ private:
     friend class CVDevicesPageControllerTestAccess;
 
     void reloadNow(QObject* item);
+    // The model's named computers, and those of them that are shown.
+    QList<NodePtr> namedNodes() const;
+    static QList<NodePtr> listedOf(QList<NodePtr> named);
     // From now on every change of the computer's device list reloads its rows (and once now).
     void subscribeOnDevices(Node* node);
     void applyExpanded(Node* node);
@@ -91,5 +94,6 @@ private:
     QJsonObject m_pendingBanners;
     bool m_wholeReloadPosted = false;
     static constexpr int kWholeReloadSpacingMs = 50;
+    static constexpr int kComputersPerSpacingMs = 50;
     QElapsedTimer m_lastWholeReload;
 };

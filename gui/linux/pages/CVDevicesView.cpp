@@ -73,6 +73,12 @@ CVDevicesView::CVDevicesView(QWidget* parent)
     setAccessibleName(Localizer::localizedStringForKey(QStringLiteral("devices-list-name")));
 }
 
+void CVDevicesView::reset()
+{
+    QTreeView::reset();
+    m_expandedStatesForgotten = true;
+}
+
 void CVDevicesView::setDevicesModel(CVDevicesModel* model)
 {
     m_model = model;

@@ -7,6 +7,7 @@
 #include <QTreeView>
 
 #include <functional>
+#include <utility>
 
 class CVDeviceCellView;
 class CVNodeCellView;
@@ -43,6 +44,11 @@ public:
     // The device whose invites popover is open, told by the popover's owner.
     const Device* invitesShownFor() const { return m_invitesShownFor; }
     void setInvitesShownFor(const Device* device);
+
+    // Whether the view forgot the rows' expanded states (it was reset) since the last call.
+    bool takeExpandedStatesForgotten() { return std::exchange(m_expandedStatesForgotten, false); }
+    void reset() override;
+    bool editing() const { return state() == EditingState; }
 
     // A device row's buttons as in a click (tests and keyboard use).
     void clickPart(const QModelIndex& index, int part);
@@ -93,4 +99,5 @@ private:
     QPersistentModelIndex m_pressed;
     int m_focusedPart = 0;
     const Device* m_invitesShownFor = nullptr;
+    bool m_expandedStatesForgotten = false;
 };
