@@ -28,6 +28,8 @@ void InvitesPopover::showBelowRect(const QRect& rect, QWidget* view, Device* dev
 {
     if (!view)
         return;
+    // Moving the popover to its row after a reload leaves the keyboard where the user put it.
+    const bool opening = !m_popover || !m_popover->isVisible() || m_device != device;
     setDevice(device);
     if (!m_popover) {
         // A child of the anchor's window: it goes with that window at the latest.
@@ -47,7 +49,8 @@ void InvitesPopover::showBelowRect(const QRect& rect, QWidget* view, Device* dev
     reload();
     if (!m_popover->isVisible())
         m_popover->show();
-    m_controller->view()->setFocus();
+    if (opening)
+        m_controller->view()->setFocus();
 }
 
 void InvitesPopover::hide()
