@@ -1,8 +1,8 @@
 // The bridge's event pump: 10,000 events pulled in batches on a library thread, walked on the
 // bridge's queue (masked log line at info level, to a sink that drops it) and handled on the
 // main thread, beside a bare queued post of the same count to the main thread.
-#include "CorvantiDll.h"
-#include "CorvantiDllDelegate.h"
+#include "bridge/CorvantiDll.h"
+#include "bridge/CorvantiDllDelegate.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -7,7 +7,7 @@
 #include "AppDelegate.h"
 #include "BenchApplication.h"
 #include "PaintCounter.h"
-#include "UserDefaults.h"
+#include "settings/UserDefaults.h"
 #include "model/Model.h"
 #include "model/Node.h"
 #include "pages/CVDevicesModel.h"

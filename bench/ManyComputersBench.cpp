@@ -9,7 +9,7 @@
 #include "AppDelegate.h"
 #include "BenchApplication.h"
 #include "PaintCounter.h"
-#include "UserDefaults.h"
+#include "settings/UserDefaults.h"
 #include "model/Model.h"
 #include "pages/CVDevicesPageController.h"
 #include "pages/CVDevicesView.h"

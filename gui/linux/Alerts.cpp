@@ -1,9 +1,9 @@
 #include "Alerts.h"
 
 #include "CorvantiSite.h"
-#include "IsolatedText.h"
-#include "Localizer.h"
-#include "StringExtras.h"
+#include "text/IsolatedText.h"
+#include "text/Localizer.h"
+#include "text/StringExtras.h"
 #include "platform/DesktopIdentity.h"
 
 #include <QApplication>

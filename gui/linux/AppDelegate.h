@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvantiDllDelegate.h"
+#include "bridge/CorvantiDllDelegate.h"
 
 #include <QDateTime>
 #include <QMainWindow>

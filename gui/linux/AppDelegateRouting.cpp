@@ -3,10 +3,10 @@
 
 #include "AppDelegate.h"
 
-#include "CorvantiDll.h"
-#include "CorvantiKeys.h"
-#include "GuiLog.h"
-#include "Localizer.h"
+#include "bridge/CorvantiDll.h"
+#include "bridge/CorvantiKeys.h"
+#include "logging/GuiLog.h"
+#include "text/Localizer.h"
 #include "PageRouting.h"
 #include "model/Device.h"
 #include "model/Model.h"

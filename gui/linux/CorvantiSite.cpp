@@ -1,8 +1,8 @@
 #include "CorvantiSite.h"
 
-#include "GuiLog.h"
-#include "StringExtras.h"
-#include "WebSiteSettings.h"
+#include "logging/GuiLog.h"
+#include "text/StringExtras.h"
+#include "settings/WebSiteSettings.h"
 
 #include <QDesktopServices>
 

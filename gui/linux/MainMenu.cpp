@@ -1,7 +1,7 @@
 #include "MainMenu.h"
 
 #include "AppDelegate.h"
-#include "UserDefaults.h"
+#include "settings/UserDefaults.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "MainWindowGeometry.h"
 
-#include "UserDefaults.h"
+#include "settings/UserDefaults.h"
 
 #include <QGuiApplication>
 #include <QScreen>

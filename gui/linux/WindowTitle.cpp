@@ -1,6 +1,6 @@
 #include "WindowTitle.h"
 
-#include "IsolatedText.h"
+#include "text/IsolatedText.h"
 
 QString WindowTitle(bool loggedIn, const QString& email)
 {

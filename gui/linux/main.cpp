@@ -1,5 +1,5 @@
 #include "AppDelegate.h"
-#include "UserDefaults.h"
+#include "settings/UserDefaults.h"
 #include "platform/DesktopIdentity.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "JsonArraySlices.h"
+#include "bridge/JsonArraySlices.h"
 #include "JsonObjectFromText.h"
-#include "SanitizePasswords.h"
+#include "logging/SanitizePasswords.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The library's texts: parsed and freed in every case, failures in the system log and the
 // application's; and the masking of passwords for the log.
 
-#include "CVJson.h"
+#include "bridge/CVJson.h"
 #include "LogLines.h"
-#include "SanitizePasswords.h"
+#include "logging/SanitizePasswords.h"
 
 #include <gtest/gtest.h>
 

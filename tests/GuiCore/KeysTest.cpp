@@ -1,4 +1,4 @@
-#include "CorvantiKeys.h"
+#include "bridge/CorvantiKeys.h"
 
 #include "ControlProtocol.h"
 #include "Events/EventNames.h"

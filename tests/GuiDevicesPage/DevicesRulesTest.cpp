@@ -1,9 +1,9 @@
 // The devices list's display rules: row heights, banner order and styles, the invites button's
 // image, the buttons' layout and the enabling of the page's menu items.
 
-#include "IsolatedText.h"
+#include "text/IsolatedText.h"
 #include "JsonObjectFromText.h"
-#include "PlainToolTip.h"
+#include "text/PlainToolTip.h"
 #include "model/Device.h"
 #include "model/JsonValues.h"
 #include "model/Model.h"

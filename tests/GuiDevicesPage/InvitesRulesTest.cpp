@@ -1,7 +1,7 @@
 // The invites popover's rules and its table's rows, without widgets: the table area's size,
 // the status texts, the send button's enabling, the fixed columns' widths.
 
-#include "Localizer.h"
+#include "text/Localizer.h"
 #include "invites/CVInvitesTableModel.h"
 #include "invites/InvitesRules.h"
 #include "model/Device.h"

@@ -2,11 +2,11 @@
 // the local-service simulator playing the demo account; its status follows the service's
 // "connection_status" commands and its computer's new records.
 
-#include "CorvantiApi.h"
-#include "CorvantiDll.h"
-#include "CorvantiDllDelegate.h"
+#include "bridge/CorvantiApi.h"
+#include "bridge/CorvantiDll.h"
+#include "bridge/CorvantiDllDelegate.h"
 #include "LibraryHarness.h"
-#include "Localizer.h"
+#include "text/Localizer.h"
 #include "model/Connection.h"
 #include "model/Device.h"
 #include "model/Model.h"

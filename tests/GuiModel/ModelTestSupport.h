@@ -1,7 +1,7 @@
 #pragma once
 
 #include "JsonObjectFromText.h"
-#include "Localizer.h"
+#include "text/Localizer.h"
 #include "model/DisplaySwitches.h"
 #include "model/Model.h"
 #include "model/Node.h"
@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 #include "LogLines.h"
 
-#include "GuiLog.h"
+#include "logging/GuiLog.h"
 
 #include <algorithm>
 #include <sstream>

@@ -1,7 +1,7 @@
 #include "JsonObjectFromText.h"
 #include "LogLines.h"
 
-#include "Localizer.h"
+#include "text/Localizer.h"
 #include "pages/CVOperationRunner.h"
 
 #include <QCoreApplication>

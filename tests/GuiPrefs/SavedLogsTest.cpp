@@ -1,4 +1,4 @@
-#include "SavedLogs.h"
+#include "logging/SavedLogs.h"
 
 #include "BridgeTestSupport.h"
 #include "ScratchFolder.h"

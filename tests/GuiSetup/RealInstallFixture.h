@@ -5,7 +5,7 @@
 #include "SetupTestSupport.h"
 
 #include "Alerts.h"
-#include "Localizer.h"
+#include "text/Localizer.h"
 #include "pages/CVSplashPageController.h"
 #include "wizard/CVSetupSystem.h"
 #include "wizard/DXHelper.h"

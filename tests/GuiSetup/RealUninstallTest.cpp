@@ -3,7 +3,7 @@
 #include "RealInstallFixture.h"
 
 #include "AppDelegate.h"
-#include "UserDefaults.h"
+#include "settings/UserDefaults.h"
 #include "model/DisplaySwitches.h"
 #include "wizard/DXAuthorization.h"
 #include "wizard/Uninstall.h"

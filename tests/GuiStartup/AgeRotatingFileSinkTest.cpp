@@ -1,7 +1,7 @@
 // The application's log file rolled by age on top of spdlog's rolling by size, with a clock of
 // the test's own.
 
-#include "AgeRotatingFileSink.h"
+#include "logging/AgeRotatingFileSink.h"
 #include "FileText.h"
 #include "ScratchFolder.h"
 

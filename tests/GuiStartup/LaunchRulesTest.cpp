@@ -1,8 +1,8 @@
 // The plain rules of the start-up: the level table, the argument that skips the setup, the
 // window title.
 
-#include "LaunchArguments.h"
-#include "LogLevels.h"
+#include "settings/LaunchArguments.h"
+#include "logging/LogLevels.h"
 #include "WindowTitle.h"
 
 #include <gtest/gtest.h>

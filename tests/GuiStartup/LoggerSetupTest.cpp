@@ -2,10 +2,10 @@
 // while running, the core log's size and backups, the rotation read from the defaults.
 
 #include "FileText.h"
-#include "GuiLog.h"
+#include "logging/GuiLog.h"
 #include "ScratchFolder.h"
-#include "SetupCorvantiLogger.h"
-#include "UserDefaults.h"
+#include "logging/SetupCorvantiLogger.h"
+#include "settings/UserDefaults.h"
 
 #include "Core/Logging.h"
 

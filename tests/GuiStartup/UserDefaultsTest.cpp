@@ -1,9 +1,9 @@
 // The user defaults: stored values over registered ones, a change notice per key that ends
 // with its observer, and the defaults file of the resource folder.
 
-#include "DefaultsFile.h"
+#include "settings/DefaultsFile.h"
 #include "ScratchFolder.h"
-#include "UserDefaults.h"
+#include "settings/UserDefaults.h"
 
 #include <QSettings>
 #include <QTest>

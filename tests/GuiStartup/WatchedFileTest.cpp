@@ -3,7 +3,7 @@
 // nobody.
 
 #include "ScratchFolder.h"
-#include "WatchedFile.h"
+#include "settings/WatchedFile.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "Alerts.h"
 #include "LocalizerFixture.h"
 #include "OpenedUrls.h"
-#include "WebSiteSettings.h"
+#include "settings/WebSiteSettings.h"
 #include "WhenShown.h"
 
 #include "GlobalSettingsFile.h"

@@ -1,5 +1,5 @@
 #include "OpenedUrls.h"
-#include "WebSiteSettings.h"
+#include "settings/WebSiteSettings.h"
 
 #include "GlobalSettingsFile.h"
 

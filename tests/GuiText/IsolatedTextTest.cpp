@@ -1,4 +1,4 @@
-#include "IsolatedText.h"
+#include "text/IsolatedText.h"
 #include "WindowTitle.h"
 
 #include <gtest/gtest.h>

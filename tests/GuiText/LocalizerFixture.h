@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Localizer.h"
+#include "text/Localizer.h"
 
 #include <QJsonObject>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "StringExtras.h"
+#include "text/StringExtras.h"
 
 #include <gtest/gtest.h>
 

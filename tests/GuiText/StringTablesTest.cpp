@@ -1,4 +1,4 @@
-#include "Localizer.h"
+#include "text/Localizer.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,7 +1,7 @@
 // Tooltips of text from elsewhere, shown by Qt's own tooltip: exactly the text, nothing of it
 // read as markup.
 
-#include "PlainToolTip.h"
+#include "text/PlainToolTip.h"
 #include "ShownToolTip.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "AppWindowFixture.h"
 #include "BridgeTestSupport.h"
 #include "JsonObjectFromText.h"
-#include "Localizer.h"
+#include "text/Localizer.h"
 #include "invites/CVInvitesTable.h"
 #include "invites/CVInvitesTableModel.h"
 #include "invites/CVInvitesViewController.h"

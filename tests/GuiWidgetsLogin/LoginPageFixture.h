@@ -2,7 +2,7 @@
 
 #include "AppWindowFixture.h"
 #include "BridgeTestSupport.h"
-#include "Localizer.h"
+#include "text/Localizer.h"
 #include "OpenedUrls.h"
 #include "controls/CVNotificationController.h"
 #include "controls/CVNotificationView.h"

@@ -1,6 +1,6 @@
 #include "WidgetTestSupport.h"
 
-#include "IsolatedText.h"
+#include "text/IsolatedText.h"
 #include "ShownToolTip.h"
 
 #include "controls/CVNotificationController.h"

@@ -1,6 +1,6 @@
 #include "WidgetTestSupport.h"
 
-#include "Localizer.h"
+#include "text/Localizer.h"
 #include "controls/CVNotificationController.h"
 #include "controls/CVNotificationView.h"
 #include "pages/CVOperationPageController.h"

@@ -2,7 +2,7 @@
 
 #include "MainWindowGeometry.h"
 #include "ScratchFolder.h"
-#include "UserDefaults.h"
+#include "settings/UserDefaults.h"
 
 #include <QGuiApplication>
 #include <QMainWindow>

@@ -5,7 +5,7 @@
 #include "LibraryHarness.h"
 #include "LogCapture.h"
 
-#include "CorvantiDll.h"
+#include "bridge/CorvantiDll.h"
 #include "JsonFromText.h"
 #include "prefs-window/CVConnectionPrefsPane.h"
 #include "prefs-window/CVPreferencesWC.h"

@@ -2,8 +2,8 @@
 
 #include "BridgeTestSupport.h"
 
-#include "CorvantiDll.h"
-#include "Localizer.h"
+#include "bridge/CorvantiDll.h"
+#include "text/Localizer.h"
 #include "prefs-window/CVConnectionPrefsPane.h"
 #include "prefs-window/CVPreferencesWC.h"
 #include "prefs-window/CVProxyPrefsPane.h"

@@ -3,9 +3,9 @@
 #include "BridgeTestSupport.h"
 #include "JsonObjectFromText.h"
 
-#include "CorvantiDll.h"
-#include "GuiLog.h"
-#include "Localizer.h"
+#include "bridge/CorvantiDll.h"
+#include "logging/GuiLog.h"
+#include "text/Localizer.h"
 #include "prefs-window/CVConnectionPrefsPane.h"
 #include "prefs-window/CVProxyPrefsPane.h"
 

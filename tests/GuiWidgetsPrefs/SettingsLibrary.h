@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvantiApi.h"
+#include "bridge/CorvantiApi.h"
 
 #include <QJsonObject>
 #include <QStringList>

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "AppDelegate.h"
-#include "CorvantiDll.h"
+#include "bridge/CorvantiDll.h"
 #include "ScratchFolder.h"
 #include "ScriptedDeviceBridge.h"
 #include "ScriptedLibrary.h"
-#include "UserDefaults.h"
+#include "settings/UserDefaults.h"
 #include "model/Model.h"
 
 #include <QMainWindow>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CVOperation.h"
-#include "CorvantiDll.h"
-#include "CorvantiDllDelegate.h"
+#include "bridge/CVOperation.h"
+#include "bridge/CorvantiDll.h"
+#include "bridge/CorvantiDllDelegate.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "GuiLog.h"
+#include "logging/GuiLog.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

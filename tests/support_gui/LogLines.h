@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GuiLog.h"
+#include "logging/GuiLog.h"
 
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>

@@ -1,8 +1,8 @@
 #include "about/CVAboutWC.h"
 
-#include "Localizer.h"
+#include "text/Localizer.h"
 #include "Platform/InfoDictionary.h"
-#include "StringExtras.h"
+#include "text/StringExtras.h"
 #include "about/AboutText.h"
 #include "model/Model.h"
 #include "model/ModelKeys.h"

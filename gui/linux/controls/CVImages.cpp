@@ -1,6 +1,6 @@
 #include "controls/CVImages.h"
 
-#include "GuiLog.h"
+#include "logging/GuiLog.h"
 #include "Platform/ResourceFolder.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "controls/CVNotificationView.h"
 
-#include "IsolatedText.h"
-#include "Localizer.h"
-#include "PlainToolTip.h"
+#include "text/IsolatedText.h"
+#include "text/Localizer.h"
+#include "text/PlainToolTip.h"
 #include "controls/CVAutoLayout.h"
 #include "controls/CVImages.h"
 #include "controls/CVNotificationLabel.h"

@@ -1,6 +1,6 @@
 #include "invites/CVDeleteInviteButtonCell.h"
 
-#include "Localizer.h"
+#include "text/Localizer.h"
 #include "controls/CVColors.h"
 #include "controls/FocusFrame.h"
 

@@ -1,6 +1,6 @@
 #include "invites/CVInvitesTableModel.h"
 
-#include "CorvantiKeys.h"
+#include "bridge/CorvantiKeys.h"
 #include "invites/CVDeleteInviteButtonCell.h"
 #include "invites/InvitesRules.h"
 #include "model/Device.h"

@@ -1,6 +1,6 @@
 #include "invites/CVInvitesViewController.h"
 
-#include "Localizer.h"
+#include "text/Localizer.h"
 #include "controls/CVColoredButton.h"
 #include "invites/CVDeleteInviteButtonCell.h"
 #include "invites/CVInvitesTable.h"

@@ -1,8 +1,8 @@
 #include "invites/InvitesRules.h"
 
-#include "CorvantiKeys.h"
-#include "Localizer.h"
-#include "StringExtras.h"
+#include "bridge/CorvantiKeys.h"
+#include "text/Localizer.h"
+#include "text/StringExtras.h"
 
 #include <algorithm>
 

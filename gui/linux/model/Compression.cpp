@@ -1,6 +1,6 @@
 #include "model/Compression.h"
 
-#include "CorvantiKeys.h"
+#include "bridge/CorvantiKeys.h"
 
 namespace {
 constexpr qint64 kBestSpeedTag = 1;

@@ -1,7 +1,7 @@
 #include "model/Device.h"
 
-#include "CorvantiKeys.h"
-#include "GuiLog.h"
+#include "bridge/CorvantiKeys.h"
+#include "logging/GuiLog.h"
 #include "model/Connection.h"
 #include "model/JsonValues.h"
 #include "model/Model.h"

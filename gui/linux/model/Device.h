@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CVOperation.h"
+#include "bridge/CVOperation.h"
 #include "model/DeviceMenu.h"
 #include "model/ModelObject.h"
 #include "model/ModelTypes.h"

@@ -3,10 +3,10 @@
 
 #include "model/Device.h"
 
-#include "CorvantiKeys.h"
-#include "GuiLog.h"
-#include "Localizer.h"
-#include "StringExtras.h"
+#include "bridge/CorvantiKeys.h"
+#include "logging/GuiLog.h"
+#include "text/Localizer.h"
+#include "text/StringExtras.h"
 #include "model/Compression.h"
 #include "model/Connection.h"
 #include "model/ModelKeys.h"

@@ -1,6 +1,6 @@
 #include "model/DisplaySwitches.h"
 
-#include "UserDefaults.h"
+#include "settings/UserDefaults.h"
 
 DisplaySwitches& DisplaySwitches::instance()
 {

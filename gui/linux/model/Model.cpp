@@ -1,8 +1,8 @@
 #include "model/Model.h"
 
-#include "CorvantiDll.h"
-#include "CorvantiKeys.h"
-#include "GuiLog.h"
+#include "bridge/CorvantiDll.h"
+#include "bridge/CorvantiKeys.h"
+#include "logging/GuiLog.h"
 #include "invites/InvitesPopover.h"
 #include "model/Connection.h"
 #include "model/JsonValues.h"

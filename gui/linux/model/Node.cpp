@@ -1,6 +1,6 @@
 #include "model/Node.h"
 
-#include "CorvantiKeys.h"
+#include "bridge/CorvantiKeys.h"
 #include "invites/InvitesPopover.h"
 #include "model/Device.h"
 #include "model/JsonValues.h"

@@ -1,9 +1,9 @@
 // Display side of a computer: the texts and indicator of its row and its sort order.
 #include "model/Node.h"
 
-#include "CorvantiKeys.h"
-#include "Localizer.h"
-#include "StringExtras.h"
+#include "bridge/CorvantiKeys.h"
+#include "text/Localizer.h"
+#include "text/StringExtras.h"
 #include "model/DisplaySwitches.h"
 #include "model/ModelKeys.h"
 #include "model/NodeOrder.h"

@@ -1,6 +1,6 @@
 #include "model/NodeOrder.h"
 
-#include "StringExtras.h"
+#include "text/StringExtras.h"
 #include "model/Node.h"
 
 #include <algorithm>

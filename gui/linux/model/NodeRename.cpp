@@ -2,10 +2,10 @@
 
 #include "model/Node.h"
 
-#include "CorvantiDll.h"
-#include "CorvantiKeys.h"
-#include "GuiLog.h"
-#include "Localizer.h"
+#include "bridge/CorvantiDll.h"
+#include "bridge/CorvantiKeys.h"
+#include "logging/GuiLog.h"
+#include "text/Localizer.h"
 #include "model/Model.h"
 #include "model/ModelKeys.h"
 

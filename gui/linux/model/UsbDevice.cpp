@@ -1,7 +1,7 @@
 #include "model/UsbDevice.h"
 
-#include "CorvantiKeys.h"
-#include "Localizer.h"
+#include "bridge/CorvantiKeys.h"
+#include "text/Localizer.h"
 #include "model/ModelKeys.h"
 
 namespace {

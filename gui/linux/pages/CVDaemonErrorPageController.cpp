@@ -1,6 +1,6 @@
 #include "pages/CVDaemonErrorPageController.h"
 
-#include "Localizer.h"
+#include "text/Localizer.h"
 
 void CVDaemonErrorPageController::viewDidLoad()
 {

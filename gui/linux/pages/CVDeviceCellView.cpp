@@ -1,7 +1,7 @@
 #include "pages/CVDeviceCellView.h"
 
-#include "IsolatedText.h"
-#include "Localizer.h"
+#include "text/IsolatedText.h"
+#include "text/Localizer.h"
 #include "controls/CVColoredButtonCell.h"
 #include "controls/CVColors.h"
 #include "controls/CVImages.h"

@@ -1,6 +1,6 @@
 #include "pages/CVDevicesMenus.h"
 
-#include "Localizer.h"
+#include "text/Localizer.h"
 #include "model/Compression.h"
 #include "model/Device.h"
 #include "model/Node.h"

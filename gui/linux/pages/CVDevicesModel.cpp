@@ -1,6 +1,6 @@
 #include "pages/CVDevicesModel.h"
 
-#include "Localizer.h"
+#include "text/Localizer.h"
 #include "model/Device.h"
 #include "model/Node.h"
 #include "pages/CVDevicesRules.h"

@@ -1,9 +1,9 @@
 #include "pages/CVDevicesPageController.h"
 
 #include "AppDelegate.h"
-#include "CorvantiKeys.h"
-#include "GuiLog.h"
-#include "Localizer.h"
+#include "bridge/CorvantiKeys.h"
+#include "logging/GuiLog.h"
+#include "text/Localizer.h"
 #include "controls/CVAutoLayout.h"
 #include "controls/CVNotificationController.h"
 #include "invites/InvitesPopover.h"

@@ -1,7 +1,7 @@
 #include "pages/CVDevicesRules.h"
 
-#include "IsolatedText.h"
-#include "PlainToolTip.h"
+#include "text/IsolatedText.h"
+#include "text/PlainToolTip.h"
 #include "model/Device.h"
 #include "model/JsonValues.h"
 #include "model/Node.h"

@@ -1,6 +1,6 @@
 #include "pages/CVDevicesView.h"
 
-#include "Localizer.h"
+#include "text/Localizer.h"
 #include "controls/CVColors.h"
 #include "controls/PressKey.h"
 #include "model/Device.h"

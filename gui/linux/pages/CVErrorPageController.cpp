@@ -1,7 +1,7 @@
 #include "pages/CVErrorPageController.h"
 
 #include "CorvantiSite.h"
-#include "Localizer.h"
+#include "text/Localizer.h"
 #include "controls/CVColoredButton.h"
 #include "controls/CVImages.h"
 #include "controls/HyperlinkTextField.h"

@@ -1,8 +1,8 @@
 #include "pages/CVNodeCellView.h"
 
-#include "IsolatedText.h"
-#include "Localizer.h"
-#include "StringExtras.h"
+#include "text/IsolatedText.h"
+#include "text/Localizer.h"
+#include "text/StringExtras.h"
 #include "controls/CVColors.h"
 #include "controls/CVImages.h"
 #include "controls/ComposedPixmap.h"

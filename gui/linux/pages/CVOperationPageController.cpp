@@ -1,6 +1,6 @@
 #include "pages/CVOperationPageController.h"
 
-#include "Localizer.h"
+#include "text/Localizer.h"
 #include "controls/CVProgressIndicator.h"
 
 void CVOperationPageController::startOperation(const QString& name, CVProgressIndicator* progress)

@@ -1,7 +1,7 @@
 #include "pages/CVOperationRunner.h"
 
-#include "GuiLog.h"
-#include "Localizer.h"
+#include "logging/GuiLog.h"
+#include "text/Localizer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CVOperation.h"
+#include "bridge/CVOperation.h"
 
 #include <QHash>
 #include <QJsonValue>

@@ -1,6 +1,6 @@
 #include "pages/CVServerErrorPageController.h"
 
-#include "Localizer.h"
+#include "text/Localizer.h"
 
 void CVServerErrorPageController::viewDidLoad()
 {

@@ -2,8 +2,8 @@
 
 #include "Alerts.h"
 #include "AppDelegate.h"
-#include "GuiLog.h"
-#include "Localizer.h"
+#include "logging/GuiLog.h"
+#include "text/Localizer.h"
 #include "Core/Tools.h"
 #include "controls/CVProgress.h"
 #include "model/Model.h"

@@ -1,7 +1,7 @@
 #include "pages/CVUpgradePageController.h"
 
 #include "CorvantiSite.h"
-#include "Localizer.h"
+#include "text/Localizer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "pages/LoginInput.h"
 
-#include "StringExtras.h"
+#include "text/StringExtras.h"
 
 namespace LoginInput {
 

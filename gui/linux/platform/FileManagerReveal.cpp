@@ -1,7 +1,7 @@
 #include "platform/FileManagerReveal.h"
 
 #include "CorvantiSite.h"
-#include "GuiLog.h"
+#include "logging/GuiLog.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>

@@ -1,6 +1,6 @@
 #include "platform/MainThreadPost.h"
 
-#include "ThreadCheckerHandOver.h"
+#include "threads/ThreadCheckerHandOver.h"
 
 #include <QCoreApplication>
 #include <QEvent>

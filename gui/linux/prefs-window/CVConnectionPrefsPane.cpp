@@ -1,9 +1,9 @@
 #include "prefs-window/CVConnectionPrefsPane.h"
 
-#include "CVJson.h"
-#include "CorvantiDll.h"
-#include "GuiLog.h"
-#include "Localizer.h"
+#include "bridge/CVJson.h"
+#include "bridge/CorvantiDll.h"
+#include "logging/GuiLog.h"
+#include "text/Localizer.h"
 #include "model/Compression.h"
 #include "prefs-window/PrefsValues.h"
 

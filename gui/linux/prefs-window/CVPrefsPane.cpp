@@ -1,7 +1,7 @@
 #include "prefs-window/CVPrefsPane.h"
 
-#include "CorvantiDll.h"
-#include "GuiLog.h"
+#include "bridge/CorvantiDll.h"
+#include "logging/GuiLog.h"
 #include "Platform/ResourceFolder.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "prefs-window/CVProxyPrefsPane.h"
 
-#include "CorvantiDll.h"
-#include "GuiLog.h"
-#include "Localizer.h"
+#include "bridge/CorvantiDll.h"
+#include "logging/GuiLog.h"
+#include "text/Localizer.h"
 #include "controls/CVProgress.h"
 
 #include <QButtonGroup>

@@ -1,6 +1,6 @@
 #include "prefs-window/PrefsValues.h"
 
-#include "CorvantiKeys.h"
+#include "bridge/CorvantiKeys.h"
 #include "model/Compression.h"
 
 namespace {

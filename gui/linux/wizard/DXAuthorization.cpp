@@ -1,6 +1,6 @@
 #include "wizard/DXAuthorization.h"
 
-#include "GuiLog.h"
+#include "logging/GuiLog.h"
 #include "Platform/ResourceFolder.h"
 #include "wizard/helper/SafePath.h"
 

@@ -1,6 +1,6 @@
 #include "wizard/DXHelper.h"
 
-#include "GuiLog.h"
+#include "logging/GuiLog.h"
 #include "Platform/ResourceFolder.h"
 #include "wizard/DebianVersion.h"
 

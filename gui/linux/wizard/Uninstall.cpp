@@ -1,6 +1,6 @@
 #include "wizard/Uninstall.h"
 
-#include "GuiLog.h"
+#include "logging/GuiLog.h"
 #include "wizard/DXAuthorization.h"
 #include "wizard/DXHelper.h"
 

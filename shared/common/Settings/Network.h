@@ -32,7 +32,7 @@ const long proxy_timeout_ms = 30000;
 const long https_header_timeout_ms = 60000;
 const long https_body_timeout_ms = 10000;
 const long local_send_timeout_ms = 5000;
-// Short: the first link check runs on the application's main thread.
+// A service on this machine finishes its handshake in milliseconds; one that does not is hung.
 const long local_handshake_timeout_ms = 5000;
 // The service is on this machine: a connect that takes seconds is a service whose port takes
 // no connection, and a lost link is reported no later than this after its keep-alive failed.

@@ -1,4 +1,4 @@
-#include "CorvantiApi.h"
+#include "bridge/CorvantiApi.h"
 
 const CorvantiApi& corvantiLibraryApi()
 {

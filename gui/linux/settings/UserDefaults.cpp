@@ -1,6 +1,6 @@
-#include "UserDefaults.h"
+#include "settings/UserDefaults.h"
 
-#include "WatchedFile.h"
+#include "settings/WatchedFile.h"
 
 #include "Platform/InfoDictionary.h"
 

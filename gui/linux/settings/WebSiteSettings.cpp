@@ -1,4 +1,4 @@
-#include "WebSiteSettings.h"
+#include "settings/WebSiteSettings.h"
 
 #include "Settings/Global.h"
 

@@ -1,4 +1,4 @@
-#include "GuiLog.h"
+#include "logging/GuiLog.h"
 
 // Info until the user default "loglevel" says otherwise.
 std::atomic<int> guiLogLevel{GuiLogError | GuiLogWarning | GuiLogInfo};

@@ -1,6 +1,6 @@
-#include "AgeRotatingFileSink.h"
+#include "logging/AgeRotatingFileSink.h"
 
-#include "LogFileBeginning.h"
+#include "logging/LogFileBeginning.h"
 
 #include "Core/PrivateLogFiles.h"
 

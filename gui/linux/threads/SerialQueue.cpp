@@ -1,4 +1,4 @@
-#include "SerialQueue.h"
+#include "threads/SerialQueue.h"
 
 #include "Core/Tools.h"
 

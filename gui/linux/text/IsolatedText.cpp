@@ -1,4 +1,4 @@
-#include "IsolatedText.h"
+#include "text/IsolatedText.h"
 
 #include <QRegularExpression>
 #include <QStringList>

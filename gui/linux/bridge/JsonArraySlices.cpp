@@ -1,4 +1,4 @@
-#include "JsonArraySlices.h"
+#include "bridge/JsonArraySlices.h"
 
 #include <cctype>
 

@@ -1,4 +1,4 @@
-#include "WatchedFile.h"
+#include "settings/WatchedFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "LaunchArguments.h"
+#include "settings/LaunchArguments.h"
 
 bool LaunchSkipsSetup(const QStringList& processArguments)
 {

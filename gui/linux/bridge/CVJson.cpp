@@ -1,6 +1,6 @@
-#include "CVJson.h"
+#include "bridge/CVJson.h"
 
-#include "GuiLog.h"
+#include "logging/GuiLog.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

@@ -1,4 +1,4 @@
-#include "ThreadCheckerHandOver.h"
+#include "threads/ThreadCheckerHandOver.h"
 
 #include <QCoreApplication>
 

@@ -1,8 +1,8 @@
-#include "CorvantiDll.h"
+#include "bridge/CorvantiDll.h"
 
-#include "CorvantiKeys.h"
-#include "GuiLog.h"
-#include "SanitizePasswords.h"
+#include "bridge/CorvantiKeys.h"
+#include "logging/GuiLog.h"
+#include "logging/SanitizePasswords.h"
 
 
 namespace {

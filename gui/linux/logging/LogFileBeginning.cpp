@@ -1,4 +1,4 @@
-#include "LogFileBeginning.h"
+#include "logging/LogFileBeginning.h"
 
 #include <cstdio>
 #include <ctime>

@@ -1,7 +1,7 @@
-#include "StartupReport.h"
+#include "logging/StartupReport.h"
 
-#include "GuiLog.h"
-#include "UserDefaults.h"
+#include "logging/GuiLog.h"
+#include "settings/UserDefaults.h"
 
 #include "Platform/Platform.h"
 #include "Settings/Global.h"

@@ -1,4 +1,4 @@
-#include "Localizer.h"
+#include "text/Localizer.h"
 
 #include "Platform/ResourceFolder.h"
 

@@ -1,4 +1,4 @@
-#include "CVOperation.h"
+#include "bridge/CVOperation.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,9 +1,9 @@
-#include "SetupCorvantiLogger.h"
+#include "logging/SetupCorvantiLogger.h"
 
-#include "AgeRotatingFileSink.h"
-#include "GuiLog.h"
-#include "LogLevels.h"
-#include "UserDefaults.h"
+#include "logging/AgeRotatingFileSink.h"
+#include "logging/GuiLog.h"
+#include "logging/LogLevels.h"
+#include "settings/UserDefaults.h"
 
 #include "Core/Logging.h"
 #include "Platform/ResourceFolder.h"

@@ -1,11 +1,11 @@
-#include "CorvantiDll.h"
+#include "bridge/CorvantiDll.h"
 
-#include "CVJson.h"
-#include "CorvantiKeys.h"
-#include "GuiLog.h"
-#include "JsonArraySlices.h"
-#include "SanitizePasswords.h"
-#include "ThreadCheckerHandOver.h"
+#include "bridge/CVJson.h"
+#include "bridge/CorvantiKeys.h"
+#include "logging/GuiLog.h"
+#include "bridge/JsonArraySlices.h"
+#include "logging/SanitizePasswords.h"
+#include "threads/ThreadCheckerHandOver.h"
 
 #include <QCoreApplication>
 #include <QEvent>

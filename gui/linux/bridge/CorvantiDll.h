@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CVOperation.h"
-#include "CorvantiApi.h"
-#include "SerialQueue.h"
+#include "bridge/CVOperation.h"
+#include "bridge/CorvantiApi.h"
+#include "threads/SerialQueue.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "CorvantiDllDelegate.h"
+#include "bridge/CorvantiDllDelegate.h"
 
 #include <type_traits>
 

@@ -1,4 +1,4 @@
-#include "PlainToolTip.h"
+#include "text/PlainToolTip.h"
 
 QString plainToolTip(const QString& text)
 {

@@ -1,6 +1,6 @@
-#include "DefaultsFile.h"
+#include "settings/DefaultsFile.h"
 
-#include "GuiLog.h"
+#include "logging/GuiLog.h"
 #include "Platform/ResourceFolder.h"
 
 #include <QFile>

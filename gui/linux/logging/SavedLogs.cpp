@@ -1,6 +1,6 @@
-#include "SavedLogs.h"
+#include "logging/SavedLogs.h"
 
-#include "GuiLog.h"
+#include "logging/GuiLog.h"
 
 #include "Settings/Paths.h"
 

@@ -1,4 +1,4 @@
-#include "LogLevels.h"
+#include "logging/LogLevels.h"
 
 LogLevels LogLevelsForName(const QString& name)
 {

@@ -1,6 +1,6 @@
-#include "CorvantiDll.h"
+#include "bridge/CorvantiDll.h"
 
-#include "CVJson.h"
+#include "bridge/CVJson.h"
 
 // Each wrapper captures its arguments as UTF-8 C strings and the library function to call; the
 // call itself waits for the operation's first observer. -1 asks for the command's default

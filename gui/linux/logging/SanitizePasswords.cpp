@@ -1,6 +1,6 @@
-#include "SanitizePasswords.h"
+#include "logging/SanitizePasswords.h"
 
-#include "CorvantiKeys.h"
+#include "bridge/CorvantiKeys.h"
 #include "Protocol/Node.h"
 
 #include <QJsonArray>

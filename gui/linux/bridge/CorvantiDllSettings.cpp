@@ -1,6 +1,6 @@
-#include "CorvantiDll.h"
+#include "bridge/CorvantiDll.h"
 
-#include "CVJson.h"
+#include "bridge/CVJson.h"
 
 // The synchronous calls; each blocks as long as its library function does.
 
