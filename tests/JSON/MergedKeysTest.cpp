@@ -151,4 +151,24 @@ TEST(MergedKeys, ManyLossesGiveFewLines)
     EXPECT_EQ(log.Count("983 more members lost", mark), 1u);
 }
 
+// Names as long as a frame allows give lines of a bounded length.
+TEST(MergedKeys, LongNamesGiveShortLines)
+{
+    const std::string big(1 << 20, 'a');
+    Json::Value sent(Json::objectValue);
+    sent["nid"] = std::string(1 << 20, 'n');
+    sent[big][big + "\xFF"] = 1;
+    sent[big][big + "\xFE"] = 2;
+    const std::string payload = Cbor(sent);
+    LogCapture& log = LogCapture::Instance();
+    const size_t mark = log.Mark();
+    Json::Value value;
+    std::string error;
+    ASSERT_TRUE(CborDecoder(payload.data(), payload.size(), value, error)) << error;
+    const std::vector<LogCapture::Entry> lines = log.Since(mark);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_LT(lines[0].text.size(), 1000u);
+    EXPECT_NE(lines[0].text.find("member /aaaa"), std::string::npos) << lines[0].text.substr(0, 100);
+}
+
 }

@@ -12,6 +12,9 @@ namespace corvanti { namespace JSON {
 
 namespace {
 
+constexpr size_t kMaxPieceBytes = 256;
+constexpr size_t kMaxPathBytes = 1024;
+
 // A name as a log line can hold it: valid UTF-8, no NUL that would end the line's text.
 void AppendForLog(std::string& out, std::string_view name)
 {
@@ -33,8 +36,9 @@ std::string ComputerOf(const Json::Value& decoded)
     const Json::Value* id = decoded.isObject() ? decoded.find(key, key + std::strlen(key)) : nullptr;
     if (!id || !(id->isString() || id->isNumeric()))
         return std::string();
+    const std::string whole = AnyValueText(*id);
     std::string text;
-    AppendForLog(text, AnyValueText(*id));
+    AppendForLog(text, std::string_view(whole).substr(0, kMaxPieceBytes));
     return text;
 }
 
@@ -44,13 +48,25 @@ void MergedNames::Add(const std::vector<std::string_view>& parents, std::string_
 {
     if (m_count++ >= kMaxKept)
         return;
+    // Names come from the peer and may be megabytes long: the path keeps a line's worth.
     std::string path;
-    for (std::string_view parent : parents) {
+    auto append = [&path](std::string_view piece) {
         path += '/';
-        AppendForLog(path, parent);
+        if (piece.size() > kMaxPieceBytes) {
+            AppendForLog(path, piece.substr(0, kMaxPieceBytes));
+            path += "...";
+        } else {
+            AppendForLog(path, piece);
+        }
+    };
+    for (std::string_view parent : parents) {
+        if (path.size() > kMaxPathBytes) {
+            path += "/...";
+            break;
+        }
+        append(parent);
     }
-    path += '/';
-    AppendForLog(path, name);
+    append(name);
     m_paths.push_back(std::move(path));
 }
 

@@ -19,13 +19,10 @@ public:
     // At most this many are kept for the log; the rest are only counted.
     static constexpr size_t kMaxKept = 16;
 
-    // parents: the names of the enclosing members, outermost first, as they came (repaired
-    // for the log here); name: the member's name after repair.
+    // parents: the names of the enclosing members, outermost first, as they came; name: the
+    // member's name after repair. Kept as a path "/a/b" fit for a log line: names repaired,
+    // control characters as \u escapes, long names and deep paths cut ("...").
     void Add(const std::vector<std::string_view>& parents, std::string_view name);
-
-    size_t Count() const { return m_count; }
-    // "/a/b" for each kept one; names repaired, control characters as \u escapes.
-    const std::vector<std::string>& Paths() const { return m_paths; }
 
     // One warning per kept name, naming the computer (the value's "nid") when the value has
     // one, and one more for those not kept.
