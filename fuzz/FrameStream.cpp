@@ -21,7 +21,7 @@ constexpr uint32_t kMaxFrameLength = 16384;
 // Our own frame of a decoded message reads back as the same message.
 void CheckFrameRoundTrip(const Json::Value& message)
 {
-    if (fuzz_checks::Depth(message) > cbor::Decoder::kMaxDepth || fuzz_checks::HasNulInName(message))
+    if (fuzz_checks::Depth(message) > cbor::Decoder::kMaxDepth)
         return;
     std::vector<uint8_t> frame;
     fuzz_checks::Require(FrameCodec::Encode(message, frame), "a decoded message did not encode");

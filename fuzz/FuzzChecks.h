@@ -57,25 +57,6 @@ inline bool HasRealThatTextCannotCarry(const Json::Value& value)
     return false;
 }
 
-// Member names end at their first NUL byte in CBOR from the peer, so a name with one
-// cannot make the round trip.
-inline bool HasNulInName(const Json::Value& value)
-{
-    if (value.isObject()) {
-        for (auto it = value.begin(); it != value.end(); ++it) {
-            const char* end = nullptr;
-            const char* name = it.memberName(&end);
-            if (std::memchr(name, 0, static_cast<size_t>(end - name)))
-                return true;
-        }
-    }
-    for (const auto& child : value) {
-        if (HasNulInName(child))
-            return true;
-    }
-    return false;
-}
-
 // Our CBOR of a value decodes to a value whose CBOR is the same bytes.
 inline void CheckCborRoundTrip(const Json::Value& value)
 {
@@ -89,8 +70,6 @@ inline void CheckCborRoundTrip(const Json::Value& value)
         return;
     }
     Require(ok, "our own encoding did not decode");
-    if (HasNulInName(value))
-        return;
     std::vector<uint8_t> second;
     cbor::encode(decoded, second);
     Require(first == second, "encode(decode(encode(v))) differs from encode(v)");

@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 #include "settings/UserDefaults.h"
 #include "platform/DesktopIdentity.h"
+#include "platform/QuitOnSignals.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -9,6 +10,10 @@
 
 int main(int argc, char** argv)
 {
+    // Before anything slow (building the application takes a while on a real display): a stop
+    // asked for meanwhile then runs the clean stop once the main loop runs.
+    QuitOnSignals::catchEarly();
+
     // The arguments as the process got them: QApplication takes its own options out of argv.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)

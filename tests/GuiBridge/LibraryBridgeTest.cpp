@@ -5,6 +5,7 @@
 #include "JsonFromText.h"
 #include "LibraryHarness.h"
 #include "LocalServiceSim.h"
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -17,6 +18,7 @@
 
 using corvanti::testing::LibraryHarness;
 using corvanti::testing::LocalServiceSim;
+using corvanti::testing::LogCapture;
 
 namespace {
 
@@ -182,4 +184,44 @@ TEST_F(LibraryBridge, ANameThatIsNoUtf8LosesNothingPulledWithIt)
     EXPECT_NE(computers.indexOf("good-host"), -1) << computers.toStdString();
     EXPECT_NE(computers.indexOf(QString::fromUtf8("Bad \uFFFD\uFFFD name")), -1) << computers.toStdString();
     EXPECT_NE(computers.indexOf(QString::fromUtf8("nick \uFFFD")), -1) << computers.toStdString();
+}
+
+// Device keys that differ only after a NUL byte stay apart all the way to the application; keys
+// that repair makes equal leave one device, and the loss is in the log with its computer.
+TEST_F(LibraryBridge, DeviceKeysStayApartUnlessRepairMakesThemEqual)
+{
+    start();
+    ASSERT_TRUE(harness.Local().Script("get_local_list_dev",
+                                       JsonFromText(R"({"fields": {"nid": "node-local", "name": "sim-host", "st": "onl"}})")));
+    ASSERT_FALSE(harness.Local().SendCommand("node_info").empty());
+    ASSERT_TRUE(waitUntil([&] { return delegate.count("computer:") == 1; }));
+
+    Json::Value node = JsonFromText(R"({"cmd": "notify_list_devs", "tag": "svc-keys", "nid": "node-keys",
+        "name": "keys-host", "st": "onl", "devs": {}})");
+    const char* const keys[] = {"dk\xFF", "dk\xFE", "dk\xEF\xBF\xBD"};
+    for (const char* key : keys)
+        node["devs"][key] = JsonFromText(R"({"st": "onl", "info": {"kind": "usb", "name": "Stick"}})");
+    node["devs"][std::string("dk\0x", 4)] = node["devs"][keys[0]];
+    node["devs"][std::string("dk\0y", 4)] = node["devs"][keys[0]];
+    const size_t mark = LogCapture::Instance().Mark();
+    ASSERT_TRUE(harness.Local().SendRaw(CborFrame(node)));
+
+    auto keysComputer = [&]() -> QJsonObject {
+        for (const QString& call : delegate.calls) {
+            if (!call.startsWith("computer:"))
+                continue;
+            const QJsonObject computer = QJsonDocument::fromJson(call.mid(9).toUtf8()).object();
+            if (computer.value("id_comp").toString() == "node-keys")
+                return computer;
+        }
+        return QJsonObject();
+    };
+    ASSERT_TRUE(waitUntil([&] { return !keysComputer().isEmpty(); }, 10000));
+    QStringList ids;
+    for (const QJsonValue& device : keysComputer().value("devices").toArray())
+        ids << device.toObject().value("id_device").toString();
+    ids.sort();
+    const QStringList expected = {QString::fromUtf8("dk\0x", 4), QString::fromUtf8("dk\0y", 4), QString::fromUtf8("dk\uFFFD")};
+    EXPECT_EQ(ids, expected) << ids.join(" | ").toStdString();
+    EXPECT_EQ(LogCapture::Instance().Count("member /devs/dk\xEF\xBF\xBD of computer node-keys", mark), 2u);
 }

@@ -2,12 +2,15 @@
 // while running, the core log's size and backups, the rotation read from the defaults.
 
 #include "FileText.h"
+#include "logging/BoundedLogger.h"
 #include "logging/GuiLog.h"
 #include "ScratchFolder.h"
 #include "logging/SetupCorvantiLogger.h"
 #include "settings/UserDefaults.h"
 
+#include "Core/FileWriter.h"
 #include "Core/Logging.h"
+#include "Core/Utf8.h"
 
 #include <QSettings>
 #include <QTest>
@@ -18,6 +21,8 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <sstream>
+#include <vector>
 
 using corvanti::test::ScopedEnv;
 using corvanti::test::ScratchFolder;
@@ -244,6 +249,63 @@ TEST_F(LoggerSetup, RotationFromTheDefaults)
         EXPECT_EQ(CoreLogMaxSize(rotation), c.coreBytes) << label;
         EXPECT_EQ(rotation.maxAge.count(), c.seconds) << label;
         EXPECT_EQ(rotation.backups, c.kept) << label;
+    }
+}
+
+// A web answer of 2 MB of bytes that are no UTF-8 becomes 6 MB of replacement characters:
+// written as one line of the core log's length that says it was cut, not forcing a rotation.
+TEST_F(LoggerSetup, AHugeOutsideTextGivesOneBoundedLineThatSaysItWasCut)
+{
+    defaults.registerDefaults({{"loglevel", "info"}, {"logrotate_size_kb", 5000}, {"logrotate_time_h", 24}, {"logrotate_backups", 3}});
+    QObject observer;
+    SetupCorvantiLogger(defaults, &observer);
+    const QString answer = QString::fromUtf8(QByteArray(2 * 1024 * 1024, '\xFF'));
+    CVLogError("web answer: {} (end)", answer);
+    CVLogInfo("after the answer");
+    spdlog::default_logger()->flush();
+
+    const std::string appLog = AppLogFilePath().toStdString();
+    EXPECT_FALSE(fs::exists(fs::path(appLog).replace_extension(".1.log"))) << "rotated";
+    std::istringstream text(FileText(appLog));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);)
+        if (line.find("web answer: ") != std::string::npos)
+            lines.push_back(line);
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string& line = lines.front();
+    const std::string message = line.substr(line.find("web answer: "));
+    EXPECT_LE(message.size(), size_t(corvanti::Core::Logging::FileWriter::kMaxLineLength - 1));
+    EXPECT_GT(message.size(), size_t(corvanti::Core::Logging::FileWriter::kMaxLineLength - 100));
+    const size_t all = std::string("web answer: ").size() + 3 * size_t(answer.size()) + std::string(" (end)").size();
+    const std::string note = " [cut: " + std::to_string(all) + " bytes in all]";
+    ASSERT_GT(message.size(), note.size());
+    EXPECT_EQ(message.substr(message.size() - note.size()), note);
+    EXPECT_TRUE(corvanti::Core::Utf8::IsValid(line));
+    EXPECT_NE(FileText(appLog).find("after the answer"), std::string::npos);
+}
+
+TEST(BoundedLogMessage, CutsOnlyWhatIsTooLongAtACharactersStart)
+{
+    const std::string e = "\xC3\xA9";  // two bytes
+    std::string es;
+    for (int i = 0; i < 30; ++i)
+        es += e;
+    const struct
+    {
+        std::string message;
+        std::string bounded;
+    } cases[] = {
+        {"short", "short"},
+        {std::string(60, 'a'), std::string(60, 'a')},
+        {std::string(61, 'a'), std::string(37, 'a') + " [cut: 61 bytes in all]"},
+        {"x" + es, "x" + es.substr(0, 36) + " [cut: 61 bytes in all]"},
+        {es + "x", es.substr(0, 36) + " [cut: 61 bytes in all]"},
+    };
+    for (const auto& c : cases) {
+        const std::string bounded = BoundedLogMessage(c.message, 60);
+        EXPECT_EQ(bounded, c.bounded) << c.message;
+        EXPECT_LE(bounded.size(), 60u);
+        EXPECT_TRUE(corvanti::Core::Utf8::IsValid(bounded)) << bounded;
     }
 }
 

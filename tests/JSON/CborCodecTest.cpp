@@ -156,10 +156,11 @@ TEST(CborDecoder, DecodesAndRefusesAsTheCodecDefines)
         {"a0", "{}", ""},
         {"60", "\"\"", ""},
         {"a1600f", "{\"\":15}", ""},
-        // A repeated key keeps its last value; a key ends at its first NUL byte.
+        // A repeated key keeps its last value; a key is taken whole, a NUL byte in it too.
         {"a2616101616102", "{\"a\":2}", ""},
-        {"a26361006201616202", "{\"a\":1,\"b\":2}", ""},
-        {"a16361006201", "{\"a\":1}", ""},
+        {"a26361006201616202", "{\"a\\u0000b\":1,\"b\":2}", ""},
+        {"a16361006201", "{\"a\\u0000b\":1}", ""},
+        {"a26161016361006202", "{\"a\":1,\"a\\u0000b\":2}", ""},
         // Lengths in longer heads than needed are still read.
         {"1b0000000000000005", "5", ""},
         {"7a0000000161", "\"a\"", ""},

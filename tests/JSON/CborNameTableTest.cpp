@@ -47,6 +47,16 @@ TEST(CborNameTable, IsBoundedInLengthAndCount)
     }
 }
 
+// A stored name ends at its NUL; one that holds a NUL would come back as another name.
+TEST(CborNameTable, KeepsNoNameWithANul)
+{
+    cbor::NameTable table(8, 10);
+    EXPECT_EQ(table.Find("a\0b", 3), nullptr);
+    EXPECT_EQ(table.Find("a\0", 2), nullptr);
+    EXPECT_EQ(table.Count(), 0u);
+    EXPECT_STREQ(table.Find("a", 1), "a");
+}
+
 TEST(CborNameTable, ThreadsAgreeOnEveryName)
 {
     cbor::NameTable table(100, 16);

@@ -1,6 +1,7 @@
 #include "logging/SetupCorvantiLogger.h"
 
 #include "logging/AgeRotatingFileSink.h"
+#include "logging/BoundedLogger.h"
 #include "logging/GuiLog.h"
 #include "logging/LogLevels.h"
 #include "settings/UserDefaults.h"
@@ -122,7 +123,7 @@ void SetupCorvantiLogger(UserDefaults& defaults, QObject* observer)
     } catch (const spdlog::spdlog_ex& error) {
         fileProblem = error.what();
     }
-    auto logger = std::make_shared<spdlog::logger>(std::string(), sinks.begin(), sinks.end());
+    auto logger = std::make_shared<BoundedLogger>(std::string(), sinks.begin(), sinks.end());
     // Only the mask decides what is written; every line is in its file when the call returns.
     logger->set_level(spdlog::level::trace);
     logger->flush_on(spdlog::level::trace);

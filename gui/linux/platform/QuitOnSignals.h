@@ -6,12 +6,19 @@ class QSocketNotifier;
 
 // SIGTERM and SIGINT end the application through QCoreApplication::quit, so that the normal
 // termination runs. The handler only writes a byte into a pipe; the main loop reads it.
-// One instance at a time; the earlier handlers come back when it goes.
+// The handlers can be set up before Qt is (catchEarly, at the start of main): a signal that
+// comes while the application is still being built waits in the pipe and ends the main loop
+// as soon as it runs. One instance at a time; the earlier handlers come back when it goes.
 class QuitOnSignals : public QObject
 {
     Q_OBJECT
 
 public:
+    // Sets the handlers and their pipe up unless that is done; false when it fails. Needs no
+    // QCoreApplication.
+    static bool catchEarly();
+
+    // catchEarly if need be, then reads the pipe on this thread's event loop.
     explicit QuitOnSignals(QObject* parent = nullptr);
     ~QuitOnSignals() override;
     QuitOnSignals(const QuitOnSignals&) = delete;
@@ -25,7 +32,7 @@ signals:
 
 private:
     void drain();
+    void quitWhenLooping();
 
-    int m_pipe[2] = {-1, -1};
     QSocketNotifier* m_notifier = nullptr;
 };

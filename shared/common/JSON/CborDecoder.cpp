@@ -4,7 +4,9 @@
 #include "JSON/CborNameTable.h"
 
 #include "Core/Utf8.h"
+#include "JSON/MergedNames.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -39,7 +41,8 @@ void Put(Json::Value& target, Json::Value&& made)
 
 }
 
-Decoder::Decoder(const uint8_t* data, size_t size) : m_data(data), m_size(size)
+Decoder::Decoder(const uint8_t* data, size_t size, corvanti::JSON::MergedNames* merged)
+    : m_data(data), m_size(size), m_merged(merged)
 {
 }
 
@@ -143,13 +146,14 @@ bool Decoder::decodeContainer(uint8_t initialByte, Json::Value& value, Json::Val
     // element takes at least one byte, and the loop ends with the input.
     ++m_depth;
     bool ok = true;
+    std::vector<std::string> repairedNames;
     for (uint64_t i = 0; ok && i < count; ++i)
-        ok = type == Json::arrayValue ? decodeOneValue(value.append(Json::Value())) : readKey(value);
+        ok = type == Json::arrayValue ? decodeOneValue(value.append(Json::Value())) : readKey(value, repairedNames);
     --m_depth;
     return ok;
 }
 
-bool Decoder::readKey(Json::Value& object)
+bool Decoder::readKey(Json::Value& object, std::vector<std::string>& repairedNames)
 {
     if (m_pos >= m_size)
         return fail(errors::incomplete_data);
@@ -168,27 +172,40 @@ bool Decoder::readKey(Json::Value& object)
         return false;
     if (length > m_size - m_pos)
         return fail(errors::incomplete_data);
-    const char* begin = reinterpret_cast<const char*>(m_data + m_pos);
-    m_pos += static_cast<size_t>(length);
-    // The member is named by the key's text up to its first NUL byte.
-    const void* nul = std::memchr(begin, 0, static_cast<size_t>(length));
-    const char* end = nul ? static_cast<const char*>(nul) : begin + length;
-    std::string repaired;
-    const std::string_view name(begin, static_cast<size_t>(end - begin));
-    if (!corvanti::Core::Utf8::IsValid(name)) {
-        repaired = corvanti::Core::Utf8::Repaired(name);
-        begin = repaired.data();
-        end = begin + repaired.size();
-    }
-    if (static_cast<uint64_t>(end - begin) > kMaxKeyLength)
+    if (length > kMaxKeyLength)
         return fail(errors::text_too_long);
+    const std::string_view key(reinterpret_cast<const char*>(m_data + m_pos), static_cast<size_t>(length));
+    m_pos += key.size();
+    const char* begin = key.data();
+    const char* end = begin + key.size();
+    bool repaired = false;
+    if (!corvanti::Core::Utf8::IsValid(key)) {
+        repairedNames.push_back(corvanti::Core::Utf8::Repaired(key));
+        begin = repairedNames.back().data();
+        end = begin + repairedNames.back().size();
+        repaired = true;
+        if (static_cast<uint64_t>(end - begin) > kMaxKeyLength)
+            return fail(errors::text_too_long);
+    }
+    const size_t nameLength = static_cast<size_t>(end - begin);
+    // A name that repair made, or one equal to such a name, may merge two members that came
+    // apart; a repeat without repair is the peer's own. Looked up only then: most keys need
+    // no repair.
+    if (m_merged && (repaired || !repairedNames.empty()) && object.find(begin, end)) {
+        const std::string_view name(begin, nameLength);
+        if (repaired || std::count(repairedNames.begin(), repairedNames.end(), name) > 0)
+            m_merged->Add(m_path, name);
+    }
     // A name kept in the shared table is referred to, not copied.
-    const char* shared = NameTable::Shared().Find(begin, static_cast<size_t>(end - begin));
+    const char* shared = NameTable::Shared().Find(begin, nameLength);
     Json::Value& member = shared ? object[Json::StaticString(shared)] : *object.demand(begin, end);
     // A repeated key keeps its last value.
     if (!member.isNull())
         Put(member, Json::Value());
-    return decodeOneValue(member);
+    m_path.push_back(key);
+    const bool ok = decodeOneValue(member);
+    m_path.pop_back();
+    return ok;
 }
 
 bool Decoder::decodeOneValue(Json::Value& value)
@@ -232,7 +249,8 @@ bool Decoder::decodeOneValue(Json::Value& value)
 
 bool decode(const uint8_t* data, size_t size, Json::Value& value, const char** error)
 {
-    Decoder decoder(data, size);
+    corvanti::JSON::MergedNames merged;
+    Decoder decoder(data, size, &merged);
     bool ok = decoder.decodeOneValue(value);
     const char* message = decoder.error();
     if (ok && decoder.position() != size) {
@@ -241,6 +259,8 @@ bool decode(const uint8_t* data, size_t size, Json::Value& value, const char** e
     }
     if (!ok && error)
         *error = message;
+    if (ok)
+        merged.Log(value);
     return ok;
 }
 

@@ -4,6 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvanti { namespace JSON { class MergedNames; } }
 
 namespace cbor {
 
@@ -23,7 +28,8 @@ extern const char* const too_many_items;
 // Decodes the part of CBOR that a Json::Value can hold: unsigned and negative integers,
 // text strings, arrays, maps with text keys, false, true, null and 64-bit floats, all
 // with definite lengths. Everything else is refused. Texts (keys too) that are not valid
-// UTF-8 are repaired, each ill-formed sequence replaced by U+FFFD.
+// UTF-8 are repaired, each ill-formed sequence replaced by U+FFFD. A key is taken whole, a
+// NUL byte in it too, as the JSON reader takes it.
 //
 // The input comes from a peer, so every length is checked against the bytes that
 // remain before anything is read or allocated, and no count that the input declares
@@ -42,7 +48,8 @@ public:
     // real message.
     static constexpr size_t kMaxItems = size_t(1) << 20;
 
-    Decoder(const uint8_t* data, size_t size);
+    // merged, when given, collects the members whose repaired names met another member's.
+    Decoder(const uint8_t* data, size_t size, corvanti::JSON::MergedNames* merged = nullptr);
 
     // Each of these reads from the current position and, on failure, records a static
     // error text and returns false.
@@ -67,7 +74,8 @@ public:
 
 private:
     bool fail(const char* message);
-    bool readKey(Json::Value& object);
+    // repairedNames: the names of this object that repair made so far.
+    bool readKey(Json::Value& object, std::vector<std::string>& repairedNames);
 
     const uint8_t* m_data;
     size_t m_size;
@@ -75,10 +83,14 @@ private:
     const char* m_error = nullptr;
     unsigned m_depth = 0;
     size_t m_items = 0;
+    corvanti::JSON::MergedNames* m_merged;
+    // The keys (as they came) of the members being decoded, outermost first.
+    std::vector<std::string_view> m_path;
 };
 
 // Decodes exactly one item that fills all of data. On failure stores a static text in
 // *error (when error is not null); value then holds a partial result to be discarded.
+// Members lost because repair made their names equal are logged (MergedNames).
 bool decode(const uint8_t* data, size_t size, Json::Value& value, const char** error);
 
 }

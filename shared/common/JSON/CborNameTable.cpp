@@ -55,7 +55,7 @@ const char* NameTable::Probe(const char* name, size_t length, size_t hash, size_
 
 const char* NameTable::Find(const char* name, size_t length)
 {
-    if (length > m_maxLength)
+    if (length > m_maxLength || std::memchr(name, 0, length))
         return nullptr;
     const size_t hash = Hash(name, length);
     size_t emptySlot = 0;

@@ -23,8 +23,8 @@ public:
     NameTable(const NameTable&) = delete;
     NameTable& operator=(const NameTable&) = delete;
 
-    // The stored NUL-terminated copy of the name (which must hold no NUL byte), stored
-    // now if need be; null when the name is not kept.
+    // The stored NUL-terminated copy of the name, stored now if need be; null when the name
+    // is not kept. A name holding a NUL byte is never kept: a Json::StaticString ends there.
     const char* Find(const char* name, size_t length);
 
     size_t Count() const;
