@@ -904,37 +904,59 @@ TEST_F(DevicesPage, ADescriptionOfSeveralLinesIsPaintedOnOneLineAndItsTooltipKee
 }
 
 // The buttons stand on the description's line: below them the status line runs to where they
-// end, so that a connected device's whole status shows at the default width, and at the
-// smallest one up to its traffic.
-TEST_F(DevicesPage, TheStatusLineRunsBelowTheButtonsToWhereTheyEnd)
+// end. A connected device's whole status shows at every width the window allows: in a row too
+// narrow for it, in two lines at the row's foot, under the buttons.
+TEST_F(DevicesPage, TheWholeStatusLineShowsBelowTheButtonsAtEveryWidth)
 {
     DisplaySwitches::instance().setOverride(QStringLiteral("showTraffic"), true);
     model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "2", "comp_name": "desk", "status": "online",
         "devices": [{"id_device": "c", "usb_info": {"class": 8}, "status": "shared",
                      "connect_info": {"id_connection": "k1", "id_comp_server": "2", "id_comp_client": "1"}}]})"));
     Device* connected = device("2", "c");
-    Device::updateConnectionFromConnectionStatus(model, JsonObjectFromText(R"({"id_connection": "k1",
-        "stats": {"kbytes_in": 123456.7, "kbytes_out": 98765.4}})"));
     const QString inUse = Localizer::localizedStringForKey(QStringLiteral("device/status:connected-to/me"));
-    ASSERT_TRUE(connected->status().startsWith(inUse + " {")) << connected->status().toStdString();
-    const QFontMetrics metrics(view()->font());
-    for (const QSize size : {MainWindowGeometry::kDefaultSize, MainWindowGeometry::kMinimumSize}) {
-        SCOPED_TRACE(size.width());
-        window.resize(size);
-        ASSERT_TRUE(waitUntil([&] { return window.size() == size && view()->viewport()->width() <= size.width(); }));
-        drainPostedWork();
-        for (Device* each : {device("1", "a"), connected, device("3", "e")}) {
-            const QRect row = view()->visualRect(indexOf(each));
-            const CVDeviceCellView::Frames frames = CVDeviceCellView::framesFor(row, *each, view()->font());
-            EXPECT_EQ(frames.status.left(), frames.description.left());
-            EXPECT_EQ(frames.status.right(), frames.of(CVDeviceCellView::Part::Main).right());
+    const struct
+    {
+        const char* kbytes;
+        const char* traffic;
+    } traffics[] = {
+        {R"("kbytes_in": 123456.7, "kbytes_out": 98765.4)", "{in 120.6 MB, out 96.5 MB}"},
+        {R"("kbytes_in": 1073731000, "kbytes_out": 1073731000)", "{in 1023.99 GB, out 1023.99 GB}"},
+    };
+    for (const auto& traffic : traffics) {
+        Device::updateConnectionFromConnectionStatus(
+            model, JsonObjectFromText(QByteArray(R"({"id_connection": "k1", "stats": {)") + traffic.kbytes + "}}"));
+        ASSERT_EQ(connected->status(), inUse + " " + traffic.traffic);
+        for (const QSize size : {MainWindowGeometry::kDefaultSize, MainWindowGeometry::kMinimumSize}) {
+            SCOPED_TRACE(std::to_string(size.width()) + " " + traffic.traffic);
+            window.resize(size);
+            ASSERT_TRUE(waitUntil([&] { return window.size() == size && view()->viewport()->width() <= size.width(); }));
+            drainPostedWork();
+            for (Device* each : {device("1", "a"), connected, device("3", "e")}) {
+                const QRect row = view()->visualRect(indexOf(each));
+                const CVDeviceCellView::Frames frames = CVDeviceCellView::framesFor(row, *each, view()->font());
+                EXPECT_EQ(frames.status.left(), frames.description.left());
+                EXPECT_EQ(frames.status.right(), frames.of(CVDeviceCellView::Part::Main).right());
+                for (const QRect& button : frames.buttons)
+                    EXPECT_LT(button.bottom(), frames.status.top());
+            }
+            const QRect row = view()->visualRect(indexOf(connected));
+            const CVDeviceCellView::Frames frames = CVDeviceCellView::framesFor(row, *connected, view()->font());
+            int buttonsBottom = 0;
             for (const QRect& button : frames.buttons)
-                EXPECT_LT(button.bottom(), frames.status.top());
+                buttonsBottom = std::max(buttonsBottom, button.bottom());
+            // What is painted below the description's line is the status.
+            QString status;
+            for (const PaintedText& piece : paintedRow(connected)) {
+                if (piece.frame.center().y() <= frames.description.bottom())
+                    continue;
+                status += piece.text;
+                EXPECT_GT(piece.frame.top(), buttonsBottom) << piece.text.toStdString();
+                EXPECT_LE(piece.frame.bottom(), row.top() + kDeviceRowHeight) << piece.text.toStdString();
+                EXPECT_GE(piece.frame.left(), frames.status.left()) << piece.text.toStdString();
+                EXPECT_LE(piece.frame.right(), frames.status.right() + 1.5) << piece.text.toStdString();
+            }
+            EXPECT_EQ(status.remove(QLatin1Char(' ')).toStdString(), connected->status().remove(QLatin1Char(' ')).toStdString());
         }
-        const QRect row = view()->visualRect(indexOf(connected));
-        const int statusWidth = CVDeviceCellView::framesFor(row, *connected, view()->font()).status.width();
-        const QString wanted = size == MainWindowGeometry::kDefaultSize ? connected->status() : inUse;
-        EXPECT_LE(metrics.horizontalAdvance(wanted), statusWidth) << wanted.toStdString();
     }
     DisplaySwitches::instance().setOverride(QStringLiteral("showTraffic"), std::nullopt);
 }
