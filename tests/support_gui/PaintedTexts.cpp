@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QTextItem>
 
+#include <climits>
+
 namespace {
 
 class TextRecorder : public QPaintEngine
