@@ -1,6 +1,9 @@
 #include "text/IsolatedText.h"
 #include "WindowTitle.h"
 
+#include <QList>
+#include <QString>
+
 #include <gtest/gtest.h>
 
 namespace {
