@@ -135,7 +135,9 @@ TEST_F(ModelTest, ComputerRowTexts)
         const char* status;
     } const cases[] = {
         {true, 0, false, "(no devices)"},  {true, 1, false, "(1 device)"}, {true, 2, false, "(2 devices)"},
-        {false, 2, false, "(offline)"},    {true, 2, true, "(#5 - 2 devices)"},
+        {false, 2, false, "(offline)"},
+        // The number is the service's, isolated.
+        {true, 2, true, "(#\u2068" "5\u2069 - 2 devices)"},
     };
     for (const Case& c : cases) {
         DisplaySwitches::instance().setOverride(QStringLiteral("showNodeId"), c.showNodeId);
@@ -144,7 +146,7 @@ TEST_F(ModelTest, ComputerRowTexts)
             devices.append(QJsonObject{{"id_device", QString::number(i)}, {"usb_info", QJsonObject()}, {"status", "online"}});
         Node node(QStringLiteral("5"), nullptr);
         node.updateFromJson(Computer("5", "n", c.online, QString(), devices));
-        EXPECT_EQ(node.status(), QLatin1String(c.status));
+        EXPECT_EQ(node.status(), QString::fromUtf8(c.status));
     }
 }
 

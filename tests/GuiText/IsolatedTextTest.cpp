@@ -1,6 +1,9 @@
 #include "text/IsolatedText.h"
 #include "WindowTitle.h"
 
+#include <QList>
+#include <QString>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -11,6 +14,21 @@ const QString kPdi(QChar(0x2069));
 QString U(const char16_t* text)
 {
     return QString::fromUtf16(text);
+}
+
+// The ends of a line that Qt breaks at, and the other ends of a paragraph (vertical tab, form
+// feed, the information separators and next line).
+const QList<QString> kLineEnds{"\n", "\r\n", "\r", QString(QChar(0x2028)), QString(QChar(0x2029))};
+const QList<QString> kParagraphEnds{QString(QChar(0x0B)), QString(QChar(0x0C)), QString(QChar(0x1C)),
+                                    QString(QChar(0x1D)), QString(QChar(0x1E)), QString(QChar(0x85))};
+
+// The letters a, b, c... with the ends between them.
+QString lettersBetween(const QList<QString>& ends)
+{
+    QString text(QLatin1Char('a'));
+    for (qsizetype n = 0; n < ends.size(); ++n)
+        text += ends.at(n) + QChar(char16_t(u'b' + n));
+    return text;
 }
 
 struct IsolationCase
@@ -31,10 +49,13 @@ TEST(IsolatedText, DirectionControlsGoAndTheNameIsIsolated)
         // An isolate's end inside the name would close the isolate early.
         {"isolates", U(u"x\u2066y\u2067z\u2069\u2068w"), kFsi + "xyzw" + kPdi},
         {"a right-to-left name keeps its letters", U(u"\u05E9\u05DC\u05D5\u05DD"), kFsi + U(u"\u05E9\u05DC\u05D5\u05DD") + kPdi},
+        // One line: an isolate ends at a line end, and a place of one line shows no second.
+        {"every kind of line end becomes a space", lettersBetween(kLineEnds + kParagraphEnds), kFsi + "a b c d e f g h i j k l" + kPdi},
+        {"an override beside a line end", U(u"\u202Eab\ncd"), kFsi + "ab cd" + kPdi},
         {"empty", QString(), QString()},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(isolatedText(c.outside), c.shown) << c.what;
+        EXPECT_EQ(isolatedText(c.outside).toStdString(), c.shown.toStdString()) << c.what;
 }
 
 TEST(IsolatedText, TheWindowTitleIsolatesTheAccountsAddress)
@@ -50,9 +71,13 @@ TEST(IsolatedText, EachLineIsIsolatedOnItsOwn)
         {"an override ends with its line", U(u"\u202Eabc\ndef"), kFsi + "abc" + kPdi + "\n" + kFsi + "def" + kPdi},
         {"every kind of line end", U(u"a\r\nb\rc\u2028d\u2029e"),
          kFsi + "a" + kPdi + "\n" + kFsi + "b" + kPdi + "\n" + kFsi + "c" + kPdi + "\n" + kFsi + "d" + kPdi + "\n" + kFsi + "e" + kPdi},
+        // Each of these ends a paragraph, which no isolate reaches past.
+        {"the other ends of a paragraph", lettersBetween(kParagraphEnds),
+         kFsi + "a" + kPdi + "\n" + kFsi + "b" + kPdi + "\n" + kFsi + "c" + kPdi + "\n" + kFsi + "d" + kPdi + "\n" + kFsi + "e"
+             + kPdi + "\n" + kFsi + "f" + kPdi + "\n" + kFsi + "g" + kPdi},
         {"an empty line stays empty", "a\n\nb", kFsi + "a" + kPdi + "\n\n" + kFsi + "b" + kPdi},
         {"empty", QString(), QString()},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(isolatedLines(c.outside), c.shown) << c.what;
+        EXPECT_EQ(isolatedLines(c.outside).toStdString(), c.shown.toStdString()) << c.what;
 }

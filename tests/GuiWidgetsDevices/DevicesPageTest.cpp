@@ -3,13 +3,16 @@
 // arrow, the keyboard's way to a row's buttons, the banners, and the offline computers shown
 // or not.
 
+#include "Alerts.h"
 #include "AppDelegate.h"
 #include "AppWindowFixture.h"
 #include "BridgeTestSupport.h"
 #include "bridge/CorvantiDll.h"
 #include "text/IsolatedText.h"
 #include "MainWindowGeometry.h"
+#include "PaintedTexts.h"
 #include "ShownToolTip.h"
+#include "WindowTitle.h"
 #include "JsonObjectFromText.h"
 #include "ScriptedLibrary.h"
 #include "settings/UserDefaults.h"
@@ -26,6 +29,10 @@
 #include "pages/CVNodeCellView.h"
 #include "text/Localizer.h"
 #include "controls/CVNotificationController.h"
+#include "controls/CVNotificationLabel.h"
+#include "controls/CVNotificationView.h"
+#include "invites/CVInvitesTable.h"
+#include "invites/CVInvitesViewController.h"
 #include "invites/InvitesPopover.h"
 
 #include <QAccessible>
@@ -36,6 +43,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QRegion>
 #include <QSettings>
@@ -148,6 +156,21 @@ protected:
             if (calls[i].find("Async(") != std::string::npos)
                 commands.push_back(calls[i]);
         return commands;
+    }
+    // The texts the item's row paints, painted as the view paints them but onto a device that
+    // keeps the texts; moved by half a pixel, so that no picture of an earlier paint stands in.
+    QList<PaintedText> paintedRow(QObject* item) const
+    {
+        const QModelIndex index = indexOf(item);
+        QStyleOptionViewItem option;
+        option.initFrom(view()->viewport());
+        option.rect = view()->visualRect(index);
+        option.font = view()->font();
+        option.palette = view()->palette();
+        return paintedTexts(view()->viewport()->size(), [&](QPainter& painter) {
+            painter.translate(0.5, 0);
+            view()->itemDelegateForIndex(index)->paint(&painter, option, index);
+        });
     }
     QStringList enabledTitles(QMenu* menu) const
     {
@@ -710,38 +733,230 @@ TEST_F(DevicesPage, ARowShowsItsDescriptionIsolatedAndItsTooltipAsPlainText)
     EXPECT_EQ(tip.text, isolatedText(markup) + "\n" + isolatedText(reversed) + "\n" + shown->status());
 }
 
+// Text from the service or another account, wherever it is shown or painted: its direction
+// controls are gone and it stands isolated, so that "U+202E moc.elpmaxe@evil" cannot read as
+// "live@example.com" nor a stray end of an isolate turn the words after it around.
+TEST_F(DevicesPage, OutsideTextIsShownWithoutDirectionControlsAndIsolatedEverywhere)
+{
+    struct Place
+    {
+        const char* what;
+        // Puts the text there and gives what is shown.
+        std::function<QString(const QString&)> show;
+    };
+    const auto shownBy = [](const QList<PaintedText>& painted) { return joinedTexts(painted); };
+    const auto withDevices = [](QJsonObject record, const QJsonObject& device) {
+        record.insert(QStringLiteral("devices"), QJsonArray{device});
+        return record;
+    };
+    const QJsonObject ownDevice = JsonObjectFromText(kOwn).value(QStringLiteral("devices")).toArray().at(0).toObject();
+    // Device c of the account's computer 2 in use on computer 3 (whose name is given) by the address.
+    const auto inUse = [&](const QString& email, const QString& clientName) {
+        QJsonObject shared = JsonObjectFromText(kShared);
+        shared.insert(QStringLiteral("comp_name"), clientName);
+        model.updateNodeFromJson(shared);
+        QJsonObject connected = ownDevice;
+        connected.insert(QStringLiteral("status"), QStringLiteral("shared"));
+        connected.insert(QStringLiteral("connect_info"), QJsonObject{{"id_connection", "k1"}, {"id_comp_server", "2"},
+                                                                     {"id_comp_client", "3"}, {"email_client", email}});
+        model.updateNodeFromJson(withDevices(JsonObjectFromText(kOwn), connected));
+        EXPECT_TRUE(waitUntil([&] { return device("2", "c")->connection() && node("3")->name() == clientName; }));
+        drainPostedWork();
+        return shownBy(paintedRow(device("2", "c")));
+    };
+    const auto describe = [&](const QString& description) {
+        QJsonObject described = ownDevice;
+        described.insert(QStringLiteral("description"), description);
+        model.updateNodeFromJson(withDevices(JsonObjectFromText(kOwn), described));
+        EXPECT_TRUE(waitUntil([&] { return device("2", "c")->descriptionText() == description; }));
+        drainPostedWork();
+    };
+    const auto banner = [&](const QString& text) {
+        page()->updateBanners(QJsonObject{{"7", QJsonObject{{"valid", true}, {"text", text}}}});
+        return page()->bannerController(QStringLiteral("7"))->notificationView()->messageTextField();
+    };
+    const Place places[] = {
+        {"a computer's number",
+         [&](const QString& text) {
+             DisplaySwitches::instance().setOverride(QStringLiteral("showNodeId"), true);
+             QJsonObject record = JsonObjectFromText(kOwn);
+             record.insert(QStringLiteral("id_comp"), text);
+             model.updateNodeFromJson(record);
+             Node* numbered = model.findNodeWithId(text).get();
+             EXPECT_TRUE(numbered && waitUntil([&] { return indexOf(numbered).isValid(); }));
+             drainPostedWork();
+             const QString shown = numbered ? shownBy(paintedRow(numbered)) : QString();
+             DisplaySwitches::instance().setOverride(QStringLiteral("showNodeId"), std::nullopt);
+             return shown;
+         }},
+        {"a computer's name",
+         [&](const QString& text) {
+             QJsonObject record = JsonObjectFromText(kOwn);
+             record.insert(QStringLiteral("comp_name"), text);
+             model.updateNodeFromJson(record);
+             EXPECT_TRUE(waitUntil([&] { return node("2")->name() == text; }));
+             drainPostedWork();
+             return shownBy(paintedRow(node("2")));
+         }},
+        {"another account's address on its computer",
+         [&](const QString& text) {
+             QJsonObject record = JsonObjectFromText(kShared);
+             record.insert(QStringLiteral("email"), text);
+             model.updateNodeFromJson(record);
+             EXPECT_TRUE(waitUntil([&] { return node("3")->host() == text; }));
+             drainPostedWork();
+             return shownBy(paintedRow(node("3")));
+         }},
+        {"a device's description",
+         [&](const QString& text) {
+             describe(text);
+             return shownBy(paintedRow(device("2", "c")));
+         }},
+        {"a device's tooltip",
+         [&](const QString& text) {
+             describe(text);
+             return toolTipShownBy(view()->viewport(), centreOf(device("2", "c"))).text;
+         }},
+        {"the address a device is in use by", [&](const QString& text) { return inUse(text, QStringLiteral("lab")); }},
+        {"the computer a device is in use on", [&](const QString& text) { return inUse(QStringLiteral("ann@x"), text); }},
+        {"the invites table",
+         [&](const QString& text) {
+             QJsonObject local = JsonObjectFromText(kLocal);
+             QJsonArray devices = local.value(QStringLiteral("devices")).toArray();
+             QJsonObject shared = devices.at(0).toObject();
+             shared.insert(QStringLiteral("invites"), QJsonArray{QJsonObject{{"id_invite", "4"}, {"email", text}, {"status", "created"}}});
+             devices.replace(0, shared);
+             local.insert(QStringLiteral("devices"), devices);
+             model.updateNodeFromJson(local);
+             Device* sharing = device("1", "a");
+             EXPECT_TRUE(waitUntil([&] { return sharing->outgoingInvites() && sharing->outgoingInvites()->size() == 1; }));
+             drainPostedWork();
+             view()->clickPart(indexOf(sharing), int(CVDeviceCellView::Part::Invites));
+             EXPECT_TRUE(waitUntil([&] { return InvitesPopover::instance().shownDevice() == sharing; }));
+             CVInvitesTable* table = InvitesPopover::instance().controller()->invitesTable();
+             const QModelIndex address = table->model()->index(0, 0);
+             QStyleOptionViewItem option;
+             option.initFrom(table->viewport());
+             option.rect = table->visualRect(address);
+             option.font = table->font();
+             const QString shown = shownBy(paintedTexts(table->viewport()->size(), [&](QPainter& painter) {
+                 table->itemDelegateForIndex(address)->paint(&painter, option, address);
+             }));
+             InvitesPopover::instance().hide();
+             return shown;
+         }},
+        {"a banner", [&](const QString& text) { return banner(text)->text(); }},
+        {"a banner's tooltip", [&](const QString& text) { return toolTipShownBy(banner(text), QPoint(2, 2)).text; }},
+        {"the window title", [](const QString& text) { return WindowTitle(true, text); }},
+        {"an alert",
+         [](const QString& text) {
+             CVAlert::Script alerts;
+             CVAlert::runInviteAlreadyAddedAlert_user(text, false);
+             return alerts.shown().isEmpty() ? QString() : alerts.shown().constFirst().text;
+         }},
+    };
+    const struct
+    {
+        const char* what;
+        QString text;
+    } texts[] = {
+        {"a right-to-left override", QString::fromUtf16(u"\u202Emoc.elpmaxe@evil")},
+        {"a stray isolate end, an override and an open isolate", QString::fromUtf16(u"ann\u2069\u202Dx\u2066y")},
+    };
+    for (const Place& place : places) {
+        for (const auto& hostile : texts) {
+            SCOPED_TRACE(std::string(place.what) + ", " + hostile.what);
+            const QString shown = place.show(hostile.text);
+            EXPECT_EQ(directionControlFault(shown).toStdString(), "") << shown.toStdString();
+            EXPECT_TRUE(shown.contains(isolatedText(hostile.text))) << shown.toStdString();
+        }
+    }
+}
+
+// A description of several lines is painted on its one line with its line ends as spaces (not
+// as lines cut by the row's edges); its tooltip shows the lines.
+TEST_F(DevicesPage, ADescriptionOfSeveralLinesIsPaintedOnOneLineAndItsTooltipKeepsTheLines)
+{
+    Device* shown = device("2", "c");
+    const auto describe = [&](const QString& description) {
+        QJsonObject record = JsonObjectFromText(kOwn);
+        QJsonArray devices = record.value(QStringLiteral("devices")).toArray();
+        QJsonObject described = devices.at(0).toObject();
+        described.insert(QStringLiteral("description"), description);
+        devices.replace(0, described);
+        record.insert(QStringLiteral("devices"), devices);
+        model.updateNodeFromJson(record);
+        ASSERT_TRUE(waitUntil([&] { return shown->descriptionText() == description; }));
+        drainPostedWork();
+    };
+    const auto paintedDescription = [&] {
+        const QRect row = view()->visualRect(indexOf(shown));
+        return view()->viewport()->grab(CVDeviceCellView::framesFor(row, *shown, view()->font()).description).toImage();
+    };
+    describe(QStringLiteral("one two three"));
+    const QImage oneLine = paintedDescription();
+    const QString lines = QStringLiteral("one\ntwo\r\nthree");
+    describe(lines);
+    EXPECT_TRUE(joinedTexts(paintedRow(shown)).contains(isolatedText(QStringLiteral("one two three"))))
+        << joinedTexts(paintedRow(shown)).toStdString();
+    EXPECT_EQ(paintedDescription(), oneLine) << "drawn as one two three";
+    EXPECT_EQ(toolTipShownBy(view()->viewport(), centreOf(shown)).text, isolatedLines(lines) + "\n" + shown->status());
+}
+
 // The buttons stand on the description's line: below them the status line runs to where they
-// end, so that a connected device's whole status shows at the default width, and at the
-// smallest one up to its traffic.
-TEST_F(DevicesPage, TheStatusLineRunsBelowTheButtonsToWhereTheyEnd)
+// end. A connected device's whole status shows at every width the window allows: in a row too
+// narrow for it, in two lines at the row's foot, under the buttons.
+TEST_F(DevicesPage, TheWholeStatusLineShowsBelowTheButtonsAtEveryWidth)
 {
     DisplaySwitches::instance().setOverride(QStringLiteral("showTraffic"), true);
     model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "2", "comp_name": "desk", "status": "online",
         "devices": [{"id_device": "c", "usb_info": {"class": 8}, "status": "shared",
                      "connect_info": {"id_connection": "k1", "id_comp_server": "2", "id_comp_client": "1"}}]})"));
     Device* connected = device("2", "c");
-    Device::updateConnectionFromConnectionStatus(model, JsonObjectFromText(R"({"id_connection": "k1",
-        "stats": {"kbytes_in": 123456.7, "kbytes_out": 98765.4}})"));
     const QString inUse = Localizer::localizedStringForKey(QStringLiteral("device/status:connected-to/me"));
-    ASSERT_TRUE(connected->status().startsWith(inUse + " {")) << connected->status().toStdString();
-    const QFontMetrics metrics(view()->font());
-    for (const QSize size : {MainWindowGeometry::kDefaultSize, MainWindowGeometry::kMinimumSize}) {
-        SCOPED_TRACE(size.width());
-        window.resize(size);
-        ASSERT_TRUE(waitUntil([&] { return window.size() == size && view()->viewport()->width() <= size.width(); }));
-        drainPostedWork();
-        for (Device* each : {device("1", "a"), connected, device("3", "e")}) {
-            const QRect row = view()->visualRect(indexOf(each));
-            const CVDeviceCellView::Frames frames = CVDeviceCellView::framesFor(row, *each, view()->font());
-            EXPECT_EQ(frames.status.left(), frames.description.left());
-            EXPECT_EQ(frames.status.right(), frames.of(CVDeviceCellView::Part::Main).right());
+    const struct
+    {
+        const char* kbytes;
+        const char* traffic;
+    } traffics[] = {
+        {R"("kbytes_in": 123456.7, "kbytes_out": 98765.4)", "{in 120.6 MB, out 96.5 MB}"},
+        {R"("kbytes_in": 1073731000, "kbytes_out": 1073731000)", "{in 1023.99 GB, out 1023.99 GB}"},
+    };
+    for (const auto& traffic : traffics) {
+        Device::updateConnectionFromConnectionStatus(
+            model, JsonObjectFromText(QByteArray(R"({"id_connection": "k1", "stats": {)") + traffic.kbytes + "}}"));
+        ASSERT_EQ(connected->status(), inUse + " " + traffic.traffic);
+        for (const QSize size : {MainWindowGeometry::kDefaultSize, MainWindowGeometry::kMinimumSize}) {
+            SCOPED_TRACE(std::to_string(size.width()) + " " + traffic.traffic);
+            window.resize(size);
+            ASSERT_TRUE(waitUntil([&] { return window.size() == size && view()->viewport()->width() <= size.width(); }));
+            drainPostedWork();
+            for (Device* each : {device("1", "a"), connected, device("3", "e")}) {
+                const QRect row = view()->visualRect(indexOf(each));
+                const CVDeviceCellView::Frames frames = CVDeviceCellView::framesFor(row, *each, view()->font());
+                EXPECT_EQ(frames.status.left(), frames.description.left());
+                EXPECT_EQ(frames.status.right(), frames.of(CVDeviceCellView::Part::Main).right());
+                for (const QRect& button : frames.buttons)
+                    EXPECT_LT(button.bottom(), frames.status.top());
+            }
+            const QRect row = view()->visualRect(indexOf(connected));
+            const CVDeviceCellView::Frames frames = CVDeviceCellView::framesFor(row, *connected, view()->font());
+            int buttonsBottom = 0;
             for (const QRect& button : frames.buttons)
-                EXPECT_LT(button.bottom(), frames.status.top());
+                buttonsBottom = std::max(buttonsBottom, button.bottom());
+            // What is painted below the description's line is the status.
+            QString status;
+            for (const PaintedText& piece : paintedRow(connected)) {
+                if (piece.frame.center().y() <= frames.description.bottom())
+                    continue;
+                status += piece.text;
+                EXPECT_GT(piece.frame.top(), buttonsBottom) << piece.text.toStdString();
+                EXPECT_LE(piece.frame.bottom(), row.top() + kDeviceRowHeight) << piece.text.toStdString();
+                EXPECT_GE(piece.frame.left(), frames.status.left()) << piece.text.toStdString();
+                EXPECT_LE(piece.frame.right(), frames.status.right() + 1.5) << piece.text.toStdString();
+            }
+            EXPECT_EQ(status.remove(QLatin1Char(' ')).toStdString(), connected->status().remove(QLatin1Char(' ')).toStdString());
         }
-        const QRect row = view()->visualRect(indexOf(connected));
-        const int statusWidth = CVDeviceCellView::framesFor(row, *connected, view()->font()).status.width();
-        const QString wanted = size == MainWindowGeometry::kDefaultSize ? connected->status() : inUse;
-        EXPECT_LE(metrics.horizontalAdvance(wanted), statusWidth) << wanted.toStdString();
     }
     DisplaySwitches::instance().setOverride(QStringLiteral("showTraffic"), std::nullopt);
 }

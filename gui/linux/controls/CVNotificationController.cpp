@@ -1,6 +1,5 @@
 #include "controls/CVNotificationController.h"
 
-#include "controls/CVNotificationLabel.h"
 #include "controls/CVNotificationView.h"
 
 QWidget* CVNotificationController::loadView()
@@ -28,5 +27,5 @@ void CVNotificationController::set(CVNotificationType type, const QString& text,
 
 QString CVNotificationController::text()
 {
-    return notificationView()->messageTextField()->text();
+    return notificationView()->text();
 }

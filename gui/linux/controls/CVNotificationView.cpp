@@ -80,11 +80,13 @@ void CVNotificationView::set(CVNotificationType type, const QString& text, const
 {
     m_type = type;
     const QUrl link = IsWebLink(url) ? url : QUrl();
-    m_messageTextField->setText(text);
+    m_text = text;
+    // Banners are the service's words: plain, and isolated line by line, so that an override in
+    // them turns nothing around and none of their lines turns the next (or the link's) around.
+    const QString shown = isolatedLines(text);
+    m_messageTextField->setText(shown);
     m_messageTextField->setUrl(link);
-    // Banners are the service's words: plain, and isolated so that none of their lines turns
-    // the link's line around.
-    QString tip = isolatedLines(text);
+    QString tip = shown;
     if (!link.isEmpty())
         tip += QStringLiteral("\nLink: ") + isolatedText(QString::fromUtf8(link.toEncoded()));
     m_messageTextField->setToolTip(plainToolTip(tip));

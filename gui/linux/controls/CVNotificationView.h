@@ -25,6 +25,8 @@ public:
     void set(CVNotificationType type, const QString& text, const QUrl& url);
 
     CVNotificationType type() const { return m_type; }
+    // The notice as given (the label shows it isolated).
+    QString text() const { return m_text; }
     CVNotificationLabel* messageTextField() const { return m_messageTextField; }
     QToolButton* closeButton() const { return m_closeButton; }
     QString closeButtonImage() const { return m_closeButtonImage; }
@@ -52,6 +54,7 @@ private:
     void hideButtonNow();
 
     CVNotificationType m_type = CVNotificationType::Red;
+    QString m_text;
     CVNotificationLabel* m_messageTextField;
     QToolButton* m_closeButton;
     QString m_closeButtonImage;

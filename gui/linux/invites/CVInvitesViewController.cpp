@@ -3,6 +3,7 @@
 #include "text/Localizer.h"
 #include "controls/CVColoredButton.h"
 #include "invites/CVDeleteInviteButtonCell.h"
+#include "invites/CVInviteEmailCell.h"
 #include "invites/CVInvitesTable.h"
 #include "invites/InvitesRules.h"
 #include "model/Device.h"
@@ -61,6 +62,8 @@ QWidget* CVInvitesViewController::loadView()
     m_invitesTable->setFont(CVDeleteInviteButtonCell::titleFont());
     m_invitesTable->setItemDelegateForColumn(CVInvitesTableModel::columnWithIdentifier(QStringLiteral("delete_button")),
                                              new CVDeleteInviteButtonCell(m_invitesTable));
+    m_invitesTable->setItemDelegateForColumn(CVInvitesTableModel::columnWithIdentifier(QStringLiteral("email")),
+                                             new CVInviteEmailCell(m_invitesTable));
     m_invitesTable->verticalHeader()->setMinimumSectionSize(0);
     m_invitesTable->verticalHeader()->setDefaultSectionSize(kRowHeight);
     QHeaderView* columns = m_invitesTable->horizontalHeader();

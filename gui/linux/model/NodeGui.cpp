@@ -2,6 +2,7 @@
 #include "model/Node.h"
 
 #include "bridge/CorvantiKeys.h"
+#include "text/IsolatedText.h"
 #include "text/Localizer.h"
 #include "text/StringExtras.h"
 #include "model/DisplaySwitches.h"
@@ -40,8 +41,9 @@ QString Node::status() const
     } else {
         text = Localizer::localizedStringForKey(QStringLiteral("node-offline-status"));
     }
+    // The number is the service's: isolated, it cannot turn the words after it around.
     if (DisplaySwitches::instance().isOn(CVUserDefaults_showNodeId))
-        text = QLatin1Char('#') + m_nodeId + QStringLiteral(" - ") + text;
+        text = QLatin1Char('#') + isolatedText(m_nodeId) + QStringLiteral(" - ") + text;
     return QLatin1Char('(') + text + QLatin1Char(')');
 }
 

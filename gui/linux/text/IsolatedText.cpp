@@ -1,6 +1,5 @@
 #include "text/IsolatedText.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -15,6 +14,20 @@ bool isDirectionControl(char16_t c)
     return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
+// What ends a line when the text is laid out or ends a paragraph when its direction is worked
+// out (no isolate reaches past one): line feed, vertical tab, form feed, carriage return, the
+// information separators, next line, line and paragraph separators. A carriage return before a
+// line feed ends the line with it.
+bool isLineEnd(char16_t c)
+{
+    return (c >= 0x0A && c <= 0x0D) || (c >= 0x1C && c <= 0x1E) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+bool isTwoCharacterLineEnd(const QString& text, qsizetype i)
+{
+    return text.at(i) == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n';
+}
+
 } // namespace
 
 QString isolatedText(const QString& outside)
@@ -24,9 +37,14 @@ QString isolatedText(const QString& outside)
     QString text;
     text.reserve(outside.size() + 2);
     text.append(QChar(kFirstStrongIsolate));
-    for (const QChar c : outside) {
-        if (!isDirectionControl(c.unicode()))
-            text.append(c);
+    for (qsizetype i = 0; i < outside.size(); ++i) {
+        const char16_t c = outside.at(i).unicode();
+        if (isTwoCharacterLineEnd(outside, i))
+            continue;
+        if (isLineEnd(c))
+            text.append(u' ');
+        else if (!isDirectionControl(c))
+            text.append(QChar(c));
     }
     text.append(QChar(kPopDirectionalIsolate));
     return text;
@@ -34,9 +52,16 @@ QString isolatedText(const QString& outside)
 
 QString isolatedLines(const QString& outside)
 {
-    static const QRegularExpression lineEnd(QStringLiteral("\r\n|[\n\r\u2028\u2029]"));
-    QStringList lines = outside.split(lineEnd);
-    for (QString& line : lines)
-        line = isolatedText(line);
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < outside.size(); ++i) {
+        if (!isLineEnd(outside.at(i).unicode()))
+            continue;
+        lines.append(isolatedText(outside.mid(start, i - start)));
+        if (isTwoCharacterLineEnd(outside, i))
+            ++i;
+        start = i + 1;
+    }
+    lines.append(isolatedText(outside.mid(start)));
     return lines.join(u'\n');
 }
