@@ -200,7 +200,7 @@ TEST_F(WorkLoopTest, DueTimesFollowTheMonotonicClock)
     data.Unlock();
     EXPECT_GE(static_cast<int64_t>(due), before + 5000);
     EXPECT_LE(static_cast<int64_t>(due), after + 5000);
-    EXPECT_NEAR(static_cast<double>(WorkLoop::Data::Now()),
+    EXPECT_NEAR(static_cast<double>(data.Now()),
                 static_cast<double>(corvanti::Core::Tools::MonotonicTime()), 50.0);
 
     // The worker's wait is measured on the same clock: about five seconds, not decades.
