@@ -28,6 +28,8 @@ packages=(
   desktop-file-utils appstream file
   # scripts/make_app_icons.sh renders the icon's PNG sizes
   librsvg2-bin
+  # a locale with a decimal comma for the tests of locale-proof number text (made below)
+  locales
 )
 
 SUDO=""
@@ -42,4 +44,12 @@ if [ "${#missing[@]}" -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update
   $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# locale -a names it de_DE.utf8.
+if ! locale -a 2>/dev/null | grep -qx 'de_DE\.utf8'; then
+  if ! grep -qx 'de_DE\.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    echo 'de_DE.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+  fi
+  $SUDO locale-gen
 fi

@@ -1,10 +1,24 @@
 #include "Commands/CCommandManager.h"
+#include "Core/Semaphore.h"
+#include "Core/Tools.h"
 #include "Core/WorkLoop.h"
+#include "Core/WorkLoopData.h"
+#include "ProbeRequest.h"
 #include "SimFixture.h"
+
+#include <boost/make_shared.hpp>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
+
+namespace corvanti { namespace Core {
+struct WorkLoopTestAccess
+{
+    static WorkLoop::Data& Of(WorkLoop& loop) { return *loop.m_data; }
+};
+} }
 
 namespace corvanti { namespace testing {
 
@@ -12,7 +26,8 @@ namespace {
 
 const char* const kList = "get_local_list_dev";
 
-// The device-list rule with a calendar clock that the test sets and a short deferral.
+// The device-list rule with a calendar clock that the test sets, and the loop's timers on a
+// clock that the test moves: no test here waits for time to pass.
 class ListRateTest : public SimFixture
 {
 protected:
@@ -21,6 +36,12 @@ protected:
         SimFixture::SetUp();
         manager->SetClock([this] { return now.load(); });
         manager->SetListDeferral(boost::chrono::milliseconds(kDeferralMs));
+        Core::WorkLoop::Data& data = Core::WorkLoopTestAccess::Of(*owner.GetWorkLoop());
+        loopTime->store(static_cast<uint64_t>(Core::Tools::MonotonicTime()));
+        std::shared_ptr<std::atomic<uint64_t>> time = loopTime;
+        data.Lock();
+        data.clock = [time] { return time->load(); };
+        data.Unlock();
     }
 
     // Asks for the list on the loop, as handlers and the controller do.
@@ -31,33 +52,44 @@ protected:
         ASSERT_TRUE(owner.GetWorkLoop()->PerformSync([target, link] { target->SendCommand_GetLocalListDev(link); }));
     }
 
-    // Waits until the simulator has received count device-list requests.
-    bool WaitForLists(int count, double seconds = 5.0)
+    // Moves the loop's clock on by ms and waits until the loop has run what became due.
+    void Advance(int ms)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(long(seconds * 1000));
-        while (CountRequests(kList) < count)
-        {
+        loopTime->fetch_add(static_cast<uint64_t>(ms));
+        const boost::shared_ptr<Core::WorkLoop> loop = owner.GetWorkLoop();
+        // Due "now", the mark comes after every operation due before it.
+        auto ran = std::make_shared<Core::Semaphore>();
+        ASSERT_NE(loop->PerformAfter(boost::chrono::milliseconds(0), [ran] { ran->Signal(); }), 0u);
+        // The worker sleeps by the real clock: wake it to look again.
+        ASSERT_TRUE(loop->Perform([] {}));
+        ASSERT_TRUE(ran->Wait(10000));
+    }
+
+    // Waits until the simulator has received count device-list requests.
+    bool WaitForLists(int count)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (CountRequests(kList) < count) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return true;
     }
 
-    // Lets the loop run past a deferral armed now.
-    void PassDeferral()
+    // How many device-list requests the simulator has received of all that were sent so far: a
+    // probe sent after them is answered only once they have arrived.
+    int ListsReceived()
     {
-        std::atomic<bool> ran(false);
-        owner.GetWorkLoop()->PerformAfter(boost::chrono::milliseconds(3 * kDeferralMs), [&ran] { ran = true; });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!ran && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_TRUE(ran.load());
-        owner.Flush();
+        auto probe = boost::make_shared<ProbeRequest>(manager.get(), 0);
+        EXPECT_TRUE(manager->SendCommand(connection, probe, 60000));
+        EXPECT_TRUE(probe->WaitUntil(1, 0, 10.0));
+        return CountRequests(kList);
     }
 
     static constexpr int kDeferralMs = 150;
     std::atomic<time_t> now{1000000};
+    std::shared_ptr<std::atomic<uint64_t>> loopTime = std::make_shared<std::atomic<uint64_t>>(0);
 };
 
 } // namespace
@@ -65,19 +97,17 @@ protected:
 TEST_F(ListRateTest, ThreeRequestsInOneSecondSendOneAtOnceAndOneAfterTheLast)
 {
     AskForList();
-    ASSERT_TRUE(WaitForLists(1));
     AskForList();
-    std::this_thread::sleep_for(std::chrono::milliseconds(kDeferralMs / 2));
+    Advance(kDeferralMs / 2);
     AskForList();
-    const auto third = std::chrono::steady_clock::now();
     ++now;  // the deferred call then finds a new second
-
-    ASSERT_TRUE(WaitForLists(2));
-    // The second call's deferral was replaced by the third's.
-    // The loop keeps due times in whole milliseconds: a timer may run up to 1 ms early.
-    EXPECT_GE(std::chrono::steady_clock::now() - third, std::chrono::milliseconds(kDeferralMs - 1));
-    PassDeferral();
-    EXPECT_EQ(CountRequests(kList), 2);
+    // The second call's deferral was replaced by the third's: nothing is due until the third's.
+    Advance(kDeferralMs - 1);
+    EXPECT_EQ(ListsReceived(), 1);
+    Advance(1);
+    EXPECT_EQ(ListsReceived(), 2);
+    Advance(3 * kDeferralMs);
+    EXPECT_EQ(ListsReceived(), 2);
 }
 
 TEST_F(ListRateTest, DeferredCallAppliesTheSameRuleAgain)
@@ -85,12 +115,13 @@ TEST_F(ListRateTest, DeferredCallAppliesTheSameRuleAgain)
     AskForList();
     AskForList();
     // Still the same second when the deferred call runs: it defers itself once more.
-    PassDeferral();
-    EXPECT_EQ(CountRequests(kList), 1);
+    Advance(kDeferralMs);
+    EXPECT_EQ(ListsReceived(), 1);
     ++now;
-    ASSERT_TRUE(WaitForLists(2));
-    PassDeferral();
-    EXPECT_EQ(CountRequests(kList), 2);
+    Advance(kDeferralMs);
+    EXPECT_EQ(ListsReceived(), 2);
+    Advance(3 * kDeferralMs);
+    EXPECT_EQ(ListsReceived(), 2);
 }
 
 TEST_F(ListRateTest, NewSecondSendsAtOnce)
@@ -100,9 +131,9 @@ TEST_F(ListRateTest, NewSecondSendsAtOnce)
     AskForList();
     ++now;
     AskForList();
-    ASSERT_TRUE(WaitForLists(3));
-    PassDeferral();
-    EXPECT_EQ(CountRequests(kList), 3);
+    EXPECT_EQ(ListsReceived(), 3);
+    Advance(3 * kDeferralMs);
+    EXPECT_EQ(ListsReceived(), 3);
 }
 
 TEST_F(ListRateTest, ClearAllWaitingCommandsDropsTheDeferredRequest)
@@ -113,6 +144,7 @@ TEST_F(ListRateTest, ClearAllWaitingCommandsDropsTheDeferredRequest)
         return never;
     }()));
     AskForList();
+    // (Not through a probe, whose answer would count as the service talking.)
     ASSERT_TRUE(WaitForLists(1));
     AskForList();
     manager->ClearAllWaitingCommands();
@@ -122,14 +154,13 @@ TEST_F(ListRateTest, ClearAllWaitingCommandsDropsTheDeferredRequest)
     EXPECT_EQ(talking[0].id, 2);
     EXPECT_FALSE(talking[0].flag);
     ++now;
-    PassDeferral();
-    EXPECT_EQ(CountRequests(kList), 1);
+    Advance(3 * kDeferralMs);
+    EXPECT_EQ(ListsReceived(), 1);
 }
 
 TEST_F(ListRateTest, EmptyTableClearOnlyCancelsTheDeferredRequest)
 {
     AskForList();
-    ASSERT_TRUE(WaitForLists(1));
     // Wait for the answer, so that the table is empty again.
     ASSERT_TRUE(owner.WaitFor([](const OwnerCall& call) { return call.what == "talking" && call.id == 2; }, 5.0));
     owner.Flush();
@@ -139,8 +170,8 @@ TEST_F(ListRateTest, EmptyTableClearOnlyCancelsTheDeferredRequest)
     manager->ClearAllWaitingCommands();
     EXPECT_EQ(owner.Count(), before);
     ++now;
-    PassDeferral();
-    EXPECT_EQ(CountRequests(kList), 1);
+    Advance(3 * kDeferralMs);
+    EXPECT_EQ(ListsReceived(), 1);
 }
 
 } }

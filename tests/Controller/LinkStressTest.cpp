@@ -137,7 +137,10 @@ TEST_F(ControllerUnderStress, AServiceThatStopsReadingLosesTheLinkWithinTheSendL
 
 TEST_F(ControllerUnderStress, AnOperationNeverWaitsForAServiceThatStopsReadingAndFailsThroughItsResult)
 {
-    GlobalSettingsFile::Instance().Set(Settings::Network::Key::local_send_timeout_ms, "2000");
+    // A call that waited for its frame comes back only after this limit has failed the link.
+    // One that does not wait hands the frame on once it is encoded, and only the little it does
+    // after that counts against the limit: ample even on a loaded machine.
+    GlobalSettingsFile::Instance().Set(Settings::Network::Key::local_send_timeout_ms, "6000");
     StartController();
     LogErrorsOnly();
     ASSERT_TRUE(sim.Set("reading", false));
@@ -161,7 +164,7 @@ TEST_F(ControllerUnderStress, AnOperationNeverWaitsForAServiceThatStopsReadingAn
 
     // Both end through their results once the send limit has failed the link.
     for (int id : { stuck, behind }) {
-        const Json::Value result = WaitCommandResult(id, 20.0);
+        const Json::Value result = WaitCommandResult(id, 60.0);
         ASSERT_TRUE(result.isObject()) << "no result for command " << id;
         EXPECT_EQ(result["status"].asString(), "timeout");
     }

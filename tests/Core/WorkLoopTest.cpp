@@ -200,7 +200,7 @@ TEST_F(WorkLoopTest, DueTimesFollowTheMonotonicClock)
     data.Unlock();
     EXPECT_GE(static_cast<int64_t>(due), before + 5000);
     EXPECT_LE(static_cast<int64_t>(due), after + 5000);
-    EXPECT_NEAR(static_cast<double>(WorkLoop::Data::Now()),
+    EXPECT_NEAR(static_cast<double>(data.Now()),
                 static_cast<double>(corvanti::Core::Tools::MonotonicTime()), 50.0);
 
     // The worker's wait is measured on the same clock: about five seconds, not decades.
@@ -213,6 +213,30 @@ TEST_F(WorkLoopTest, DueTimesFollowTheMonotonicClock)
     EXPECT_EQ(taken, 0u);
     EXPECT_GT(waitMs, 4000);
     EXPECT_LE(waitMs, 5000);
+}
+
+TEST_F(WorkLoopTest, DueTimesFollowATestsOwnClockWhenOneIsSet)
+{
+    auto time = std::make_shared<std::atomic<uint64_t>>(1000);
+    WorkLoop::Data& data = WorkLoopTestAccess::Of(*loop);
+    data.Lock();
+    data.clock = [time] { return time->load(); };
+    data.Unlock();
+    std::atomic<bool> ran{false};
+    ASSERT_NE(loop->PerformAfter(Ms(100), [&ran] { ran = true; }), 0u);
+    data.Lock();
+    EXPECT_EQ(data.operations.begin()->first.due, 1100u);
+    data.Unlock();
+
+    // Just before its due time by that clock: woken, the worker leaves it queued.
+    time->store(1099);
+    ASSERT_TRUE(loop->Perform([] {}));
+    Drain();
+    EXPECT_FALSE(ran.load());
+    EXPECT_EQ(Queued(), 1u);
+    time->store(1100);
+    ASSERT_TRUE(loop->Perform([] {}));
+    EXPECT_TRUE(WaitUntil([&] { return ran.load(); }));
 }
 
 TEST_F(WorkLoopTest, IterationCountsToFFThenWrapsTo01)

@@ -12,8 +12,10 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <dirent.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,29 +23,65 @@ using corvanti::test::ScratchFolder;
 
 namespace {
 
-// The inodes that this process's inotify instances watch, from /proc/self/fdinfo.
-std::set<unsigned long> WatchedInodes()
+// This process's inotify instances.
+std::vector<int> InotifyDescriptors()
 {
-    std::set<unsigned long> inodes;
+    std::vector<int> descriptors;
     DIR* fds = ::opendir("/proc/self/fd");
     if (!fds)
-        return inodes;
+        return descriptors;
     while (const dirent* entry = ::readdir(fds)) {
         const std::string fd = entry->d_name;
         char target[64] = {};
-        if (::readlink(("/proc/self/fd/" + fd).c_str(), target, sizeof target - 1) <= 0 ||
-            std::string(target) != "anon_inode:inotify")
-            continue;
-        std::ifstream info("/proc/self/fdinfo/" + fd);
-        std::string line;
-        while (std::getline(info, line)) {
-            unsigned long inode = 0;
-            if (std::sscanf(line.c_str(), "inotify wd:%*x ino:%lx", &inode) == 1)
-                inodes.insert(inode);
-        }
+        if (::readlink(("/proc/self/fd/" + fd).c_str(), target, sizeof target - 1) > 0 &&
+            std::string(target) == "anon_inode:inotify")
+            descriptors.push_back(std::stoi(fd));
     }
     ::closedir(fds);
+    return descriptors;
+}
+
+// The inodes that an inotify instance watches, from /proc/self/fdinfo.
+std::set<unsigned long> InodesWatchedBy(int fd)
+{
+    std::set<unsigned long> inodes;
+    std::ifstream info("/proc/self/fdinfo/" + std::to_string(fd));
+    std::string line;
+    while (std::getline(info, line)) {
+        unsigned long inode = 0;
+        if (std::sscanf(line.c_str(), "inotify wd:%*x ino:%lx", &inode) == 1)
+            inodes.insert(inode);
+    }
     return inodes;
+}
+
+// The inodes that this process's inotify instances watch.
+std::set<unsigned long> WatchedInodes()
+{
+    std::set<unsigned long> inodes;
+    for (int fd : InotifyDescriptors()) {
+        const std::set<unsigned long> more = InodesWatchedBy(fd);
+        inodes.insert(more.begin(), more.end());
+    }
+    return inodes;
+}
+
+// The inotify instance that watches inode; -1 when none does.
+int InotifyWatching(unsigned long inode)
+{
+    for (int fd : InotifyDescriptors()) {
+        if (InodesWatchedBy(fd).count(inode))
+            return fd;
+    }
+    return -1;
+}
+
+// The bytes of events waiting to be read on an inotify instance. The kernel queues an event
+// within the call that caused it, so this needs no waiting.
+int PendingBytes(int fd)
+{
+    int pending = -1;
+    return ::ioctl(fd, FIONREAD, &pending) == 0 ? pending : -1;
 }
 
 unsigned long InodeOf(const std::string& path)
@@ -109,15 +147,19 @@ TEST(WatchedFile, OtherFilesBesideAnExistingFileWakeNobody)
     EXPECT_EQ(watched.count(InodeOf(scratch.Path())), 0u);
     EXPECT_EQ(watched.count(InodeOf(path)), 1u);
 
-    // Other programs write beside it, in every way; then the file changes. Had the others been
-    // heard, they would have come first.
+    // Other programs write beside it, in every way: no event reaches this process, so nothing
+    // wakes up for them. (A wake-up would tell nobody, the file being as it was.)
+    const int inotify = InotifyWatching(InodeOf(path));
+    ASSERT_GE(inotify, 0);
+    ASSERT_EQ(PendingBytes(inotify), 0);
     Replace(scratch / "other.ini", "[General]\n");
     std::ofstream(scratch / "other.ini", std::ios::app) << "more=1\n";
     ASSERT_EQ(std::remove((scratch / "other.ini").c_str()), 0);
+    EXPECT_EQ(PendingBytes(inotify), 0);
+    // Then the file changes, and that is heard.
     Replace(path, "[General]\nloglevel=error\n");
+    EXPECT_GT(PendingBytes(inotify), 0);
     ASSERT_TRUE(watch.Hears(1)) << watch.changes;
-    QTest::qWait(0);
-    EXPECT_EQ(watch.changes, 1);
 
     watched = WatchedInodes();
     EXPECT_EQ(watched.count(InodeOf(scratch.Path())), 0u);

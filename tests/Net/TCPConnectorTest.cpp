@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 #include <chrono>
@@ -62,6 +63,24 @@ protected:
 
     size_t m_mark = 0;
 };
+
+// What one connect's callback reports. The callback owns it too, so that a call after the test
+// stopped waiting (and left its scope) writes into something that still exists.
+struct Outcome
+{
+    std::atomic<int> socket{-1};
+    std::atomic<int> worker{0};
+    corvanti::Core::Semaphore done;
+};
+
+TCPConnector::OnConnect Report(const std::shared_ptr<Outcome>& outcome)
+{
+    return [outcome](int s, std::string) {
+        outcome->socket = s;
+        outcome->worker = nettest::CurrentThreadId();
+        outcome->done.Signal();
+    };
+}
 
 int IntOption(int fd, int level, int name)
 {
@@ -240,18 +259,14 @@ TEST_F(TCPConnectorTest, CancelEndsAConnectInProgressAtOnce)
     GlobalSettingsFile::Instance().Set(Settings::Network::Key::connect_timeout_ms, "60000");
     test::HungPort silent;
     std::shared_ptr<TCPConnector> connector = TCPConnector::Create(TCPConnector::DirectOnly);
-    std::atomic<int> socket{ -1 };
-    corvanti::Core::Semaphore done;
-    ASSERT_TRUE(connector->Connect("127.0.0.1", silent.PortText(), [&](int s, std::string) {
-        socket = s;
-        done.Signal();
-    }));
+    auto outcome = std::make_shared<Outcome>();
+    ASSERT_TRUE(connector->Connect("127.0.0.1", silent.PortText(), Report(outcome)));
     ASSERT_TRUE(LogCapture::Instance().WaitFor("Connecting directly to '127.0.0.1:" + silent.PortText() + "'", 10.0, m_mark));
     connector->Cancel();
     // Far below the limit of 60 s.
-    ASSERT_TRUE(done.Wait(5000));
+    ASSERT_TRUE(outcome->done.Wait(5000));
     connector->Terminate();
-    EXPECT_EQ(socket.load(), 0);
+    EXPECT_EQ(outcome->socket.load(), 0);
     EXPECT_EQ(Logged("Failed to connect directly to '127.0.0.1:" + silent.PortText() + "': " + std::to_string(ECANCELED) + "."), 1u);
 
     // A connector that was cancelled tries nothing more.
@@ -288,22 +303,16 @@ TEST_F(TCPConnectorTest, DescriptorZeroIsAValidSocket)
 TEST_F(TCPConnectorTest, ConnectorMayBeReleasedRightAfterConnect)
 {
     Listener target;
-    std::atomic<int> socket{-1};
-    std::atomic<int> worker{0};
-    corvanti::Core::Semaphore done;
+    auto outcome = std::make_shared<Outcome>();
     {
         std::shared_ptr<TCPConnector> connector = TCPConnector::Create(TCPConnector::DirectOnly);
-        ASSERT_TRUE(connector->Connect("127.0.0.1", target.PortText(), [&](int s, std::string) {
-            socket = s;
-            worker = nettest::CurrentThreadId();
-            done.Signal();
-        }));
+        ASSERT_TRUE(connector->Connect("127.0.0.1", target.PortText(), Report(outcome)));
     }
-    ASSERT_TRUE(done.Wait(10000));
-    EXPECT_GT(socket.load(), 0);
+    ASSERT_TRUE(outcome->done.Wait(10000));
+    EXPECT_GT(outcome->socket.load(), 0);
     EXPECT_TRUE(LogCapture::Instance().WaitFor("Terminated.", 10, m_mark));
-    EXPECT_TRUE(nettest::WaitForThreadEnd(worker));
-    close(socket);
+    EXPECT_TRUE(nettest::WaitForThreadEnd(outcome->worker));
+    close(outcome->socket);
 }
 
 TEST_F(TCPConnectorTest, TerminateWaitsForTheCallback)
@@ -343,27 +352,37 @@ TEST_F(TCPConnectorTest, TerminateInsideTheCallbackDoesNotWaitForItself)
 TEST_F(TCPConnectorTest, SecondConnectOnOneConnectorRunsBoth)
 {
     Listener target;
-    std::atomic<int> calls{0};
-    std::mutex lock;
-    std::vector<int> workers;
-    corvanti::Core::Semaphore done;
+    // Owned by the callback: the worker let go below may call it after the test has ended.
+    struct Calls
+    {
+        std::atomic<int> count{0};
+        std::mutex lock;
+        std::vector<int> workers;
+        corvanti::Core::Semaphore done;
+    };
+    auto calls = std::make_shared<Calls>();
     std::shared_ptr<TCPConnector> connector = TCPConnector::Create(TCPConnector::DirectOnly);
-    auto callback = [&](int s, std::string) {
+    auto callback = [calls](int s, std::string) {
         if (s > 0)
             close(s);
         {
-            std::lock_guard<std::mutex> guard(lock);
-            workers.push_back(nettest::CurrentThreadId());
+            std::lock_guard<std::mutex> guard(calls->lock);
+            calls->workers.push_back(nettest::CurrentThreadId());
         }
-        calls += 1;
-        done.Signal();
+        calls->count += 1;
+        calls->done.Signal();
     };
     ASSERT_TRUE(connector->Connect("127.0.0.1", target.PortText(), callback));
     ASSERT_TRUE(connector->Connect("127.0.0.1", target.PortText(), callback));
-    EXPECT_TRUE(done.Wait(10000));
-    EXPECT_TRUE(done.Wait(10000));
+    EXPECT_TRUE(calls->done.Wait(10000));
+    EXPECT_TRUE(calls->done.Wait(10000));
     connector->Terminate();
-    EXPECT_EQ(calls.load(), 2);
+    EXPECT_EQ(calls->count.load(), 2);
+    std::vector<int> workers;
+    {
+        std::lock_guard<std::mutex> guard(calls->lock);
+        workers = calls->workers;
+    }
     // The first worker was let go when the second came; it ends by itself.
     for (int worker : workers)
         EXPECT_TRUE(nettest::WaitForThreadEnd(worker));

@@ -34,8 +34,10 @@ uint64_t WorkLoop::Data::NextId()
     return id;
 }
 
-uint64_t WorkLoop::Data::Now()
+uint64_t WorkLoop::Data::Now() const
 {
+    if (clock)
+        return clock();
     return static_cast<uint64_t>(Tools::MonotonicTime());
 }
 
@@ -209,7 +211,7 @@ uint64_t WorkLoop::PerformAfter(boost::chrono::milliseconds delay, boost::functi
 {
     const uint64_t ms = delay.count() > 0 ? static_cast<uint64_t>(delay.count()) : 0;
     // Due 0 would mean "at once"; a timed operation always has a due time.
-    const uint64_t due = std::max<uint64_t>(Data::Now() + ms, 1);
+    const uint64_t due = std::max<uint64_t>(m_data->Now() + ms, 1);
     return m_data->Enqueue(operation, due, false);
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -46,7 +47,8 @@ struct WorkLoop::Data
 
     // Every new id of the process: never 0, shared by all loops.
     static uint64_t NextId();
-    static uint64_t Now();
+    // Milliseconds of the monotonic clock, or of the clock a test has set.
+    uint64_t Now() const;
 
     // The operation lock: a spin lock, held only for a few set operations.
     void Lock();
@@ -64,6 +66,10 @@ struct WorkLoop::Data
     std::atomic<uint8_t> iteration{0};
     std::atomic<bool> active{false};
     const std::string name;
+
+    // A test's own clock, which it moves itself and then wakes the loop (Perform). Set under
+    // the operation lock.
+    std::function<uint64_t()> clock;
 
     std::atomic<bool> operationLock{false};
     std::map<Operation, Queued, Before> operations;
