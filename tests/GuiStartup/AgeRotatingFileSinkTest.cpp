@@ -179,4 +179,58 @@ TEST(AgeRotatingFileSink, FilesAreTheUsersAlone)
     }
 }
 
+enum class Found { LinkToAFile, LinkToNothing, NamedPipe };
+
+struct FoundCase
+{
+    const char* what;
+    Found found;
+    const char* problem;
+};
+
+const FoundCase kFoundCases[] = {
+    { "a link to another file of the user's", Found::LinkToAFile, "a symbolic link, not followed" },
+    { "a link to nothing yet", Found::LinkToNothing, "a symbolic link, not followed" },
+    { "a named pipe with a reader", Found::NamedPipe, "not a regular file" },
+};
+
+// What is found where the current file belongs is written to only when it is a regular file: a
+// link is not followed, wherever it leads, and a pipe is not written into.
+TEST(AgeRotatingFileSink, WhatIsNoRegularFileIsLeftAsFound)
+{
+    for (const FoundCase& c : kFoundCases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        const std::string live = folder / "app.log";
+        const std::string other = folder / "other-file";
+        ASSERT_TRUE(ScratchFolder::WriteFile(other, "not a log\n"));
+        ASSERT_EQ(::chmod(other.c_str(), 0644), 0);
+        int reader = -1;
+        switch (c.found) {
+        case Found::LinkToAFile: ASSERT_EQ(::symlink(other.c_str(), live.c_str()), 0); break;
+        case Found::LinkToNothing: ASSERT_EQ(::symlink((folder / "nowhere").c_str(), live.c_str()), 0); break;
+        case Found::NamedPipe:
+            ASSERT_EQ(::mkfifo(live.c_str(), 0644), 0);
+            // So that opening it for writing cannot wait.
+            reader = ::open(live.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(reader, 0);
+            break;
+        }
+        std::string problem;
+        try {
+            AgeRotatingFileSink sink(live, 1000, 1, 0s);
+        } catch (const spdlog::spdlog_ex& error) {
+            problem = error.what();
+        }
+        if (reader >= 0)
+            ::close(reader);
+        EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+        EXPECT_EQ(FileText(other), "not a log\n");
+        struct stat info;
+        ASSERT_EQ(::stat(other.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0644u);
+        EXPECT_EQ(FileText(folder / "nowhere"), "<missing>");
+    }
+}
+
 } // namespace

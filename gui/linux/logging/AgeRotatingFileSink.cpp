@@ -4,6 +4,7 @@
 
 #include "Core/PrivateLogFiles.h"
 
+#include <spdlog/details/os.h>
 #include <spdlog/pattern_formatter.h>
 
 #include <filesystem>
@@ -33,10 +34,14 @@ std::unique_ptr<AgeRotatingFileSink::Inner> AgeRotatingFileSink::open(bool rollE
     // "rotate on open", it rolls a file that is not empty.
     spdlog::file_event_handlers events;
     events.before_open = [](const spdlog::filename_t& path) {
-        // spdlog would make it by the umask, readable by everybody.
-        const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        if (descriptor >= 0)
-            ::close(descriptor);
+        // spdlog would make it by the umask, readable by everybody, and would follow a link. Its
+        // folder is made as spdlog makes it.
+        spdlog::details::os::create_dir(spdlog::details::os::dir_name(path));
+        std::string problem;
+        const int descriptor = corvanti::Core::Logging::OpenLiveLogFile(path, O_WRONLY | O_APPEND, problem);
+        if (descriptor < 0)
+            spdlog::throw_spdlog_ex(path + ": " + problem);
+        ::close(descriptor);
     };
     events.after_open = [this](const spdlog::filename_t&, std::FILE* file) { opened(file); };
     auto inner = std::make_unique<Inner>(m_filename, m_maxSize, m_maxFiles, rollExisting, events);
@@ -46,7 +51,6 @@ std::unique_ptr<AgeRotatingFileSink::Inner> AgeRotatingFileSink::open(bool rollE
 
 void AgeRotatingFileSink::opened(std::FILE* file)
 {
-    corvanti::Core::Logging::KeepToOwner(::fileno(file));
     struct stat info;
     const bool continued = ::fstat(::fileno(file), &info) == 0 && info.st_size > 0;
     const auto beginning = continued ? LogFileBeginning(m_filename) : std::nullopt;

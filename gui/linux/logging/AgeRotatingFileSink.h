@@ -12,7 +12,8 @@
 // spdlog's rotating file sink (by size and count) with rolling by age on top: before a line is
 // written into a file begun the period ago or longer, the file is rolled. A file that is
 // continued keeps its age (LogFileBeginning), so a program restarted daily still rolls it; a
-// roll by size begins a new file. Files are made for the user alone (0600).
+// roll by size begins a new file. Files are made for the user alone (0600); a link, or anything
+// but a regular file, where the current file belongs is neither followed nor written to.
 class AgeRotatingFileSink : public spdlog::sinks::base_sink<std::mutex>
 {
 public:

@@ -100,10 +100,10 @@ void FileWriter::OpenFileAndGetItsSize(const boost::filesystem::path& path)
     CloseFile();
     m_byteCount = 0;
     // Made for the user alone whatever the umask: the log names the account and its machines.
-    const int descriptor = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    std::string problem;
+    const int descriptor = OpenLiveLogFile(path.string(), O_RDWR | O_APPEND, problem);
     if (descriptor < 0)
         return;
-    KeepToOwner(descriptor);
     m_file = fdopen(descriptor, "a+");
     if (!m_file) {
         ::close(descriptor);

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace corvanti { namespace Core { namespace Logging {
@@ -13,6 +15,8 @@ namespace corvanti { namespace Core { namespace Logging {
 namespace {
 
 constexpr mode_t kOwnerOnly = 0600;
+// Not through a link, and without waiting on something that is not a file.
+constexpr int kUnfollowed = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 bool IsBackupName(const std::string& name, const std::string& base, const std::string& extension)
 {
@@ -38,6 +42,30 @@ void KeepToOwner(int descriptor)
         ::fchmod(descriptor, kOwnerOnly);
 }
 
+int OpenLiveLogFile(const std::string& path, int access, std::string& problem)
+{
+    const int descriptor = ::open(path.c_str(), access | O_CREAT | kUnfollowed, kOwnerOnly);
+    if (descriptor < 0) {
+        problem = errno == ELOOP ? "a symbolic link, not followed" : std::strerror(errno);
+        return -1;
+    }
+    struct stat info;
+    int flags = -1;
+    if (::fstat(descriptor, &info) != 0 || (flags = ::fcntl(descriptor, F_GETFL)) == -1 ||
+        (S_ISREG(info.st_mode) && ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
+        problem = std::strerror(errno);
+        ::close(descriptor);
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        problem = "not a regular file";
+        ::close(descriptor);
+        return -1;
+    }
+    KeepToOwner(descriptor);
+    return descriptor;
+}
+
 void KeepBackupsToOwner(const std::string& directory, const std::string& base, const std::string& extension)
 {
     const int folder = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -51,8 +79,7 @@ void KeepBackupsToOwner(const std::string& directory, const std::string& base, c
     while (const dirent* entry = ::readdir(listing.get())) {
         if (!IsBackupName(entry->d_name, base, extension))
             continue;
-        // Not through a link, and without waiting on something that is not a file.
-        const int file = ::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const int file = ::openat(folder, entry->d_name, O_RDONLY | kUnfollowed);
         if (file < 0)
             continue;
         KeepToOwner(file);

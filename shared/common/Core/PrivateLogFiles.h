@@ -10,6 +10,11 @@ namespace corvanti { namespace Core { namespace Logging {
 // ours to change, even for root.
 void KeepToOwner(int descriptor);
 
+// Opens the live log file at path with access (O_WRONLY or O_RDWR, with O_APPEND when wanted) as
+// the backups are opened: a link is not followed, and neither is anything but a regular file
+// written to, nor waited on. Made when missing, then kept to its owner as above. -1 with problem.
+int OpenLiveLogFile(const std::string& path, int access, std::string& problem);
+
 // The same for the numbered backups "<base>.<n><extension>" of a log found in directory: files
 // that a rotation moves on without opening them.
 void KeepBackupsToOwner(const std::string& directory, const std::string& base, const std::string& extension);

@@ -6,6 +6,8 @@
 
 #include <mutex>
 
+#include <unistd.h>
+
 namespace corvanti { namespace Core { namespace Logging {
 
 namespace fs = boost::filesystem;
@@ -68,11 +70,10 @@ void RotatingFileWriter::Rotate(bool atLeast)
         if (fs::exists(source, ignored))
             fs::rename(source, target, ignored);
     }
-    if (fs::exists(CurrentPath(), ignored)) {
-        if (FILE* file = fopen(CurrentPath().c_str(), "wb"))
-            fclose(file);
-    }
     OpenFileAndGetItsSize(CurrentPath());
+    // Without backups, or when the move failed, the same file is open again: it begins anew.
+    if (m_file && m_byteCount.load() > 0 && ::ftruncate(fileno(m_file), 0) == 0)
+        m_byteCount = 0;
     ++m_rotations;
 }
 

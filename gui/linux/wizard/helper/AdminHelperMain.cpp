@@ -176,14 +176,16 @@ int RemoveClient(const std::vector<std::string>& args, const Places& places)
 
 int main(int argc, char** argv)
 {
+    std::string problem;
+    if (!OpenStandardDescriptors(problem))
+        return Refuse(problem);
     std::fputs("corvanti-admin: authorised\n", stdout);
     std::fflush(stdout);
     if (::geteuid() != 0)
         return Refuse("needs administrator rights");
-    // Nothing the caller left open, nor its limits, working folder or file mode mask, reaches the
-    // tools either.
-    std::string problem;
-    if (!CloseInheritedDescriptors(problem) || !ResetResourceLimits(problem))
+    // Nothing the caller left open, nor its signal settings, limits, working folder or file mode
+    // mask, reaches the tools either.
+    if (!ResetSignals(problem) || !CloseInheritedDescriptors(problem) || !ResetResourceLimits(problem))
         return Refuse(problem);
     if (::chdir("/") != 0)
         return Refuse(std::string("cannot work in /: ") + std::strerror(errno));

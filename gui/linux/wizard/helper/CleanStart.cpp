@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -42,13 +48,77 @@ bool Set(const Limit& limit)
     return ::setrlimit(limit.resource, &value) == 0;
 }
 
+bool CloseListedDescriptors(std::string& problem)
+{
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir("/proc/self/fd"), &::closedir);
+    if (!listing) {
+        problem = std::string("/proc/self/fd: ") + std::strerror(errno);
+        return false;
+    }
+    // Closed once the listing is read, so that closing cannot disturb the reading.
+    std::vector<int> inherited;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end != entry->d_name && *end == 0 && fd >= 3 && fd <= INT_MAX && fd != ::dirfd(listing.get()))
+            inherited.push_back(static_cast<int>(fd));
+    }
+    for (const int fd : inherited)
+        ::close(fd);
+    return true;
+}
+
 } // namespace
+
+bool OpenStandardDescriptors(std::string& problem)
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free number: this one, as those below it are open by now.
+        const int opened = ::open("/dev/null", O_RDWR);
+        if (opened != fd) {
+            problem = "cannot open /dev/null on descriptor " + std::to_string(fd) + ": " +
+                      (opened < 0 ? std::strerror(errno) : "another number came");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ResetSignals(std::string& problem)
+{
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (signal == SIGKILL || signal == SIGSTOP)
+            continue;
+        struct sigaction action = {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        // The C library keeps two real-time signals for itself and refuses them (EINVAL).
+        if (::sigaction(signal, &action, nullptr) != 0 && errno != EINVAL) {
+            problem = "cannot reset signal " + std::to_string(signal) + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    if (::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) {
+        problem = std::string("cannot unblock the signals: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
 
 bool CloseInheritedDescriptors(std::string& problem)
 {
+    // With these arguments close_range fails only where it is missing or filtered out, which
+    // some filters report as ENOSYS and others as EPERM.
     if (::close_range(3, UINT_MAX, 0) == 0)
         return true;
-    problem = std::string("cannot close the inherited descriptors: ") + std::strerror(errno);
+    const int error = errno;
+    if (CloseListedDescriptors(problem))
+        return true;
+    problem = std::string("cannot close the inherited descriptors: close_range: ") + std::strerror(error) + "; " + problem;
     return false;
 }
 
