@@ -411,3 +411,25 @@ TEST_F(MainMenu, QuitAndPreferencesKeysWorkWhileASecondaryWindowHasTheFocus)
     app.aboutController->close();
     bridge.stop();
 }
+
+// The About window opens over the main window, as Preferences does, wholly on screen.
+TEST_F(MainMenu, TheAboutWindowOpensOverTheMainWindow)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // Away from the screen's corner, wider and taller than the About window.
+    window.setGeometry(screen.x() + screen.width() - 560, screen.y() + 40, 520, 500);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    Item("about")->trigger();
+    CVAboutWC* about = app.aboutController;
+    ASSERT_TRUE(about);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
+    const QRect main = window.frameGeometry();
+    const QRect shown = about->frameGeometry();
+    EXPECT_TRUE(screen.contains(shown)) << "on screen";
+    ASSERT_LT(shown.width(), main.width());
+    ASSERT_LT(shown.height(), main.height());
+    EXPECT_NEAR(shown.center().x(), main.center().x(), 1) << "centred over the main window";
+    EXPECT_NEAR(shown.center().y(), main.center().y(), 1);
+    about->close();
+}
