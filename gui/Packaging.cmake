@@ -18,12 +18,27 @@ install(CODE "
 
 include(Desktop.cmake)
 
+# The package's changelog, compressed as Debian wants it (best compression, no name or time in
+# the gzip header). The version has no Debian revision, so the package is a native one and its
+# changelog is "changelog.gz".
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/debian/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/changelog @ONLY)
+execute_process(COMMAND gzip -9nc ${CMAKE_CURRENT_BINARY_DIR}/changelog
+                OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/corvanti)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME corvanti)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Norwyn")
 set(CPACK_PACKAGE_CONTACT "Norwyn <support@norwyn.com>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Corvanti: USB devices and serial ports shared over the network")
+# The summary must not start with the package's name; the lines below it (at most 80 characters
+# each) are the long description.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "USB devices and serial ports shared over the network")
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "The desktop client of the Corvanti service. It shares the USB devices and"
+  "serial ports of this computer with the account's other computers and with"
+  "invited users, and connects theirs here, through the Corvanti service"
+  "running on this computer.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)

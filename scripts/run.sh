@@ -8,12 +8,12 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 python=/usr/bin/python3
 
+# The setup first: it installs xvfb-run, which the message below names.
+"$root/scripts/setup.sh"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != "offscreen" ]; then
   echo "run.sh: no display (DISPLAY and WAYLAND_DISPLAY are unset); start it on a virtual one: xvfb-run -a scripts/run.sh" >&2
   exit 1
 fi
-
-"$root/scripts/setup.sh"
 "$root/scripts/build.sh" --target corvanti --target corvanti-admin "$root/build"
 app="$root/build/bin/corvanti"
 

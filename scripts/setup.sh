@@ -24,8 +24,8 @@ packages=(
   xvfb xauth xdotool x11-utils openbox
   # the setup's administrator prompt, and the tests' own Debian packages
   pkexec dpkg-dev
-  # the package test's checks of the launcher, the icons and the AppStream file
-  desktop-file-utils appstream file
+  # the package test's checks of the launcher, the icons and the AppStream file, and Debian's of the package
+  desktop-file-utils appstream file lintian
   # scripts/make_app_icons.sh renders the icon's PNG sizes
   librsvg2-bin
   # a locale with a decimal comma for the tests of locale-proof number text (made below)

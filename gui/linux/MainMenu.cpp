@@ -48,13 +48,17 @@ void AddApplicationMenu(QMenuBar* menuBar, AppDelegate& delegate)
     QMenu* menu = menuBar->addMenu(QStringLiteral("Apple"));
     QObject::connect(AddItem(menu, "About", "about"), &QAction::triggered, &delegate, &AppDelegate::about);
     menu->addSeparator();
-    QObject::connect(AddItem(menu, "Preferences", "showPreferences", QKeySequence(QStringLiteral("Ctrl+,"))),
-                     &QAction::triggered, &delegate, &AppDelegate::showPreferences);
+    QAction* preferences = AddItem(menu, "Preferences", "showPreferences", QKeySequence(QStringLiteral("Ctrl+,")));
+    QObject::connect(preferences, &QAction::triggered, &delegate, &AppDelegate::showPreferences);
     menu->addSeparator();
     QObject::connect(AddItem(menu, "Uninstall", "uninstall"), &QAction::triggered, &delegate, &AppDelegate::uninstall);
     menu->addSeparator();
-    QObject::connect(AddItem(menu, "Quit", "terminate", QKeySequence::Quit), &QAction::triggered, qApp,
-                     &QCoreApplication::quit, Qt::QueuedConnection);
+    // Ctrl+Q by name: the standard Quit key is none where the platform follows Windows' scheme.
+    QAction* quit = AddItem(menu, "Quit", "terminate", QKeySequence(QStringLiteral("Ctrl+Q")));
+    QObject::connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    // These two keys work from every window of the program, Preferences and About included.
+    for (QAction* item : {preferences, quit})
+        item->setShortcutContext(Qt::ApplicationShortcut);
 }
 
 void AddFileMenu(QMenuBar* menuBar, AppDelegate& delegate)

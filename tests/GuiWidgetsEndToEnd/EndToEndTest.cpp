@@ -213,6 +213,12 @@ TEST_F(EndToEnd, FromTheSplashPageToTheDevicesPage)
     screen.key(QStringLiteral("Down Return"));
     const QString about = screen.windowNamed(QStringLiteral("About Corvanti"));
     ASSERT_FALSE(about.isEmpty());
+    // It opens over the main window, centred as Preferences is.
+    const QRect mainFrame = ProgramOnScreen::withFrame(screen.mainWindow());
+    const QRect aboutFrame = ProgramOnScreen::withFrame(about);
+    EXPECT_LE((aboutFrame.center() - mainFrame.center()).manhattanLength(), 4)
+        << "About at " << aboutFrame.x() << "," << aboutFrame.y() << " over the main window at " << mainFrame.x() << ","
+        << mainFrame.y();
     // Wherever it opened, it moves off the main window's menu bar (its title bar on the screen).
     screen.xdotool({"windowmove", "--sync", about, "520", "30"});
     screen.screenshot(QStringLiteral("about"), about);
@@ -241,7 +247,8 @@ TEST_F(EndToEnd, FromTheSplashPageToTheDevicesPage)
     EXPECT_FALSE(ReadAll(QString::fromStdString(home / ".local/state/corvanti/com.norwyn.corvanti.ctrl.log"))
                      .contains(QLatin1String(kPassword)));
 
-    app.terminate();
+    // Ctrl+Q in the preferences window quits the program, as it does in the main window.
+    screen.key(QStringLiteral("ctrl+q"), proxyPane);
     ASSERT_TRUE(app.waitForFinished(60000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);

@@ -7,6 +7,7 @@
 #include "AppWindowFixture.h"
 #include "BridgeTestSupport.h"
 #include "JsonObjectFromText.h"
+#include "WhenShown.h"
 #include "text/Localizer.h"
 #include "invites/CVInvitesTable.h"
 #include "invites/CVInvitesTableModel.h"
@@ -23,9 +24,12 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -44,7 +48,8 @@ const char* const kOther = R"({"id_comp": "2", "comp_name": "desk", "status": "o
 class InvitesPopoverTest : public ScriptedBridgeWindowFixture
 {
 protected:
-    CVAlert::Script alerts;
+    // Alerts answered by the script; a test that resets it meets the real ones.
+    std::optional<CVAlert::Script> alerts{std::in_place};
 
     void SetUp() override
     {
@@ -186,6 +191,9 @@ TEST_F(InvitesPopoverTest, EnterInTheFieldSendsAndTabReachesTheButton)
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(nextCall(), "CV_MakeInviteAsync(1,a,new@x.org,-1)");
     bridge.finish(bridge.lastId(), QJsonObject{{"error", "OK"}});
+    // The sent address is gone; the send button waits for the next one.
+    ASSERT_TRUE(waitUntil([field] { return field->text().isEmpty(); }));
+    QTest::keyClicks(field, QStringLiteral("next@x.org"));
 
     QTest::keyClick(field, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), controller()->sendButton());
@@ -316,4 +324,47 @@ TEST_F(InvitesPopoverTest, TypedAddressSurvivesCloseAndReopen)
     EXPECT_TRUE(controller()->emailTextfield()->isVisible());
     EXPECT_TRUE(controller()->sendButton()->isEnabled());
     EXPECT_EQ(column("email"), QStringList{"ed@x.org"});
+}
+
+// An address refused with an alert (the user's own, one invited already, one the service does
+// not know) is still in the open popover after the alert, with the keyboard in its field; an
+// invite the service took empties the field for the next address.
+TEST_F(InvitesPopoverTest, ARefusedAddressStaysAfterItsAlertASentOneGoes)
+{
+    alerts.reset();
+    openFor(device("a"));
+    QLineEdit* field = controller()->emailTextfield();
+    const auto send = [&](const char* address, const std::function<void()>& answer, const char* what) {
+        field->clear();
+        QTest::keyClicks(field, QString::fromLatin1(address));
+        int shown = 0;
+        WhenShown<QMessageBox> close([&shown](QMessageBox* box) {
+            ++shown;
+            box->reject();
+        });
+        QTest::keyClick(field, Qt::Key_Return);
+        answer();
+        EXPECT_TRUE(waitUntil([&shown] { return shown == 1; })) << what;
+        EXPECT_TRUE(waitUntil([this] {
+            return popover().shownDevice() == device("a") && popover().popover()->isVisible()
+                && QApplication::focusWidget() == controller()->emailTextfield();
+        })) << what;
+        EXPECT_EQ(field->text(), QString::fromLatin1(address)) << what;
+    };
+    send("ME@x.org", [] {}, "own address");
+    send("cy@x.org", [] {}, "invited already");
+    EXPECT_TRUE(bridge.calls().empty());
+    send("nobody@x.org", [this] {
+        ASSERT_EQ(nextCall(), "CV_MakeInviteAsync(1,a,nobody@x.org,-1)");
+        bridge.finish(bridge.lastId(), QJsonObject{{"error", "user_not_found"}});
+    }, "unknown to the service");
+
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("new@x.org"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_EQ(nextCall(), "CV_MakeInviteAsync(1,a,new@x.org,-1)");
+    EXPECT_EQ(field->text(), QStringLiteral("new@x.org")) << "until the service took it";
+    bridge.finish(bridge.lastId(), QJsonObject{{"error", "OK"}});
+    EXPECT_TRUE(waitUntil([field] { return field->text().isEmpty(); }));
+    EXPECT_EQ(QApplication::focusWidget(), field);
 }

@@ -371,3 +371,65 @@ TEST_F(MainMenu, EscapeAndControlWCloseTheAboutWindow)
     }
 }
 
+
+// Quit and Preferences answer their keys from the secondary windows as from the main window.
+TEST_F(MainMenu, QuitAndPreferencesKeysWorkWhileASecondaryWindowHasTheFocus)
+{
+    EXPECT_EQ(Item("terminate")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(Item("showPreferences")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    app.startCorvanti();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    app.showPreferences();
+    app.about();
+    const struct
+    {
+        const char* window;
+        QWidget* shown;
+    } windows[] = {{"Preferences", app.preferencesController}, {"About", app.aboutController}};
+    const struct
+    {
+        Qt::Key key;
+        const char* item;
+    } keys[] = {{Qt::Key_Q, "terminate"}, {Qt::Key_Comma, "showPreferences"}};
+    for (const auto& w : windows) {
+        for (const auto& k : keys) {
+            ASSERT_TRUE(w.shown);
+            w.shown->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(w.shown)) << w.window;
+            // The offscreen platform activates no window itself: done here as a window manager does.
+            QApplication::setActiveWindow(w.shown);
+            ASSERT_EQ(QApplication::activeWindow(), w.shown) << w.window;
+            QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : w.shown;
+            ASSERT_EQ(focused->window(), w.shown) << w.window;
+            QSignalSpy triggered(Item(k.item), &QAction::triggered);
+            QTest::keyClick(focused, k.key, Qt::ControlModifier);
+            EXPECT_EQ(triggered.size(), 1) << w.window << " " << k.item;
+        }
+    }
+    app.preferencesController->close();
+    app.aboutController->close();
+    bridge.stop();
+}
+
+// The About window opens over the main window, as Preferences does, wholly on screen.
+TEST_F(MainMenu, TheAboutWindowOpensOverTheMainWindow)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // Away from the screen's corner, wider and taller than the About window.
+    window.setGeometry(screen.x() + screen.width() - 560, screen.y() + 40, 520, 500);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    Item("about")->trigger();
+    CVAboutWC* about = app.aboutController;
+    ASSERT_TRUE(about);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
+    const QRect main = window.frameGeometry();
+    const QRect shown = about->frameGeometry();
+    EXPECT_TRUE(screen.contains(shown)) << "on screen";
+    ASSERT_LT(shown.width(), main.width());
+    ASSERT_LT(shown.height(), main.height());
+    EXPECT_NEAR(shown.center().x(), main.center().x(), 1) << "centred over the main window";
+    EXPECT_NEAR(shown.center().y(), main.center().y(), 1);
+    about->close();
+}

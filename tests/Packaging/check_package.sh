@@ -2,7 +2,7 @@
 # The installed layout and the client's Debian package, from a finished build:
 #   cmake --install into a scratch prefix keeps the resource-folder rule;
 #   CPack makes corvanti_<version>_amd64.deb with its dependencies, which dpkg installs into a
-#   scratch root (as root; otherwise it is unpacked there).
+#   scratch root (as root; otherwise it is unpacked there); lintian finds no error in it.
 set -euo pipefail
 build="$1"
 version="$2"
@@ -67,6 +67,10 @@ deb="$work/out/corvanti_${version}_amd64.deb"
 [ -f "$deb" ] || fail "no $deb"
 [ "$(dpkg-deb -f "$deb" Package)" = corvanti ] || fail "wrong package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "wrong version"
+# Debian's own checks of a package: an error among them fails (warnings are shown).
+command -v lintian >/dev/null || fail "lintian is missing: scripts/setup.sh installs it"
+lintian --fail-on error "$deb" >"$work/lintian.txt" 2>&1 || { cat "$work/lintian.txt" >&2; fail "lintian reports errors"; }
+sed 's/^/lintian: /' "$work/lintian.txt"
 depends="$(dpkg-deb -f "$deb" Depends)"
 for needed in pkexec zip libqt6widgets6 libc6; do
   [[ "$depends" == *"$needed"* ]] || fail "Depends lacks $needed: $depends"

@@ -7,6 +7,7 @@
 #include "model/Model.h"
 #include "model/ModelKeys.h"
 #include "platform/CloseKeys.h"
+#include "prefs-window/WindowPlacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -65,6 +66,12 @@ CVAboutWC::CVAboutWC(Model* model, QWidget* parent)
 
 void CVAboutWC::showWindow()
 {
+    if (!isVisible()) {
+        // Sized to its texts as the first showing would size it, so that it is placed at that size.
+        if (!testAttribute(Qt::WA_Resized))
+            adjustSize();
+        placeOverMainWindow(*this);
+    }
     show();
     raise();
     activateWindow();

@@ -15,6 +15,7 @@ public:
     // model: the one whose server version is shown; the application's when null.
     explicit CVAboutWC(Model* model = nullptr, QWidget* parent = nullptr);
 
+    // Shows the window, placed over its parent's window when it was hidden, and activates it.
     void showWindow();
 
     QLabel* versionTextField;

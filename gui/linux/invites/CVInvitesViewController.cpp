@@ -133,7 +133,12 @@ void CVInvitesViewController::sendInvite()
     Device* device = m_device ? m_device() : nullptr;
     if (!device || !m_emailTextfield)
         return;
-    device->addInviteToEmail(m_emailTextfield->text());
+    const QString email = m_emailTextfield->text();
+    // A sent address leaves the field for the next one, unless the user typed on meanwhile.
+    device->addInviteToEmail(email, [field = m_emailTextfield, email] {
+        if (field && field->text() == email)
+            field->clear();
+    });
 }
 
 CVInvitesTable* CVInvitesViewController::invitesTable() const

@@ -24,7 +24,7 @@ public:
     void reloadData();
     // The column takes the widest natural width of its cells plus some room.
     void fixWidthForColumnWithIdentifier(const QString& identifier, int rowCount);
-    // Invites the field's address to the device (the field keeps its text).
+    // Invites the field's address to the device; the field is emptied once the service took it.
     void sendInvite();
 
     CVInvitesTable* invitesTable() const;

@@ -4,9 +4,12 @@
 #include "model/Device.h"
 #include "model/ModelKeys.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QFrame>
+
+#include <utility>
 
 InvitesPopover& InvitesPopover::instance()
 {
@@ -31,19 +34,10 @@ void InvitesPopover::showBelowRect(const QRect& rect, QWidget* view, Device* dev
     // Moving the popover to its row after a reload leaves the keyboard where the user put it.
     const bool opening = !m_popover || !m_popover->isVisible() || m_device != device;
     setDevice(device);
-    if (!m_popover) {
-        // A child of the anchor's window: it goes with that window at the latest.
-        m_popover = new QFrame(view->window(), Qt::Popup);
-        m_popover->setObjectName(QStringLiteral("invitesPopover"));
-        m_popover->setFrameShape(QFrame::StyledPanel);
-        auto* layout = new QVBoxLayout(m_popover);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(m_controller->view());
-        m_controller->view()->show();
-        m_popover->installEventFilter(this);
-        // Gone with its window while on screen.
-        connect(m_popover, &QObject::destroyed, this, [this] { popoverDidClose(); });
-    }
+    stopWaitingForAlert();
+    m_anchorWindow = view->window();
+    if (!m_popover)
+        makePopover();
     m_anchorSize = rect.size();
     m_anchorPoint = view->mapToGlobal(QPoint(rect.left(), rect.bottom() + 1));
     reload();
@@ -53,10 +47,55 @@ void InvitesPopover::showBelowRect(const QRect& rect, QWidget* view, Device* dev
         m_controller->view()->setFocus();
 }
 
+void InvitesPopover::makePopover()
+{
+    // A child of the anchor's window: it goes with that window at the latest.
+    m_popover = new QFrame(m_anchorWindow, Qt::Popup);
+    m_popover->setObjectName(QStringLiteral("invitesPopover"));
+    m_popover->setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(m_popover);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_controller->view());
+    m_controller->view()->show();
+    m_popover->installEventFilter(this);
+    // Gone with its window while on screen.
+    connect(m_popover, &QObject::destroyed, this, [this] { popoverDidClose(); });
+}
+
 void InvitesPopover::hide()
 {
     if (m_popover)
         m_popover->close();
+    stopWaitingForAlert();
+}
+
+void InvitesPopover::waitForAlert()
+{
+    if (!std::exchange(m_mayReturn, false))
+        return;
+    QWidget* alert = QApplication::activeModalWidget();
+    if (!alert)
+        return;
+    m_closedByAlert = alert;
+    alert->installEventFilter(this);
+}
+
+void InvitesPopover::stopWaitingForAlert()
+{
+    m_mayReturn = false;
+    if (m_closedByAlert)
+        m_closedByAlert->removeEventFilter(this);
+    m_closedByAlert = nullptr;
+}
+
+void InvitesPopover::returnAfterAlert()
+{
+    if (m_popover || !m_device || !m_anchorWindow || !m_anchorWindow->isVisible())
+        return;
+    makePopover();
+    reload();
+    m_popover->show();
+    m_controller->view()->setFocus();
 }
 
 void InvitesPopover::setDevice(Device* device)
@@ -76,7 +115,10 @@ void InvitesPopover::setDevice(Device* device)
 
 bool InvitesPopover::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_popover) {
+    if (watched == m_closedByAlert && event->type() == QEvent::Hide) {
+        stopWaitingForAlert();
+        QMetaObject::invokeMethod(this, &InvitesPopover::returnAfterAlert, Qt::QueuedConnection);
+    } else if (watched == m_popover) {
         if (event->type() == QEvent::Show)
             popoverDidShow();
         else if (event->type() == QEvent::Hide)
@@ -100,6 +142,13 @@ void InvitesPopover::popoverDidClose()
     // which also takes it along when it goes (no widget may outlive the application object).
     if (QFrame* closed = m_popover.data()) {
         m_popover = nullptr;
+        // An alert (about the address sent, say) closes the popup as it opens, before it counts
+        // as modal: once it runs, the popup waits for its answer to come back.
+        stopWaitingForAlert();
+        if (m_device) {
+            m_mayReturn = true;
+            QMetaObject::invokeMethod(this, &InvitesPopover::waitForAlert, Qt::QueuedConnection);
+        }
         closed->removeEventFilter(this);
         closed->disconnect(this);
         if (m_controller->isViewLoaded()) {

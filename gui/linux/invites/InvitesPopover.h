@@ -12,7 +12,8 @@ class QWidget;
 
 // The one invites popover of the application: a popup frame below a device's row that shows the
 // invites of one device at a time. The frame is made at a show and dropped when it closes (a
-// click outside it closes it); its content, made once, goes from one frame to the next.
+// click outside it closes it); its content, made once, goes from one frame to the next. A modal
+// alert that closes it as it opens brings it back once answered.
 // Main thread only.
 class InvitesPopover : public QObject
 {
@@ -45,7 +46,13 @@ protected:
 private:
     InvitesPopover();
 
+    void makePopover();
     void setDevice(Device* device);
+    // The modal window that runs once the popup closed, if any, is waited for; its hiding
+    // brings the popup back.
+    void waitForAlert();
+    void stopWaitingForAlert();
+    void returnAfterAlert();
     void popoverDidShow();
     void popoverDidClose();
     // Reloads the table and fits the popup to it.
@@ -53,6 +60,10 @@ private:
 
     CVInvitesViewController* m_controller;
     QPointer<QFrame> m_popover;
+    QPointer<QWidget> m_anchorWindow;
+    // The modal window whose showing closed the popup, until it hides.
+    QPointer<QWidget> m_closedByAlert;
+    bool m_mayReturn = false;
     QPointer<Device> m_device;
     QMetaObject::Connection m_invitesObservation;
     QMetaObject::Connection m_deviceGone;

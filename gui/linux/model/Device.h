@@ -108,8 +108,9 @@ public:
 
     // Stores the description once the service accepted it; works while the device is busy.
     void setDescriptionText(const QString& text);
-    // Invites a user by e-mail, after the checks against inviting oneself or someone invited.
-    void addInviteToEmail(const QString& email);
+    // Invites a user by e-mail, after the checks against inviting oneself or someone invited;
+    // sent runs once the service took the invite.
+    void addInviteToEmail(const QString& email, std::function<void()> sent = {});
     // Withdraws the invite shown in that row of outgoingInvites.
     void deleteInviteAtIndex(qsizetype index);
 

@@ -208,7 +208,7 @@ void Device::setDescriptionText(const QString& text)
     });
 }
 
-void Device::addInviteToEmail(const QString& email)
+void Device::addInviteToEmail(const QString& email, std::function<void()> sent)
 {
     Model* owner = model();
     CorvantiDll* dll = bridge();
@@ -227,7 +227,7 @@ void Device::addInviteToEmail(const QString& email)
             return;
         }
     }
-    dll->addInvite(email, m_deviceId, nodeId())->subscribe(this, [this, email](const QJsonValue& result) {
+    dll->addInvite(email, m_deviceId, nodeId())->subscribe(this, [this, email, sent = std::move(sent)](const QJsonValue& result) {
         const QString error = resultError(result);
         if (error == CorvantiError_UserNotFound) {
             // The alert runs a modal loop, in which the device may go.
@@ -238,6 +238,8 @@ void Device::addInviteToEmail(const QString& email)
         } else if (error != CorvantiError_Ok) {
             setError(Localizer::localizedStringForKey(QStringLiteral("device/invite-error")));
             CVLogError("error while inviting <{}>: {}", email, error);
+        } else if (sent) {
+            sent();
         }
         // The list itself changes with the computer's next record.
         changeValueForKey(ModelKey::outgoingInvites);

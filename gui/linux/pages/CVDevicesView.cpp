@@ -248,6 +248,20 @@ void CVDevicesView::currentChanged(const QModelIndex& current, const QModelIndex
     QTreeView::currentChanged(current, previous);
 }
 
+void CVDevicesView::focusInEvent(QFocusEvent* event)
+{
+    // The base makes the first row current without selecting it, and only a selected row is
+    // drawn as such: the keyboard's row would show only after an arrow key.
+    // A click selects the row it is on itself.
+    QTreeView::focusInEvent(event);
+    if (event->reason() == Qt::MouseFocusReason || !selectionModel() || selectionModel()->hasSelection())
+        return;
+    if (!currentIndex().isValid())
+        selectionModel()->setCurrentIndex(moveCursor(MoveHome, Qt::NoModifier), QItemSelectionModel::NoUpdate);
+    if (currentIndex().isValid())
+        selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 void CVDevicesView::drawBranches(QPainter*, const QRect&, const QModelIndex&) const
 {
     // Rows draw their whole width; a computer row draws its own arrow.

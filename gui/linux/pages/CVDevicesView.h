@@ -75,6 +75,8 @@ protected:
     // Tab and Shift+Tab go through the current device row's buttons before they leave the view.
     bool focusNextPrevChild(bool next) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    // The row the keyboard is on is selected as the list gets the focus, so that it shows.
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     QMenu* menuForIndex(const QModelIndex& index);

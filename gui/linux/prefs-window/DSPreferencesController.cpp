@@ -7,7 +7,6 @@
 
 #include <QCloseEvent>
 #include <QPropertyAnimation>
-#include <QScreen>
 #include <QToolBar>
 
 DSPreferencesController::DSPreferencesController(QWidget* parent)
@@ -42,7 +41,7 @@ void DSPreferencesController::showWindow()
 {
     ensureWindowLoaded();
     if (!isVisible())
-        placeOverMainWindow();
+        placeOverMainWindow(*this);
     show();
     raise();
     activateWindow();
@@ -64,18 +63,6 @@ void DSPreferencesController::closeEvent(QCloseEvent* event)
     }
     windowWillClose();
     event->accept();
-}
-
-void DSPreferencesController::placeOverMainWindow()
-{
-    QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
-    QScreen* screen = main ? main->screen() : this->screen();
-    if (!screen)
-        return;
-    // Before its first showing this window has no frame yet: the main window's stands in for it.
-    const QSize decoration = main ? main->frameGeometry().size() - main->geometry().size() : QSize(0, 0);
-    const QRect over = main ? main->frameGeometry() : screen->availableGeometry();
-    move(centredOverMainWindow(over, size() + decoration, screen->availableGeometry()));
 }
 
 void DSPreferencesController::ensureWindowLoaded()

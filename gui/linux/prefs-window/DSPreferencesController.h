@@ -62,7 +62,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void placeOverMainWindow();
     void createToolbar();
     QAction* toolbarItemForIdentifier(const QString& identifier);
     void showPane(QAction* item);
