@@ -147,7 +147,7 @@ void CVDevicesPageController::reloadObject(QObject* item)
     }
     // The reload redraws the computer's rows: what they announce until then is drawn by it.
     if (auto* node = qobject_cast<Node*>(item); node && m_model)
-        m_model->expectReload(node);
+        m_model->announceReload(node);
     const QPointer<QObject> guarded(item);
     postToMainQueue(this, [this, guarded] {
         if (guarded)
