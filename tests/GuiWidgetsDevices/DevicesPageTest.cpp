@@ -492,6 +492,47 @@ TEST_F(DevicesPage, TabGoesThroughTheRowsButtonsAndEnterOrSpacePressesTheOneItIs
     EXPECT_EQ(focused(invited), 0);
 }
 
+TEST_F(DevicesPage, TheKeyboardStaysOnTheRowsButtonWhileComputersArrive)
+{
+    using Part = CVDeviceCellView::Part;
+    // A few new computers come row by row; a burst of them by a reset of the outline's model.
+    struct Case
+    {
+        const char* name;
+        int arriving;
+        int resets;
+    };
+    const Case cases[] = {{"a few", 5, 0}, {"a burst", 40, 1}};
+    int listed = 3;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        // Each case starts from another row, on the row itself.
+        view()->setSelectedItem(node("1"));
+        Device* own = keyboardOnRowWithEveryButton();
+        ASSERT_FALSE(HasFailure());
+        QTest::keyClick(view(), Qt::Key_Tab);
+        ASSERT_EQ(view()->focusedPart(indexOf(own)), int(Part::Invites));
+
+        QSignalSpy reset(view()->devicesModel(), &QAbstractItemModel::modelReset);
+        for (int i = 0; i < each.arriving; ++i) {
+            const QString id = QStringLiteral("%1-%2").arg(each.name).arg(i);
+            model.updateNodeFromJson(QJsonObject{{"id_comp", id}, {"comp_name", "pc " + id}, {"status", "online"},
+                                                 {"devices", QJsonArray{QJsonObject{{"id_device", "d" + id},
+                                                                                    {"usb_info", QJsonObject{{"class", 8}}},
+                                                                                    {"status", "online"}}}}});
+        }
+        listed += each.arriving;
+        ASSERT_TRUE(waitUntil([&] { return view()->devicesModel()->rowCount() == listed; }));
+        ASSERT_TRUE(waitUntil([&] { return view()->currentIndex() == indexOf(own); }));
+        drainPostedWork();
+        EXPECT_EQ(reset.size(), each.resets);
+        EXPECT_TRUE(view()->hasFocus());
+        EXPECT_EQ(view()->focusedPart(indexOf(own)), int(Part::Invites));
+        EXPECT_TRUE(indexOf(own).data(Qt::AccessibleDescriptionRole).toString().startsWith(CVDeviceCellView::partTitle(Part::Invites, *own) + ". "))
+            << "the row's description still names the button";
+    }
+}
+
 // The cell of the devices list that a screen reader finds selected: the current row's.
 QAccessibleInterface* SelectedCell(CVDevicesView* view)
 {

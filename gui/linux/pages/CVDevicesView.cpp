@@ -81,8 +81,14 @@ void CVDevicesView::reset()
 
 void CVDevicesView::setDevicesModel(CVDevicesModel* model)
 {
+    if (m_model)
+        disconnect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, nullptr);
     m_model = model;
     setModel(model);
+    if (model) {
+        connect(model, &QAbstractItemModel::modelAboutToBeReset, this,
+                [this] { m_currentBeforeReset = m_model ? m_model->itemAt(currentIndex()) : nullptr; });
+    }
 }
 
 QObject* CVDevicesView::selectedItem() const
@@ -243,9 +249,15 @@ bool CVDevicesView::focusNextPrevChild(bool next)
 
 void CVDevicesView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
-    // Another row starts on the row itself.
-    setFocusedPart(0);
+    // Another row starts on the row itself; the row that a reset took away and gives back keeps
+    // the button the keyboard was on.
+    const bool backAfterReset = m_currentBeforeReset && m_model && m_model->itemAt(current) == m_currentBeforeReset;
+    m_currentBeforeReset = nullptr;
+    if (!backAfterReset)
+        setFocusedPart(0);
     QTreeView::currentChanged(current, previous);
+    if (backAfterReset && m_focusedPart)
+        tellScreenReaderFocusedPart();
 }
 
 void CVDevicesView::drawBranches(QPainter*, const QRect&, const QModelIndex&) const

@@ -98,6 +98,9 @@ private:
     int m_pressedPart = 0;
     QPersistentModelIndex m_pressed;
     int m_focusedPart = 0;
+    // The current row's item when the model was last reset, until the row is current again:
+    // the keyboard stays on the button it was on.
+    QPointer<QObject> m_currentBeforeReset;
     const Device* m_invitesShownFor = nullptr;
     bool m_expandedStatesForgotten = false;
 };
