@@ -220,10 +220,13 @@ void CVDevicesPageController::redrawRowsOf(QObject* item)
     const QModelIndex index = m_model->indexOfItem(item);
     if (!index.isValid())
         return;
-    QRect rows = m_devicesView->visualRect(index);
     const int children = m_model->rowCount(index);
-    if (children > 0 && m_devicesView->isExpanded(index))
-        rows |= m_devicesView->visualRect(m_model->index(children - 1, 0, index));
+    const QModelIndex last = children > 0 && m_devicesView->isExpanded(index) ? m_model->index(children - 1, 0, index) : index;
+    if (!m_devicesView->mayShowRows(index, last))
+        return;
+    QRect rows = m_devicesView->visualRect(index);
+    if (last != index)
+        rows |= m_devicesView->visualRect(last);
     QWidget* viewport = m_devicesView->viewport();
     const QRect shown = QRect(0, rows.top(), viewport->width(), rows.height()).intersected(viewport->rect());
     if (!shown.isEmpty())
