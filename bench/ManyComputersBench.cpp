@@ -3,8 +3,9 @@
 // bridge delivers one message (optionally one every `spacing_us`, waiting not counted), or all
 // of them in one turn, as the bridge delivers one batch read from one write. Time: the main
 // thread's CPU time over the whole run; counter "longest_ms": the CPU time of the longest single
-// turn of the event loop. Reference in the same run: the same records applied to a bare model
-// with nobody watching.
+// turn of the event loop; with one write, "write_turn_ms" the turn that handles it (the model's
+// work) and "page_turn_ms" the longest of the turns after it. Reference in the same run: the
+// same records applied to a bare model with nobody watching.
 // Updated: 1,000 computers of 20 devices each listed, the window at the top of the list; one
 // computer's record changes (half of its devices alternate between shared and not), timed
 // until the outline has settled; the computers updated are the first 40 listed or the last 40.
@@ -128,6 +129,7 @@ void BM_ComputersArrive(benchmark::State& state)
     const bool page = state.range(3) != 0;
     const std::vector<QJsonObject> records = Arrivals(computers);
     Turns turns;
+    double handlerMs = 0;
     int paints = 0;
     for (auto _ : state) {
         auto shown = page ? std::make_unique<Page>() : nullptr;
@@ -144,7 +146,7 @@ void BM_ComputersArrive(benchmark::State& state)
             const double handler = ThreadCpuMs();
             for (const QJsonObject& record : records)
                 handle(record);
-            turns.longest = std::max(turns.longest, ThreadCpuMs() - handler);
+            handlerMs = std::max(handlerMs, ThreadCpuMs() - handler);
             turns.drain();
         } else {
             QElapsedTimer clock;
@@ -178,7 +180,11 @@ void BM_ComputersArrive(benchmark::State& state)
         if (shown && shown->app.devicesController->devicesView()->model()->rowCount() != shown->app.devicesController->rootChildren().size())
             state.SkipWithError("the outline does not list them all");
     }
-    state.counters["longest_ms"] = turns.longest;
+    state.counters["longest_ms"] = std::max(turns.longest, handlerMs);
+    if (oneWrite) {
+        state.counters["write_turn_ms"] = handlerMs;
+        state.counters["page_turn_ms"] = turns.longest;
+    }
     state.counters["paints"] = benchmark::Counter(paints, benchmark::Counter::kAvgIterations);
 }
 
