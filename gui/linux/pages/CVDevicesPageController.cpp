@@ -24,6 +24,8 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 template <typename Function>
@@ -237,11 +239,16 @@ void CVDevicesPageController::subscribeOnDevices(Node* node)
 {
     if (node->hasDevicesSubscription())
         return;
+    // The whole reload that subscribes makes the rows from the devices as they are: only later
+    // changes reload them, not the call the subscription makes at once (a burst of thousands
+    // of computers would post a reload for each).
     const QPointer<Node> guarded(node);
-    node->subscribeOnceOnDevices(this, [this, guarded](const QList<DevicePtr>&) {
-        if (guarded)
+    const auto subscribed = std::make_shared<bool>(false);
+    node->subscribeOnceOnDevices(this, [this, guarded, subscribed](const QList<DevicePtr>&) {
+        if (guarded && *subscribed)
             reloadObject(guarded);
     });
+    *subscribed = true;
 }
 
 void CVDevicesPageController::applyExpanded(Node* node)
