@@ -253,6 +253,46 @@ TEST_F(DevicesPage, AComputersUpdateLeavesTheRowsAboveItUnvisited)
     }
 }
 
+TEST_F(DevicesPage, NewComputersRowsAreMadeOnceAndNotReloadedAtOnce)
+{
+    // Row by row and by a reset: the rows are made from the devices as they are; a reload of
+    // each new computer right after would only redraw what was just made (a value of the
+    // computer that changes meanwhile still redraws its row).
+    struct Case
+    {
+        const char* name;
+        int arriving;
+    };
+    const Case cases[] = {{"a few", 5}, {"a burst", 40}};
+    int listed = 3;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        // The computers of the rows redrawn, read when they are redrawn.
+        QStringList redrawn;
+        QObject context;
+        QObject::connect(view()->devicesModel(), &QAbstractItemModel::dataChanged, &context,
+                         [this, &redrawn](const QModelIndex& first) {
+                             const QModelIndex computer = first.parent().isValid() ? first.parent() : first;
+                             redrawn.append(view()->devicesModel()->nodeAt(computer)->nodeId());
+                         });
+        for (int i = 0; i < each.arriving; ++i) {
+            const QString id = QStringLiteral("%1-%2").arg(each.name).arg(i);
+            model.updateNodeFromJson(QJsonObject{{"id_comp", id}, {"comp_name", "pc " + id}, {"status", "online"},
+                                                 {"devices", QJsonArray{QJsonObject{{"id_device", "d" + id},
+                                                                                    {"usb_info", QJsonObject{{"class", 8}}},
+                                                                                    {"status", "online"}}}}});
+        }
+        listed += each.arriving;
+        ASSERT_TRUE(waitUntil([&] { return view()->devicesModel()->rowCount() == listed; }));
+        drainPostedWork();
+        // A reload would redraw the computer's row and its devices' rows: two ranges.
+        for (int i = 0; i < each.arriving; ++i) {
+            const QString id = QStringLiteral("%1-%2").arg(each.name).arg(i);
+            EXPECT_LE(redrawn.count(id), 1) << id.toStdString();
+        }
+    }
+}
+
 TEST_F(DevicesPage, DescriptionEditSurvivesComputerChanged)
 {
     Device* edited = device("1", "b");
