@@ -3,15 +3,16 @@
 // bridge delivers one message (optionally one every `spacing_us`, waiting not counted), or all
 // of them in one turn, as the bridge delivers one batch read from one write. Time: the main
 // thread's CPU time over the whole run; counter "longest_ms": the CPU time of the longest single
-// turn of the event loop; with one write, "write_turn_ms" the turn that handles it (the model's
-// work) and "page_turn_ms" the longest of the turns after it. Reference in the same run: the
-// same records applied to a bare model with nobody watching.
+// turn of the event loop. With the page, one write goes through the bridge (a library that hands
+// it out in one pull), which hands it to the main thread in turns of its own. Reference in the
+// same run: the same records applied to a bare model with nobody watching.
 // Updated: 1,000 computers of 20 devices each listed, the window at the top of the list; one
 // computer's record changes (half of its devices alternate between shared and not), timed
 // until the outline has settled; the computers updated are the first 40 listed or the last 40.
 // Under callgrind, --toggle-collect='*UpdateOneComputer*' counts that work alone.
 
 #include "AppDelegate.h"
+#include "bridge/CorvantiDll.h"
 #include "BenchApplication.h"
 #include "PaintCounter.h"
 #include "settings/UserDefaults.h"
@@ -24,6 +25,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QSettings>
@@ -32,8 +34,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -57,6 +61,45 @@ QJsonObject Computer(int id)
     if (id % 7 == 3)
         record.insert("email", QStringLiteral("owner%1@example.com").arg(id % 4));
     return record;
+}
+
+// A library whose one pull hands out the whole write: the bridge walks it on its queue and
+// hands it to the main thread as the application's does.
+struct OneWriteLibrary
+{
+    static inline std::string batch;
+    static inline CV_EVENT_CALLBACK callback = nullptr;
+
+    static int SetEventCallback(CV_EVENT_CALLBACK c)
+    {
+        callback = c;
+        return 1;
+    }
+    static int EnableEventsQueue(CV_BOOL) { return 1; }
+    static int GetEvents(int, const char** out)
+    {
+        *out = strdup(batch.c_str());
+        return 1;
+    }
+    static void Deinit() {}
+
+    static CorvantiApi api()
+    {
+        CorvantiApi table = corvantiLibraryApi();
+        table.DeinitCorvantiLib = &Deinit;
+        table.CV_SetEventCallback = &SetEventCallback;
+        table.CV_EnableEventsQueue = &EnableEventsQueue;
+        table.CV_GetEvents = &GetEvents;
+        return table;
+    }
+};
+
+std::string OneWrite(const std::vector<QJsonObject>& records)
+{
+    QJsonArray events;
+    for (const QJsonObject& record : records)
+        events.append(QJsonObject{{"event", "computer_changed"}, {"id_comp", record.value("id_comp")}, {"comp_info", record}});
+    return QJsonDocument(events).toJson(QJsonDocument::Compact).toStdString();
 }
 
 // 617 is prime to both counts used: every id comes once.
@@ -129,8 +172,8 @@ void BM_ComputersArrive(benchmark::State& state)
     const bool page = state.range(3) != 0;
     const std::vector<QJsonObject> records = Arrivals(computers);
     Turns turns;
-    double handlerMs = 0;
     int paints = 0;
+    OneWriteLibrary::batch = oneWrite ? OneWrite(records) : std::string();
     for (auto _ : state) {
         auto shown = page ? std::make_unique<Page>() : nullptr;
         Model bare;
@@ -142,11 +185,22 @@ void BM_ComputersArrive(benchmark::State& state)
                 bare.updateNodeFromJson(record);
         };
         const double start = ThreadCpuMs();
-        if (oneWrite) {
+        if (oneWrite && shown) {
+            // The bridge hands the write over in turns of its own; each is timed as a turn.
+            CorvantiDll dll(OneWriteLibrary::api());
+            dll.startWithDelegate(&shown->app);
+            OneWriteLibrary::callback();
+            QElapsedTimer limit;
+            limit.start();
+            while (shown->model.nodes().size() < qsizetype(records.size()) && limit.elapsed() < 60000)
+                turns.run(QEventLoop::WaitForMoreEvents);
+            turns.drain();
+            dll.stop();
+        } else if (oneWrite) {
             const double handler = ThreadCpuMs();
             for (const QJsonObject& record : records)
                 handle(record);
-            handlerMs = std::max(handlerMs, ThreadCpuMs() - handler);
+            turns.longest = std::max(turns.longest, ThreadCpuMs() - handler);
             turns.drain();
         } else {
             QElapsedTimer clock;
@@ -180,11 +234,7 @@ void BM_ComputersArrive(benchmark::State& state)
         if (shown && shown->app.devicesController->devicesView()->model()->rowCount() != shown->app.devicesController->rootChildren().size())
             state.SkipWithError("the outline does not list them all");
     }
-    state.counters["longest_ms"] = std::max(turns.longest, handlerMs);
-    if (oneWrite) {
-        state.counters["write_turn_ms"] = handlerMs;
-        state.counters["page_turn_ms"] = turns.longest;
-    }
+    state.counters["longest_ms"] = turns.longest;
     state.counters["paints"] = benchmark::Counter(paints, benchmark::Counter::kAvgIterations);
 }
 
