@@ -3,14 +3,21 @@
 // bridge delivers one message (optionally one every `spacing_us`, waiting not counted), or all
 // of them in one turn, as the bridge delivers one batch read from one write. Time: the main
 // thread's CPU time over the whole run; counter "longest_ms": the CPU time of the longest single
-// turn of the event loop. Reference in the same run: the same records applied to a bare model
-// with nobody watching.
+// turn of the event loop. With the page, one write goes through the bridge (a library that hands
+// it out in one pull), which hands it to the main thread in turns of its own. Reference in the
+// same run: the same records applied to a bare model with nobody watching.
+// Updated: 1,000 computers of 20 devices each listed, the window at the top of the list; one
+// computer's record changes (half of its devices alternate between shared and not), timed
+// until the outline has settled; the computers updated are the first 40 listed or the last 40.
+// Under callgrind, --toggle-collect='*UpdateOneComputer*' counts that work alone.
 
 #include "AppDelegate.h"
+#include "bridge/CorvantiDll.h"
 #include "BenchApplication.h"
 #include "PaintCounter.h"
 #include "settings/UserDefaults.h"
 #include "model/Model.h"
+#include "model/Node.h"
 #include "pages/CVDevicesPageController.h"
 #include "pages/CVDevicesView.h"
 
@@ -18,6 +25,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QSettings>
@@ -26,8 +34,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -51,6 +61,45 @@ QJsonObject Computer(int id)
     if (id % 7 == 3)
         record.insert("email", QStringLiteral("owner%1@example.com").arg(id % 4));
     return record;
+}
+
+// A library whose one pull hands out the whole write: the bridge walks it on its queue and
+// hands it to the main thread as the application's does.
+struct OneWriteLibrary
+{
+    static inline std::string batch;
+    static inline CV_EVENT_CALLBACK callback = nullptr;
+
+    static int SetEventCallback(CV_EVENT_CALLBACK c)
+    {
+        callback = c;
+        return 1;
+    }
+    static int EnableEventsQueue(CV_BOOL) { return 1; }
+    static int GetEvents(int, const char** out)
+    {
+        *out = strdup(batch.c_str());
+        return 1;
+    }
+    static void Deinit() {}
+
+    static CorvantiApi api()
+    {
+        CorvantiApi table = corvantiLibraryApi();
+        table.DeinitCorvantiLib = &Deinit;
+        table.CV_SetEventCallback = &SetEventCallback;
+        table.CV_EnableEventsQueue = &EnableEventsQueue;
+        table.CV_GetEvents = &GetEvents;
+        return table;
+    }
+};
+
+std::string OneWrite(const std::vector<QJsonObject>& records)
+{
+    QJsonArray events;
+    for (const QJsonObject& record : records)
+        events.append(QJsonObject{{"event", "computer_changed"}, {"id_comp", record.value("id_comp")}, {"comp_info", record}});
+    return QJsonDocument(events).toJson(QJsonDocument::Compact).toStdString();
 }
 
 // 617 is prime to both counts used: every id comes once.
@@ -124,6 +173,7 @@ void BM_ComputersArrive(benchmark::State& state)
     const std::vector<QJsonObject> records = Arrivals(computers);
     Turns turns;
     int paints = 0;
+    OneWriteLibrary::batch = oneWrite ? OneWrite(records) : std::string();
     for (auto _ : state) {
         auto shown = page ? std::make_unique<Page>() : nullptr;
         Model bare;
@@ -135,7 +185,18 @@ void BM_ComputersArrive(benchmark::State& state)
                 bare.updateNodeFromJson(record);
         };
         const double start = ThreadCpuMs();
-        if (oneWrite) {
+        if (oneWrite && shown) {
+            // The bridge hands the write over in turns of its own; each is timed as a turn.
+            CorvantiDll dll(OneWriteLibrary::api());
+            dll.startWithDelegate(&shown->app);
+            OneWriteLibrary::callback();
+            QElapsedTimer limit;
+            limit.start();
+            while (shown->model.nodes().size() < qsizetype(records.size()) && limit.elapsed() < 60000)
+                turns.run(QEventLoop::WaitForMoreEvents);
+            turns.drain();
+            dll.stop();
+        } else if (oneWrite) {
             const double handler = ThreadCpuMs();
             for (const QJsonObject& record : records)
                 handle(record);
@@ -177,7 +238,72 @@ void BM_ComputersArrive(benchmark::State& state)
     state.counters["paints"] = benchmark::Counter(paints, benchmark::Counter::kAvgIterations);
 }
 
+constexpr int kUpdatedComputers = 1000;
+constexpr int kUpdatedDevices = 20;
+
+QJsonObject UpdatedComputer(const QString& id, int version)
+{
+    QJsonArray devices;
+    for (int d = 0; d < kUpdatedDevices; ++d) {
+        const bool shared = (d + version) % 2;
+        QJsonObject device{{"id_device", QStringLiteral("%1-%2").arg(id).arg(d)},
+                           {"name", QStringLiteral("device %1").arg(d)},
+                           {"description", QStringLiteral("desk %1 (%2)").arg(d).arg(version)},
+                           {"status", shared ? "shared" : "online"},
+                           {"usb_info", QJsonObject{{"class", 8}, {"sub_class", 6}, {"protocol", 80}}}};
+        if (shared)
+            device.insert("connect_info", QJsonObject{{"id_connection", QStringLiteral("%1-%2").arg(id).arg(d)},
+                                                      {"id_comp_client", "0"}, {"status", "sharing"}, {"compress", "lz4"}});
+        devices.append(device);
+    }
+    QJsonObject record{{"id_comp", id}, {"comp_name", "pc " + id}, {"status", "online"}, {"external_ip", "confirmed"}, {"devices", devices}};
+    if (id == QLatin1String("0"))
+        record.insert("local", true);
+    return record;
+}
+
+// The record handled and everything it posted run, as one update of the application.
+[[gnu::noinline]] void UpdateOneComputer(Page& page, const QJsonObject& record)
+{
+    page.app.corvantiComputer(nullptr, record);
+    Turns().drain();
+}
+
+// Argument: 0 for the first 40 computers listed, 1 for the last 40.
+void BM_OneComputerUpdated(benchmark::State& state)
+{
+    App();
+    Page page;
+    for (int id = 0; id < kUpdatedComputers; ++id)
+        page.app.corvantiComputer(nullptr, UpdatedComputer(QString::number(id), 0));
+    CVDevicesView* view = page.app.devicesController->devicesView();
+    QElapsedTimer limit;
+    limit.start();
+    while (view->model()->rowCount() != kUpdatedComputers && limit.elapsed() < 10000)
+        Turns().run(QEventLoop::WaitForMoreEvents);
+    Turns().drain();
+    view->scrollToTop();
+    Turns().drain();
+    const QList<NodePtr>& listed = view->devicesModel()->nodes();
+    if (listed.size() != kUpdatedComputers) {
+        state.SkipWithError("the outline does not list them all");
+        return;
+    }
+    QStringList ids;
+    for (int i = 0; i < 40; ++i)
+        ids.append(listed.at(state.range(0) ? listed.size() - 40 + i : i)->nodeId());
+    int turn = 0;
+    for (auto _ : state) {
+        const double start = ThreadCpuMs();
+        UpdateOneComputer(page, UpdatedComputer(ids.at(turn % ids.size()), 1 + turn / ids.size() % 2));
+        ++turn;
+        state.SetIterationTime((ThreadCpuMs() - start) / 1e3);
+    }
+}
+
 } // namespace
+
+BENCHMARK(BM_OneComputerUpdated)->ArgName("last")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(80);
 
 BENCHMARK(BM_ComputersArrive)
     ->ArgNames({"computers", "one_write", "spacing_us", "page"})

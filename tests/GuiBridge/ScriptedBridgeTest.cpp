@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 
 #include <memory>
+#include <numeric>
 
 namespace {
 
@@ -68,6 +70,36 @@ TEST_F(ScriptedBridge, HandlersRunOnTheMainThreadInOrderAcrossBatches)
                                                     R"(computer:{"id_comp":"c1"})", R"(banners:{"b":1})"}));
     EXPECT_FALSE(delegate.offMainThread);
     EXPECT_EQ(connect.events, (std::vector<std::string>{R"(value:{"error":"OK"})", "completed"}));
+}
+
+TEST_F(ScriptedBridge, ALongBatchIsHandledOverSeveralTurnsInOrder)
+{
+    // Each handler takes a millisecond at least: 200 of them would hold the main thread for
+    // 200 ms in one turn. The first one posts a mark: the handlers that run after it ran came in
+    // a later turn.
+    std::vector<int> order;
+    bool marked = false;
+    int afterMark = 0;
+    delegate.onService = [&](CorvantiDll*, const QJsonObject& status) {
+        if (order.empty())
+            QMetaObject::invokeMethod(&context, [&marked] { marked = true; }, Qt::QueuedConnection);
+        order.push_back(status.value("n").toInt());
+        afterMark += marked ? 1 : 0;
+        QElapsedTimer spent;
+        spent.start();
+        while (spent.elapsed() < 1) {
+        }
+    };
+    std::string batch = "[";
+    for (int n = 0; n < 200; ++n)
+        batch += (n ? "," : "") + std::string(R"({"event":"status_changed","status":{"n":)") + std::to_string(n) + "}}";
+    batch += "]";
+    library.deliver({batch, R"([{"event":"status_changed","status":{"n":200}}])"});
+    ASSERT_TRUE(waitUntil([&] { return order.size() == 201; }));
+    std::vector<int> expected(201);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(order, expected) << "in the library's order, the later batch after the whole long one";
+    EXPECT_GT(afterMark, 0) << "other work ran between the batch's handlers";
 }
 
 TEST_F(ScriptedBridge, OperationValueComesBetweenTheHandlersAroundIt)

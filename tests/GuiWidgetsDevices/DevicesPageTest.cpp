@@ -48,6 +48,7 @@
 #include <QRegion>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -191,6 +192,128 @@ TEST_F(DevicesPage, RowsFollowTheModelWithTheirHeights)
     EXPECT_EQ(view()->visualRect(view()->devicesModel()->indexOfItem(node("1"))).height(), 28);
     device("1", "a")->setError(QStringLiteral("It failed"));
     EXPECT_TRUE(waitUntil([this] { return view()->visualRect(view()->devicesModel()->indexOfItem(device("1", "a"))).height() == 90; }));
+}
+
+namespace {
+
+// Wraps the page's own row delegate. The rows of the computers listed from `from` on measure
+// 0 high, a height the view does not keep: it asks for it again each time it passes such a row
+// on its way to another, and those asks (for other rows than the updated computer's) are counted.
+class PassCountingDelegate : public QStyledItemDelegate
+{
+public:
+    PassCountingDelegate(CVDevicesView* view, int from)
+        : QStyledItemDelegate(view), m_view(view), m_real(view->itemDelegate()), m_from(from)
+    {
+    }
+    const Node* updated = nullptr;
+    mutable int passes = 0;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QModelIndex computer = index.parent().isValid() ? index.parent() : index;
+        if (computer.row() < m_from)
+            return m_real->sizeHint(option, index);
+        if (m_view->devicesModel()->nodeAt(computer) != updated)
+            ++passes;
+        return QSize(option.rect.width(), 0);
+    }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        m_real->paint(painter, option, index);
+    }
+
+private:
+    CVDevicesView* m_view;
+    QAbstractItemDelegate* m_real;
+    int m_from;
+};
+
+} // namespace
+
+TEST_F(DevicesPage, AComputersUpdateLeavesTheRowsAboveItUnvisited)
+{
+    const auto record = [](const QString& id, const QString& description) {
+        return QJsonObject{{"id_comp", id}, {"comp_name", "pc " + id}, {"status", "online"},
+                           {"devices", QJsonArray{QJsonObject{{"id_device", id + "-a"}, {"usb_info", QJsonObject{{"class", 8}}},
+                                                              {"status", "online"}, {"description", description}},
+                                                  QJsonObject{{"id_device", id + "-b"}, {"usb_info", QJsonObject{{"class", 3}}},
+                                                              {"status", "online"}}}}};
+    };
+    for (int i = 0; i < 40; ++i)
+        model.updateNodeFromJson(record(QStringLiteral("m%1").arg(i), QStringLiteral("desk")));
+    ASSERT_TRUE(waitUntil([this] { return view()->devicesModel()->rowCount() == 43; }));
+    drainPostedWork();
+    // The first ten computers fill the viewport; those after them are passed without a height.
+    auto* counting = new PassCountingDelegate(view(), 10);
+    view()->setItemDelegate(counting);
+    const QList<NodePtr> listed = view()->devicesModel()->nodes();
+    ASSERT_TRUE(waitUntil([&] { return view()->visualRect(indexOf(listed.at(9).get())).bottom() > view()->viewport()->height(); }));
+    ASSERT_EQ(view()->indexAt(QPoint(0, 0)), indexOf(listed.first().get()));
+    drainPostedWork();
+
+    struct Case
+    {
+        const char* name;
+        Node* computer;
+    };
+    // The account's own computers come before those shared by others: the last of the new ones.
+    Node* last = nullptr;
+    for (const NodePtr& each : listed)
+        if (each->nodeId().startsWith('m'))
+            last = each.get();
+    ASSERT_GE(view()->devicesModel()->indexOfNode(last).row(), 40);
+    const Case cases[] = {{"near the top", listed.at(3).get()}, {"the last", last}};
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        ASSERT_TRUE(each.computer->nodeId().startsWith('m'));
+        counting->updated = each.computer;
+        counting->passes = 0;
+        model.updateNodeFromJson(record(each.computer->nodeId(), QStringLiteral("desk %1").arg(each.name)));
+        drainPostedWork();
+        const QModelIndex described = indexOf(each.computer->deviceWithId(each.computer->nodeId() + "-a").get());
+        ASSERT_EQ(described.data().toString(), QStringLiteral("desk %1").arg(each.name));
+        EXPECT_EQ(counting->passes, 0);
+    }
+}
+
+TEST_F(DevicesPage, NewComputersRowsAreMadeOnceAndNotReloadedAtOnce)
+{
+    // Row by row and by a reset: the rows are made from the devices as they are; a reload of
+    // each new computer right after would only redraw what was just made (a value of the
+    // computer that changes meanwhile still redraws its row).
+    struct Case
+    {
+        const char* name;
+        int arriving;
+    };
+    const Case cases[] = {{"a few", 5}, {"a burst", 40}};
+    int listed = 3;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        // The computers of the rows redrawn, read when they are redrawn.
+        QStringList redrawn;
+        QObject context;
+        QObject::connect(view()->devicesModel(), &QAbstractItemModel::dataChanged, &context,
+                         [this, &redrawn](const QModelIndex& first) {
+                             const QModelIndex computer = first.parent().isValid() ? first.parent() : first;
+                             redrawn.append(view()->devicesModel()->nodeAt(computer)->nodeId());
+                         });
+        for (int i = 0; i < each.arriving; ++i) {
+            const QString id = QStringLiteral("%1-%2").arg(each.name).arg(i);
+            model.updateNodeFromJson(QJsonObject{{"id_comp", id}, {"comp_name", "pc " + id}, {"status", "online"},
+                                                 {"devices", QJsonArray{QJsonObject{{"id_device", "d" + id},
+                                                                                    {"usb_info", QJsonObject{{"class", 8}}},
+                                                                                    {"status", "online"}}}}});
+        }
+        listed += each.arriving;
+        ASSERT_TRUE(waitUntil([&] { return view()->devicesModel()->rowCount() == listed; }));
+        drainPostedWork();
+        // A reload would redraw the computer's row and its devices' rows: two ranges.
+        for (int i = 0; i < each.arriving; ++i) {
+            const QString id = QStringLiteral("%1-%2").arg(each.name).arg(i);
+            EXPECT_LE(redrawn.count(id), 1) << id.toStdString();
+        }
+    }
 }
 
 TEST_F(DevicesPage, DescriptionEditSurvivesComputerChanged)
@@ -513,6 +636,47 @@ TEST_F(DevicesPage, TabGoesThroughTheRowsButtonsAndEnterOrSpacePressesTheOneItIs
     // Past the last button Tab leaves the row.
     QTest::keyClick(view(), Qt::Key_Tab);
     EXPECT_EQ(focused(invited), 0);
+}
+
+TEST_F(DevicesPage, TheKeyboardStaysOnTheRowsButtonWhileComputersArrive)
+{
+    using Part = CVDeviceCellView::Part;
+    // A few new computers come row by row; a burst of them by a reset of the outline's model.
+    struct Case
+    {
+        const char* name;
+        int arriving;
+        int resets;
+    };
+    const Case cases[] = {{"a few", 5, 0}, {"a burst", 40, 1}};
+    int listed = 3;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        // Each case starts from another row, on the row itself.
+        view()->setSelectedItem(node("1"));
+        Device* own = keyboardOnRowWithEveryButton();
+        ASSERT_FALSE(HasFailure());
+        QTest::keyClick(view(), Qt::Key_Tab);
+        ASSERT_EQ(view()->focusedPart(indexOf(own)), int(Part::Invites));
+
+        QSignalSpy reset(view()->devicesModel(), &QAbstractItemModel::modelReset);
+        for (int i = 0; i < each.arriving; ++i) {
+            const QString id = QStringLiteral("%1-%2").arg(each.name).arg(i);
+            model.updateNodeFromJson(QJsonObject{{"id_comp", id}, {"comp_name", "pc " + id}, {"status", "online"},
+                                                 {"devices", QJsonArray{QJsonObject{{"id_device", "d" + id},
+                                                                                    {"usb_info", QJsonObject{{"class", 8}}},
+                                                                                    {"status", "online"}}}}});
+        }
+        listed += each.arriving;
+        ASSERT_TRUE(waitUntil([&] { return view()->devicesModel()->rowCount() == listed; }));
+        ASSERT_TRUE(waitUntil([&] { return view()->currentIndex() == indexOf(own); }));
+        drainPostedWork();
+        EXPECT_EQ(reset.size(), each.resets);
+        EXPECT_TRUE(view()->hasFocus());
+        EXPECT_EQ(view()->focusedPart(indexOf(own)), int(Part::Invites));
+        EXPECT_TRUE(indexOf(own).data(Qt::AccessibleDescriptionRole).toString().startsWith(CVDeviceCellView::partTitle(Part::Invites, *own) + ". "))
+            << "the row's description still names the button";
+    }
 }
 
 // The cell of the devices list that a screen reader finds selected: the current row's.

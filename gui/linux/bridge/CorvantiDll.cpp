@@ -8,11 +8,13 @@
 #include "threads/ThreadCheckerHandOver.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 #include <vector>
 #include <string>
 
@@ -41,6 +43,17 @@ struct WalkedEvent : QEvent
 };
 
 const char* const kQueueLabel = "com.norwyn.corvanti.ui.dll_events";
+
+// The rest of a long batch, handled in a later turn of the main thread's event loop.
+QEvent::Type continuationType()
+{
+    static const QEvent::Type registered = QEvent::Type(QEvent::registerEventType());
+    return registered;
+}
+// What the walked events' handlers may take of one turn: at least this many events, then
+// until this share of a frame has passed.
+constexpr int kEventsPerTurnAtLeast = 64;
+constexpr qint64 kTurnShareMs = 16;
 
 }
 
@@ -178,13 +191,35 @@ void CorvantiDll::walk(const PulledEvents& pulled)
 void CorvantiDll::customEvent(QEvent* event)
 {
     handOverAcquire(event);
-    if (event->type() != WalkedEvent::walkedType())
+    if (event->type() == WalkedEvent::walkedType()) {
+        for (auto& handled : static_cast<WalkedEvent*>(event)->handled)
+            m_waitingEvents.push_back(std::move(handled));
+    } else if (event->type() == continuationType()) {
+        m_continuationPosted = false;
+    } else {
         return;
-    auto* walked = static_cast<WalkedEvent*>(event);
-    for (const auto& [handler, handledEvent] : walked->handled) {
+    }
+    handleWaitingEvents();
+}
+
+void CorvantiDll::handleWaitingEvents()
+{
+    QElapsedTimer turn;
+    turn.start();
+    for (int handled = 0; !m_waitingEvents.empty(); ++handled) {
         // A handler may stop the bridge (the application quitting); nothing runs after that.
-        if (m_stopped)
+        if (m_stopped) {
+            m_waitingEvents.clear();
             return;
-        (*handler)(this, handledEvent);
+        }
+        if (handled >= kEventsPerTurnAtLeast && turn.elapsed() >= kTurnShareMs) {
+            if (!std::exchange(m_continuationPosted, true))
+                QCoreApplication::postEvent(this, new QEvent(continuationType()));
+            return;
+        }
+        // Taken off first: a handler that runs a nested event loop lets the next ones run there.
+        const auto [handler, event] = std::move(m_waitingEvents.front());
+        m_waitingEvents.pop_front();
+        (*handler)(this, event);
     }
 }

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -107,6 +108,10 @@ private:
     void handleEvents(std::optional<PulledEvents> pulled);
     void walk(const PulledEvents& pulled);
     void customEvent(QEvent* event) override;
+    // Runs the handlers of the walked events waiting, in the library's order. A batch of
+    // thousands (as many computers in one write) would hold the main thread for all of them:
+    // after a share of the turn the rest waits for the next turn, still ahead of later batches.
+    void handleWaitingEvents();
 
     // The bridge whose pump the library's callback feeds; set while started.
     static std::atomic<CorvantiDll*> s_pumped;
@@ -118,5 +123,7 @@ private:
     CorvantiDllDelegate* m_delegate = nullptr;
     bool m_registered = false;
     bool m_stopped = false;
+    std::deque<std::pair<const EventHandler*, QJsonObject>> m_waitingEvents;
+    bool m_continuationPosted = false;
     SerialQueue m_queue;
 };

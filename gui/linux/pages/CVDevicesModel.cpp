@@ -92,7 +92,7 @@ void CVDevicesModel::follow(ModelObject* item, const Node* node)
     if (m_followed.contains(item))
         return;
     m_followed.insert(item, connect(item, &ModelObject::valueChanged, this, [this, item, node] {
-                          if (reloadExpected(node))
+                          if (isReloadPending(node))
                               return;
                           m_changed.insert(item);
                           if (!std::exchange(m_redrawPosted, true))
@@ -153,22 +153,22 @@ void CVDevicesModel::setNodes(const QList<NodePtr>& nodes)
     syncRows(m_nodes, nodes, QModelIndex());
 }
 
-bool CVDevicesModel::reloadExpected(const Node* node)
+bool CVDevicesModel::isReloadPending(const Node* node)
 {
-    const auto expected = m_reloadExpected.find(node);
-    if (expected == m_reloadExpected.end())
+    const auto pending = m_pendingReloads.find(node);
+    if (pending == m_pendingReloads.end())
         return false;
     // A computer that went before its reload came.
-    if (!*expected) {
-        m_reloadExpected.erase(expected);
+    if (!*pending) {
+        m_pendingReloads.erase(pending);
         return false;
     }
     return true;
 }
 
-void CVDevicesModel::expectReload(const Node* node)
+void CVDevicesModel::announceReload(const Node* node)
 {
-    m_reloadExpected.insert(node, node);
+    m_pendingReloads.insert(node, node);
     m_changed.remove(node);
     for (const DevicePtr& device : m_devices.value(node))
         m_changed.remove(device.get());
@@ -176,7 +176,7 @@ void CVDevicesModel::expectReload(const Node* node)
 
 void CVDevicesModel::reloadNode(const Node* node)
 {
-    m_reloadExpected.remove(node);
+    m_pendingReloads.remove(node);
     const QModelIndex nodeIndex = indexOfNode(node);
     if (!nodeIndex.isValid())
         return;

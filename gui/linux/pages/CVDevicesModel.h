@@ -33,7 +33,7 @@ public:
     QList<NodePtr> followNodes(const QList<NodePtr>& nodes, bool mayReset = false);
     // reloadNode() for the computer will come: until it does, what the computer and its devices
     // announce is left to it, so that each row is redrawn once.
-    void expectReload(const Node* node);
+    void announceReload(const Node* node);
     // The device's row is redrawn.
     void reloadDevice(const Device* device);
 
@@ -74,7 +74,7 @@ private:
     // The reset of followNodes(); the computers inserted, none when there are too few for it.
     QList<NodePtr> resetIfMany(const QList<NodePtr>& nodes);
     static constexpr qsizetype kInsertedRowsBeforeReset = 32;
-    bool reloadExpected(const Node* node);
+    bool isReloadPending(const Node* node);
 
     QList<NodePtr> m_nodes;
     mutable QHash<const Node*, int> m_nodeRows;
@@ -82,7 +82,7 @@ private:
     QHash<const Node*, QList<DevicePtr>> m_devices;
     QHash<const ModelObject*, QMetaObject::Connection> m_followed;
     QSet<const ModelObject*> m_changed;
-    QHash<const Node*, QPointer<const Node>> m_reloadExpected;
+    QHash<const Node*, QPointer<const Node>> m_pendingReloads;
     bool m_redrawPosted = false;
     QPersistentModelIndex m_keyboardButtonRow;
     QString m_keyboardButtonTitle;

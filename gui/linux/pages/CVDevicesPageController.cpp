@@ -24,6 +24,8 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 template <typename Function>
@@ -147,7 +149,7 @@ void CVDevicesPageController::reloadObject(QObject* item)
     }
     // The reload redraws the computer's rows: what they announce until then is drawn by it.
     if (auto* node = qobject_cast<Node*>(item); node && m_model)
-        m_model->expectReload(node);
+        m_model->announceReload(node);
     const QPointer<QObject> guarded(item);
     postToMainQueue(this, [this, guarded] {
         if (guarded)
@@ -220,10 +222,13 @@ void CVDevicesPageController::redrawRowsOf(QObject* item)
     const QModelIndex index = m_model->indexOfItem(item);
     if (!index.isValid())
         return;
-    QRect rows = m_devicesView->visualRect(index);
     const int children = m_model->rowCount(index);
-    if (children > 0 && m_devicesView->isExpanded(index))
-        rows |= m_devicesView->visualRect(m_model->index(children - 1, 0, index));
+    const QModelIndex last = children > 0 && m_devicesView->isExpanded(index) ? m_model->index(children - 1, 0, index) : index;
+    if (!m_devicesView->mayShowRows(index, last))
+        return;
+    QRect rows = m_devicesView->visualRect(index);
+    if (last != index)
+        rows |= m_devicesView->visualRect(last);
     QWidget* viewport = m_devicesView->viewport();
     const QRect shown = QRect(0, rows.top(), viewport->width(), rows.height()).intersected(viewport->rect());
     if (!shown.isEmpty())
@@ -234,11 +239,16 @@ void CVDevicesPageController::subscribeOnDevices(Node* node)
 {
     if (node->hasDevicesSubscription())
         return;
+    // The whole reload that subscribes makes the rows from the devices as they are: only later
+    // changes reload them, not the call the subscription makes at once (a burst of thousands
+    // of computers would post a reload for each).
     const QPointer<Node> guarded(node);
-    node->subscribeOnceOnDevices(this, [this, guarded](const QList<DevicePtr>&) {
-        if (guarded)
+    const auto subscribed = std::make_shared<bool>(false);
+    node->subscribeOnceOnDevices(this, [this, guarded, subscribed](const QList<DevicePtr>&) {
+        if (guarded && *subscribed)
             reloadObject(guarded);
     });
+    *subscribed = true;
 }
 
 void CVDevicesPageController::applyExpanded(Node* node)

@@ -52,6 +52,13 @@ private:
     CVDeviceCellView* m_deviceCell;
 };
 
+// A row's place in the outline's order: its computer's row, then its own (-1 for the computer's).
+std::pair<int, int> outlineOrder(const QModelIndex& index)
+{
+    const QModelIndex parent = index.parent();
+    return parent.isValid() ? std::pair(parent.row(), index.row()) : std::pair(index.row(), -1);
+}
+
 } // namespace
 
 CVDevicesView::CVDevicesView(QWidget* parent)
@@ -81,8 +88,63 @@ void CVDevicesView::reset()
 
 void CVDevicesView::setDevicesModel(CVDevicesModel* model)
 {
+    if (m_model)
+        disconnect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, nullptr);
     m_model = model;
     setModel(model);
+    if (model) {
+        connect(model, &QAbstractItemModel::modelAboutToBeReset, this,
+                [this] { m_currentBeforeReset = m_model ? m_model->itemAt(currentIndex()) : nullptr; });
+    }
+}
+
+std::pair<QModelIndex, QModelIndex> CVDevicesView::shownRows() const
+{
+    const QRect area = viewport()->rect();
+    return {indexAt(area.topLeft()), indexAt(area.bottomLeft())};
+}
+
+bool CVDevicesView::mayShowRows(const QModelIndex& first, const QModelIndex& last) const
+{
+    const auto [top, bottom] = m_shownWhileChanging ? *m_shownWhileChanging : shownRows();
+    // Without a row at the top (no rows, or none laid out yet) there is no cheap answer.
+    if (!top.isValid() || !first.isValid() || !last.isValid())
+        return true;
+    if (outlineOrder(last) < outlineOrder(top))
+        return false;
+    return !bottom.isValid() || outlineOrder(first) <= outlineOrder(bottom);
+}
+
+QRect CVDevicesView::visualRect(const QModelIndex& index) const
+{
+    // Asked by the view's redraw of a changed row, once its layout is done (the view asks
+    // nothing while one is pending): the rows shown are found once for all changed rows.
+    if (m_changingRows && index.isValid()) {
+        if (!m_shownWhileChanging)
+            m_shownWhileChanging = shownRows();
+        if (!mayShowRows(index, index))
+            return {};
+    }
+    return QTreeView::visualRect(index);
+}
+
+void CVDevicesView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    if (m_changingRows || !model() || !topLeft.isValid() || !bottomRight.isValid()) {
+        QTreeView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    const QModelIndex parent = topLeft.parent();
+    // The rows of a hidden computer's devices are not in the view: nothing to measure or draw.
+    if (parent.isValid() && !isExpanded(parent))
+        return;
+    m_changingRows = true;
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+        const QModelIndex first = model()->index(row, topLeft.column(), parent);
+        QTreeView::dataChanged(first, first.siblingAtColumn(bottomRight.column()), roles);
+    }
+    m_changingRows = false;
+    m_shownWhileChanging.reset();
 }
 
 QObject* CVDevicesView::selectedItem() const
@@ -243,9 +305,15 @@ bool CVDevicesView::focusNextPrevChild(bool next)
 
 void CVDevicesView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
-    // Another row starts on the row itself.
-    setFocusedPart(0);
+    // Another row starts on the row itself; the row that a reset took away and gives back keeps
+    // the button the keyboard was on.
+    const bool backAfterReset = m_currentBeforeReset && m_model && m_model->itemAt(current) == m_currentBeforeReset;
+    m_currentBeforeReset = nullptr;
+    if (!backAfterReset)
+        setFocusedPart(0);
     QTreeView::currentChanged(current, previous);
+    if (backAfterReset && m_focusedPart)
+        tellScreenReaderFocusedPart();
 }
 
 void CVDevicesView::focusInEvent(QFocusEvent* event)

@@ -7,6 +7,7 @@
 #include <QTreeView>
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 class CVDeviceCellView;
@@ -50,6 +51,13 @@ public:
     void reset() override;
     bool editing() const { return state() == EditingState; }
 
+    // Whether a row from first to last, in the outline's order, can be in the viewport. Rows out
+    // of sight need no redraw, and locating one costs a walk over every row above it; this
+    // walks only from the top of the list to the viewport.
+    bool mayShowRows(const QModelIndex& first, const QModelIndex& last) const;
+    // While rows change, one out of sight has no rectangle to redraw.
+    QRect visualRect(const QModelIndex& index) const override;
+
     // A device row's buttons as in a click (tests and keyboard use).
     void clickPart(const QModelIndex& index, int part);
     // The button of the row that Tab moved the keyboard to: for the current row while the
@@ -77,6 +85,9 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     // The row the keyboard is on is selected as the list gets the focus, so that it shows.
     void focusInEvent(QFocusEvent* event) override;
+    // Row by row: the view measures each again and redraws it where it is in sight. A range
+    // would have the view locate every row of it from the top of the list.
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles = QList<int>()) override;
 
 private:
     QMenu* menuForIndex(const QModelIndex& index);
@@ -91,6 +102,9 @@ private:
     // screen reader hears of it.
     void tellScreenReaderFocusedPart();
 
+    // The rows at the viewport's top and bottom (the latter invalid below the last row).
+    std::pair<QModelIndex, QModelIndex> shownRows() const;
+
     QPointer<CVDevicesModel> m_model;
     CVNodeCellView* m_nodeCell = nullptr;
     CVDeviceCellView* m_deviceCell = nullptr;
@@ -100,6 +114,12 @@ private:
     int m_pressedPart = 0;
     QPersistentModelIndex m_pressed;
     int m_focusedPart = 0;
+    // The current row's item when the model was last reset, until the row is current again:
+    // the keyboard stays on the button it was on.
+    QPointer<QObject> m_currentBeforeReset;
     const Device* m_invitesShownFor = nullptr;
     bool m_expandedStatesForgotten = false;
+    // Set while the view handles changed rows; the rows shown, found once for all of them.
+    bool m_changingRows = false;
+    mutable std::optional<std::pair<QModelIndex, QModelIndex>> m_shownWhileChanging;
 };
