@@ -239,8 +239,8 @@ void CDllController::ReportPipeUp()
 
 void CDllController::OnPipeHeld(const std::weak_ptr<JSON::Connection>& connection)
 {
-    if (!m_started || !IsCurrentConnection(connection))
-        return;  // failed meanwhile: its failure was counted
+    if (!m_started || !m_onTrial || !IsCurrentConnection(connection))
+        return;  // failed meanwhile (its failure was counted), or proved by what it said
     Logger log(__PRETTY_FUNCTION__, 0);
     log.Info("link held after %d that failed at once", m_shortLinks);
     EndTrial();

@@ -150,4 +150,28 @@ TEST_F(Relink, ALinkThatFailsOnceAfterItHeldIsMadeAgainWithinAboutASecond)
     EXPECT_EQ(CountStatus("disconnected"), 0u) << DumpEvents();
 }
 
+TEST_F(Relink, ALinkOnTrialThatSaysMuchIsShownUpBeforeItsTrialEnds)
+{
+    ASSERT_TRUE(sim.Call("accept_mode", AcceptMode("drop"))["ok"].asBool());
+    CDllController::Timing timing;
+    timing.pipeTimer = boost::chrono::milliseconds(20);
+    timing.relinkPause = boost::chrono::milliseconds(50);
+    timing.relinkPauseMax = boost::chrono::milliseconds(200);
+    timing.stableLink = boost::chrono::milliseconds(60000);  // only what it says can end the trial
+    StartWith(timing);
+    ASSERT_FALSE(WaitStatus("disconnected", 10.0).isNull()) << DumpEvents();
+
+    ASSERT_TRUE(sim.Call("accept_mode", AcceptMode("normal"))["ok"].asBool());
+    // Held back while on trial, but not without bound. A link accepted before the switch is
+    // closed already: the flood goes to the first that takes it.
+    ASSERT_TRUE(WaitUntil([&] { return controller->GetConnection() && sim.Flood(1500); }, 10.0));
+    ASSERT_TRUE(WaitUntil([&] { return LastPipeStatus() == "connected"; }, 20.0)) << DumpEvents();
+    EXPECT_EQ(controller->GetPipeState(), CDllController::EPS_connected);
+    Json::Value answered;
+    answered["kind"] = "flood_answered";
+    const Json::Value record = sim.WaitFor(answered, 20.0);
+    ASSERT_TRUE(record.isObject());
+    EXPECT_EQ(record["good"].asInt(), 1500);
+}
+
 } }
