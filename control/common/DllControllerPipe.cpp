@@ -331,7 +331,8 @@ void CDllController::OnRecvJsonFromPipe(const std::string& /*cmd*/, const std::s
                                         const Json::Value& message)
 {
     // Handled here and now, on the loop: the connection counts a message as handled once this
-    // returns, and reads no further than its bound ahead of it.
+    // returns, and reads no further than its bound ahead of it. A link on trial's are held back
+    // until it has held, up to a bound.
     if (m_onTrial) {
         m_trialMessages.push_back(message);
         if (m_trialMessages.size() >= kMaxTrialMessages)
@@ -376,14 +377,8 @@ void CDllController::OnErrorFromPipe(const boost::system::error_code& error)
     }
     // A link that fails right after its handshake is no link: the outage is reported now, and
     // each such link in a row waits longer for the next.
-    const int32_t state = m_pipeState.load();
-    const bool reportedUp = state == EPS_connected || state == EPS_connected_but_dont_talking;
+    // (A link on trial has told the model nothing: its messages were held back.)
     PipeFailure();
-    if (!reportedUp) {
-        // What a link on trial told the model goes with it.
-        if (std::shared_ptr<CDllModel> model = GetModel())
-            model->OnPipeConnected(false);
-    }
     const int doublings = std::min(m_shortLinks, 16);
     ++m_shortLinks;
     const boost::chrono::milliseconds pause(
