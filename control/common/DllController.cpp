@@ -185,6 +185,7 @@ void CDllController::Start()
 
     // Up, the link is checked again only when it fails; down, one tick from now. A service that
     // answers links well within the wait; a hung one does not hold the caller's thread.
+    m_shortLinks = 0;
     m_firstCheck = true;
     m_firstCheckDone.Update(false);
     CheckPipe();
@@ -209,14 +210,18 @@ void CDllController::Stop()
         m_started = false;
         connection.swap(m_connection);
         connector.swap(m_pipeConnector);
+        m_pipeAttempt = false;
         // A link attempt in its TLS handshake ends at once instead of at its limit.
         if (m_handshakeSocket > 0)
             ::shutdown(m_handshakeSocket, SHUT_RDWR);
     }
+    ++m_linkEnds;
+    m_proxyEvent.Wake();
     Logger log(__PRETTY_FUNCTION__, 0);
     log.Info("stopping");
 
-    // A link attempt in its connect ends at once too; its thread is gone before the loop goes.
+    // A link attempt in its connect ends at once too; the connector's thread is gone before the
+    // loop goes.
     if (connector) {
         connector->Cancel();
         connector->Terminate();

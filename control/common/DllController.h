@@ -14,6 +14,7 @@
 #include <json/value.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -23,6 +24,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace corvanti {
 class ProxySettings;
@@ -66,8 +68,15 @@ public:
     {
         // The tick of the link checks: while the link is down a check runs every third tick,
         // the first one tick after Start. A link that is up is not checked on a timer: its
-        // failure starts a check at once.
+        // failure arms the next check, relinkPause later.
         boost::chrono::milliseconds pipeTimer{ 200 };
+        // The pause between a link's failure and the next attempt. A link that fails within
+        // stableLink of its handshake counts as an outage; each further one in a row doubles the
+        // pause, up to relinkPauseMax, and the next link is reported up only once it has held
+        // for stableLink.
+        boost::chrono::milliseconds relinkPause{ 1000 };
+        boost::chrono::milliseconds relinkPauseMax{ 8000 };
+        boost::chrono::milliseconds stableLink{ 2000 };
         // Frame limits and the length of one keep-alive second (a ping every 10 of them).
         JSON::ConnectionLimits connection;
     };
@@ -183,8 +192,9 @@ public:
     void OnProxySettingsRefused() override;
     void OnLogoutNode(const std::string& nodeIds);
     // Waits up to timeout ms (10000 when below 1) for the local service's proxy settings, then
-    // hands out the last known ones; false without a link and while the service has reported
-    // none (silent or refusing), so that no caller takes the defaults for its settings.
+    // hands out the last known ones; false without a link, at once when the link ends during
+    // the wait, and while the service has reported none (silent or refusing), so that no caller
+    // takes the defaults for its settings.
     bool GetProxySettingsSync(Json::Value& out, int timeout);
 
     void SetMiscInfo(const std::string& email, const std::string& serverVersion) override;
@@ -204,8 +214,14 @@ private:
     void WireModelCallbacks(const std::shared_ptr<CDllModel>& model);
     void SetUpFallbackLog();
     bool PipeFailure();
-    // Arms the next link check after ticks of the link timer, replacing an armed one.
-    void ArmPipeCheck(int ticks);
+    // Arms the next link check after delay, replacing an armed one.
+    void ArmPipeCheck(boost::chrono::milliseconds delay);
+    // The link's state and the model's pipe status for a link that is up.
+    void ReportPipeUp();
+    // A link on trial (made after links that failed right after their handshake) that has held.
+    void OnPipeHeld(const std::weak_ptr<JSON::Connection>& connection);
+    // Ends the trial: the link is reported up and what it has said so far is handled.
+    void EndTrial();
     // The steps of one link attempt: the connector's socket and the TLS handshake on the
     // connector's thread, the outcome on the work loop (an empty transport: it failed).
     void OnPipeSocket(int socket, const std::string& peer);
@@ -242,13 +258,27 @@ private:
     // holds it.
     mutable std::mutex m_connectionLock;
     std::shared_ptr<JSON::Connection> m_connection;
+    // Kept from one attempt to the next (its thread with it), made again when the connect limit
+    // changes; m_pipeAttempt while one runs.
     std::shared_ptr<Net::TCPConnector> m_pipeConnector;
+    long m_pipeConnectLimitMs = 0;
+    bool m_pipeAttempt = false;
     int m_handshakeSocket = -1;
     // Set when the first attempt after Start has ended, which Start waits for a moment.
     ManualEvent m_firstCheckDone;
     std::atomic<bool> m_firstCheck{ false };
 
     std::atomic<int32_t> m_pipeState{ EPS_not_connected };
+    // When the current link was made, and how many links in a row failed right after their
+    // handshake (on the work loop, and in Start before it runs checks).
+    std::chrono::steady_clock::time_point m_pipeMadeAt;
+    int m_shortLinks = 0;
+    // While the link is on trial its messages wait here, so that a link that fails at once
+    // shows nothing of what it said.
+    bool m_onTrial = false;
+    std::vector<Json::Value> m_trialMessages;
+    // Changes whenever a link ends, so that a wait for its answer ends with it.
+    std::atomic<uint64_t> m_linkEnds{ 0 };
     std::atomic<uint32_t> m_silentMask{ 0 };
     std::atomic<bool> m_started{ false };
     Timing m_timing;

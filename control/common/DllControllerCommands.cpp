@@ -175,10 +175,16 @@ void CDllController::OnLogoutNode(const std::string& nodeIds)
 
 bool CDllController::GetProxySettingsSync(Json::Value& out, int timeout)
 {
+    // Taken before the link is looked at: a link that ends after this point ends the wait.
+    const uint64_t linkEnds = m_linkEnds.load();
     if (!GetConnection() || !GetCommandManager())
         return false;
     const unsigned int wait = timeout < 1 ? kDefaultProxyWaitMs : static_cast<unsigned int>(timeout);
-    m_proxyEvent.WaitFor(wait);
+    if (!m_proxyEvent.WaitFor(wait, [this, linkEnds] { return m_linkEnds.load() != linkEnds; })) {
+        // No answer comes over a link that has ended: as without a link.
+        if (m_linkEnds.load() != linkEnds)
+            return false;
+    }
     ProxySettings::Ptr settings;
     {
         std::lock_guard<std::mutex> lock(m_proxyLock);

@@ -23,6 +23,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 
 namespace corvanti { namespace control {
@@ -36,6 +37,8 @@ const char* const kConnectionName = "Daemon";
 const boost::chrono::seconds kPingInterval(10);
 // Ticks of the link timer between two checks while the link is down (600 ms).
 const int kTicksWhileDown = 3;
+// Messages a link on trial may hold back; a service that says this much has proved its link.
+const size_t kMaxTrialMessages = 1000;
 
 const char* StateName(int32_t state)
 {
@@ -63,23 +66,38 @@ bool CDllController::CheckPipe()
     log.Debug("No connection to service(daemon).");
 
     // The local service is on this machine: its connect has a short limit of its own.
-    std::shared_ptr<Net::TCPConnector> connector =
-        Net::TCPConnector::Create(Net::TCPConnector::DirectOnly, Settings::Network::LocalConnectTimeoutMs());
+    const long limitMs = Settings::Network::LocalConnectTimeoutMs();
+    bool renew = false;
+    {
+        std::lock_guard<std::mutex> lock(m_connectionLock);
+        renew = !m_pipeConnector || m_pipeConnectLimitMs != limitMs;
+    }
+    std::shared_ptr<Net::TCPConnector> fresh =
+        renew ? Net::TCPConnector::Create(Net::TCPConnector::DirectOnly, limitMs) : std::shared_ptr<Net::TCPConnector>();
+    std::shared_ptr<Net::TCPConnector> replaced;  // let go after the lock: it waits for its thread
+    std::shared_ptr<Net::TCPConnector> connector;
     bool launched = false;
-    if (connector) {
+    {
         const std::string host = Settings::Global::Get("gui_host", Settings::Global::Default::gui_host);
         const std::string port = Settings::Global::Get("gui_port", Settings::Global::Default::gui_port);
         std::lock_guard<std::mutex> lock(m_connectionLock);
-        if (!m_started || m_pipeConnector)
+        if (!m_started || m_pipeAttempt)
             return false;  // stopping, or an attempt is under way already
-        // Filed before it runs, so that Stop always finds it; its callback waits for this lock.
-        m_pipeConnector = connector;
-        launched = connector->Connect(host, port, [this](int socket, std::string peer) { OnPipeSocket(socket, peer); });
-        if (!launched)
-            m_pipeConnector.reset();
-    } else {
-        log.Error("Failed to create TCPConnector. So we're unable to connect to Master Server.");
+        if (fresh) {
+            replaced.swap(m_pipeConnector);
+            m_pipeConnector = fresh;
+            m_pipeConnectLimitMs = limitMs;
+        }
+        connector = m_pipeConnector;
+        // Marked before it runs, so that Stop always finds it; its callback waits for this lock.
+        if (connector) {
+            m_pipeAttempt = true;
+            launched = connector->Connect(host, port, [this](int socket, std::string peer) { OnPipeSocket(socket, peer); });
+            m_pipeAttempt = launched;
+        }
     }
+    if (!connector)
+        log.Error("Failed to create TCPConnector. So we're unable to connect to Master Server.");
     if (!launched) {
         // The outcome reaches the loop as every other one does.
         if (boost::shared_ptr<Core::WorkLoop> loop = GetWorkLoop())
@@ -128,20 +146,17 @@ IO::Transport::Ptr CDllController::PipeHandshake(int socket, const std::string& 
 
 void CDllController::FinishPipeCheck(const IO::Transport::Ptr& transport)
 {
-    std::shared_ptr<Net::TCPConnector> connector;
     {
+        // The connector stays for the next attempt; its thread waits for it.
         std::lock_guard<std::mutex> lock(m_connectionLock);
-        connector.swap(m_pipeConnector);
+        m_pipeAttempt = false;
     }
-    // Its thread ends as soon as it has handed the outcome over.
-    if (connector)
-        connector->Terminate();
 
     const bool first = m_firstCheck.exchange(false);
     const bool linked = transport ? EstablishPipe(transport) : PipeFailure();
     // A link that is up needs no timer: its failure arms the next check (OnErrorFromPipe).
     if (!linked && m_started)
-        ArmPipeCheck(first ? 1 : kTicksWhileDown);
+        ArmPipeCheck(m_timing.pipeTimer * (first ? 1 : kTicksWhileDown));
     m_firstCheckDone.Update(true);
 }
 
@@ -160,14 +175,16 @@ bool CDllController::EstablishPipe(const IO::Transport::Ptr& transport)
     boost::shared_ptr<CCommandManager> manager = GetCommandManager();
     if (manager)
         manager->ClearAllWaitingCommands();
-    m_pipeState = EPS_connected;
     m_silentMask = 0;
-    if (std::shared_ptr<CDllModel> model = GetModel()) {
-        model->OnPipeConnected(true);
-        // A link that was silent before it dropped would otherwise stay "broken": the model's
-        // pipe status does not change from connected to connected.
-        model->SetPipeBroken(false);
-    }
+    // After links that failed right after their handshake, this one is on trial: the outage
+    // stays reported until it has held, so that a service that keeps closing is not shown up.
+    const bool onTrial = m_shortLinks > 0;
+    m_onTrial = onTrial;
+    m_trialMessages.clear();
+    if (onTrial)
+        log.Info("link on trial after %d that failed at once", m_shortLinks);
+    else
+        ReportPipeUp();
 
     const std::string tagPrefix = "daemon-" + Platform::GetConsoleUser() + "-" +
                                   std::to_string(static_cast<long long>(::time(nullptr))) + "-";
@@ -175,6 +192,7 @@ bool CDllController::EstablishPipe(const IO::Transport::Ptr& transport)
     limits.sendTimeout = boost::chrono::milliseconds(Settings::Network::LocalSendTimeoutMs());
     std::shared_ptr<JSON::Connection> connection =
         JSON::Connection::Create(transport, kConnectionName, tagPrefix, limits);
+    m_pipeMadeAt = std::chrono::steady_clock::now();
     {
         // Installed before it reads, so that its first failure always finds it in place.
         std::lock_guard<std::mutex> lock(m_connectionLock);
@@ -198,9 +216,48 @@ bool CDllController::EstablishPipe(const IO::Transport::Ptr& transport)
         return false;
     }
 
+    if (onTrial) {
+        boost::shared_ptr<Core::WorkLoop> loop = GetWorkLoop();
+        if (loop)
+            loop->PerformAfter(m_timing.stableLink, [this, weak] { OnPipeHeld(weak); });
+    }
     if (manager)
         manager->SendCommand_GetProxySettings(connection, -1);
     return true;
+}
+
+void CDllController::ReportPipeUp()
+{
+    m_pipeState = m_silentMask.load() != 0 ? EPS_connected_but_dont_talking : EPS_connected;
+    if (std::shared_ptr<CDllModel> model = GetModel()) {
+        model->OnPipeConnected(true);
+        // A link that was silent before it dropped would otherwise stay "broken": the model's
+        // pipe status does not change from connected to connected.
+        model->SetPipeBroken(m_silentMask.load() != 0);
+    }
+}
+
+void CDllController::OnPipeHeld(const std::weak_ptr<JSON::Connection>& connection)
+{
+    if (!m_started || !m_onTrial || !IsCurrentConnection(connection))
+        return;  // failed meanwhile (its failure was counted), or proved by what it said
+    Logger log(__PRETTY_FUNCTION__, 0);
+    log.Info("link held after %d that failed at once", m_shortLinks);
+    EndTrial();
+}
+
+void CDllController::EndTrial()
+{
+    m_onTrial = false;
+    m_shortLinks = 0;
+    ReportPipeUp();
+    std::vector<Json::Value> messages;
+    messages.swap(m_trialMessages);
+    boost::shared_ptr<CCommandManager> manager = GetCommandManager();
+    for (const Json::Value& message : messages) {
+        if (manager && GetConnection())
+            manager->Handle(GetConnection(), message);
+    }
 }
 
 bool CDllController::IsCurrentConnection(const std::weak_ptr<JSON::Connection>& connection) const
@@ -256,13 +313,13 @@ void CDllController::OnPipeTimer()
     CheckPipe();
 }
 
-void CDllController::ArmPipeCheck(int ticks)
+void CDllController::ArmPipeCheck(boost::chrono::milliseconds delay)
 {
     boost::shared_ptr<Core::WorkLoop> loop = GetWorkLoop();
     std::lock_guard<std::mutex> lock(m_pipeTimerLock);
     if (loop && m_pipeTimerId != 0)
         loop->Cancel(m_pipeTimerId);
-    m_pipeTimerId = loop ? loop->PerformAfter(m_timing.pipeTimer * ticks, boost::bind(&CDllController::OnPipeTimer, this))
+    m_pipeTimerId = loop ? loop->PerformAfter(delay, boost::bind(&CDllController::OnPipeTimer, this))
                          : 0;
     if (m_pipeTimerId == 0) {
         Logger log(__PRETTY_FUNCTION__, 0);
@@ -274,7 +331,14 @@ void CDllController::OnRecvJsonFromPipe(const std::string& /*cmd*/, const std::s
                                         const Json::Value& message)
 {
     // Handled here and now, on the loop: the connection counts a message as handled once this
-    // returns, and reads no further than its bound ahead of it.
+    // returns, and reads no further than its bound ahead of it. A link on trial's are held back
+    // until it has held, up to a bound.
+    if (m_onTrial) {
+        m_trialMessages.push_back(message);
+        if (m_trialMessages.size() >= kMaxTrialMessages)
+            EndTrial();
+        return;
+    }
     boost::shared_ptr<CCommandManager> manager = GetCommandManager();
     if (!manager)
         return;
@@ -292,13 +356,36 @@ void CDllController::OnErrorFromPipe(const boost::system::error_code& error)
         return;
     Logger log(__PRETTY_FUNCTION__, 0);
     log.Info("link to the service failed: %s", error.message().c_str());
+    ++m_linkEnds;
+    m_proxyEvent.Wake();
+    m_onTrial = false;
+    m_trialMessages.clear();
     connection->Terminate();
     // No answer comes over a failed link: its requests end now, as their time-outs would.
     if (boost::shared_ptr<CCommandManager> manager = GetCommandManager())
         manager->ClearAllWaitingCommands();
-    // Checked again now: the outage is reported (or the link made again) at once.
-    if (m_started)
-        ArmPipeCheck(0);
+    if (!m_started)
+        return;
+
+    // Never made again at once: a service that closes every link right after its handshake
+    // would have it made again and again, as fast as handshakes go.
+    const std::chrono::milliseconds stable(m_timing.stableLink.count());
+    if (std::chrono::steady_clock::now() - m_pipeMadeAt >= stable) {
+        m_shortLinks = 0;
+        ArmPipeCheck(m_timing.relinkPause);
+        return;
+    }
+    // A link that fails right after its handshake is no link: the outage is reported now, and
+    // each such link in a row waits longer for the next.
+    // (A link on trial has told the model nothing: its messages were held back.)
+    PipeFailure();
+    const int doublings = std::min(m_shortLinks, 16);
+    ++m_shortLinks;
+    const boost::chrono::milliseconds pause(
+        std::min<long long>(m_timing.relinkPause.count() << doublings, m_timing.relinkPauseMax.count()));
+    log.Info("link failed right after its handshake (%d in a row): next attempt in %lld ms", m_shortLinks,
+             static_cast<long long>(pause.count()));
+    ArmPipeCheck(pause);
 }
 
 void CDllController::OnServiceTalking(ETalkingKind kind, bool talking)

@@ -73,6 +73,10 @@ control::CDllController::Timing ControllerFixture::ShortTiming(int keepAliveMs) 
 {
     control::CDllController::Timing timing;
     timing.pipeTimer = boost::chrono::milliseconds(20);
+    // A lost link is made again at the next tick, and none counts as failing at once: the
+    // tests of a service that closes every link set their own.
+    timing.relinkPause = timing.pipeTimer;
+    timing.stableLink = boost::chrono::milliseconds(0);
     timing.connection.keepAliveSecond = boost::chrono::milliseconds(keepAliveMs);
     return timing;
 }

@@ -43,7 +43,8 @@ public:
     void SetUp() override;
     void TearDown() override;
 
-    // Timing used by Start: a 20 ms link timer and keep-alive "seconds" of keepAliveMs.
+    // Timing used by Start: a 20 ms link timer, a lost link tried again one tick later, and
+    // keep-alive "seconds" of keepAliveMs.
     control::CDllController::Timing ShortTiming(int keepAliveMs = 1000) const;
 
     // Queue on (or off), callback set, then the controller started; with the service up the first

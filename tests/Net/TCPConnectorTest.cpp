@@ -388,6 +388,30 @@ TEST_F(TCPConnectorTest, SecondConnectOnOneConnectorRunsBoth)
         EXPECT_TRUE(nettest::WaitForThreadEnd(worker));
 }
 
+TEST_F(TCPConnectorTest, ConnectsOneAfterTheOtherShareOneThreadUntilTerminate)
+{
+    Listener target;
+    std::shared_ptr<TCPConnector> connector = TCPConnector::Create(TCPConnector::DirectOnly);
+    std::vector<int> workers;
+    for (int i = 0; i < 3; ++i) {
+        std::atomic<int> worker{ 0 };
+        corvanti::Core::Semaphore done;
+        ASSERT_TRUE(connector->Connect("127.0.0.1", target.PortText(), [&](int s, std::string) {
+            if (s > 0)
+                close(s);
+            worker = nettest::CurrentThreadId();
+            done.Signal();
+        }));
+        ASSERT_TRUE(done.Wait(10000)) << "attempt " << i;
+        workers.push_back(worker.load());
+    }
+    EXPECT_EQ(workers[1], workers[0]);
+    EXPECT_EQ(workers[2], workers[0]);
+    EXPECT_FALSE(nettest::WaitForThreadEnd(workers[0], 0.05)) << "the thread ended after its attempt";
+    connector->Terminate();
+    EXPECT_TRUE(nettest::WaitForThreadEnd(workers[0], 0.0));
+}
+
 TEST_F(TCPConnectorTest, ProxySettingsTable)
 {
     struct Case { const char* settings; const char* auth; bool proxy; bool authEnabled; };

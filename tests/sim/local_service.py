@@ -175,6 +175,7 @@ class Link:
         self.flood = None
         self.open = True
         self.established = False
+        self.then = None  # "drop": closed right after the handshake; "greet_drop": after the first messages
         self.thread = threading.Thread(target=self.run, name="link-%d" % number, daemon=True)
 
     # -- called from any thread
@@ -210,6 +211,16 @@ class Link:
                 return
             self.established = True
             self.service.on_established(self)
+            if self.then is not None:
+                if self.then == "greet_drop":
+                    for cmd in ("node_info", "service_status", "request_login"):
+                        message = {"cmd": cmd, "tag": "greet-%s" % cmd}
+                        message.update(SAMPLE_COMMANDS[cmd])
+                        self.write(encode_frame(message, FORMAT_CBOR))
+                    self.flush(block=True)
+                self.shut("abrupt")
+                reason = "dropped after the handshake (%s)" % self.then
+                return
             while True:
                 self.top_up_flood()
                 # Writes never block, so that this link keeps reading while its peer is slow to.
@@ -408,7 +419,7 @@ class Service:
         self.host = host
         self.port = 0
         self.listener = None
-        self.accept_mode = "normal"  # normal | close | stall
+        self.accept_mode = "normal"  # normal | close | stall | drop | greet_drop
         self.stalled = []
         self.links = {}
         self.current = None
@@ -464,6 +475,8 @@ class Service:
             with self.cv:
                 self.link_count += 1
                 link = Link(self, conn, self.link_count)
+                if mode in ("drop", "greet_drop"):
+                    link.then = mode
                 self.links[link.id] = link
             link.thread.start()
 
@@ -647,7 +660,7 @@ def op_listen(service, request):
 
 def op_accept_mode(service, request):
     mode = request.get("mode", "normal")
-    if mode not in ("normal", "close", "stall"):
+    if mode not in ("normal", "close", "stall", "drop", "greet_drop"):
         return {"ok": False, "error": "unknown accept mode"}
     service.accept_mode = mode
     return {"ok": True}
@@ -771,7 +784,8 @@ OPERATIONS = {
     "ping": lambda service, request: {"ok": True},
     "status": op_status,            # port, listening, links, current link, counts
     "listen": op_listen,            # {"on": false} refuses connections, {"on": true} listens again
-    "accept_mode": op_accept_mode,  # "normal", "close" (accept and close), "stall" (no handshake)
+    "accept_mode": op_accept_mode,  # "normal", "close" (accept and close), "stall" (no handshake),
+                                    # "drop" (closed after the handshake), "greet_drop" (after the first messages)
     "release_stalled": op_release_stalled,
     "set": op_set,                  # echo_pings, auto_answer, reading (false: links stop reading)
     "script": op_script,            # how to answer a cmd (or "*"): mode, err, fields, delay, format, times

@@ -38,9 +38,12 @@ public:
 
     virtual ~TCPConnector();
     virtual bool Connect(const std::string& host, const std::string& port, OnConnect onConnect) = 0;
-    // Starts the worker; true once it runs. False only for no endpoints or no callback.
+    // Hands the work to the connector's thread (started by the first Connect, and by the first
+    // after a Terminate, and kept for the next ones); true once it is queued there. The Connects
+    // of one connector run one after the other. False only for no endpoints or no callback.
     virtual bool Connect(Endpoints endpoints, OnConnect onConnect) = 0;
-    // Waits for the worker of the latest Connect, callback included, unless called on it.
+    // Waits until every Connect so far has ended, callbacks included, and ends the thread;
+    // called on that thread it does nothing.
     virtual void Terminate() = 0;
     // Ends a connect in progress at once, on any thread: its callback reports failure, and
     // neither this connector nor a later Connect on it tries anything more.

@@ -93,11 +93,14 @@ TCPConnectorImpl::TCPConnectorImpl(Proxy mode, long connectTimeoutMs)
 TCPConnectorImpl::~TCPConnectorImpl()
 {
     Terminate();
-    // The last reference went on the worker itself: nobody is left to join it.
+    // The last reference went on the worker itself: nobody is left to join it, and it ends as
+    // soon as this returns.
     {
         std::lock_guard<std::mutex> lock(m_threadLock);
-        if (m_thread.joinable())
+        if (m_thread.joinable()) {
+            Quit(*m_queue);
             m_thread.detach();
+        }
     }
     if (m_cancelFd >= 0)
         close(m_cancelFd);
@@ -128,18 +131,24 @@ bool TCPConnectorImpl::Connect(Endpoints endpoints, OnConnect onConnect)
         log.Error("Bad arguments: the connector is not held by a shared pointer");
         return false;
     }
-    std::thread worker;
-    try {
-        worker = std::thread(&TCPConnectorImpl::Entry, self, std::move(endpoints), std::move(onConnect));
-    } catch (const std::system_error& e) {
-        log.Error("Failed to start the connector thread: %s", e.what());
-        return false;
-    }
     std::lock_guard<std::mutex> lock(m_threadLock);
-    // A worker of an earlier Connect keeps its own reference and finishes by itself.
-    if (m_thread.joinable())
-        m_thread.detach();
-    m_thread = std::move(worker);
+    // One thread serves every Connect until Terminate: a caller that connects again and again
+    // (the link to the local service) does not pay for a thread each time.
+    if (!m_thread.joinable()) {
+        std::shared_ptr<WorkerQueue> queue = std::make_shared<WorkerQueue>();
+        try {
+            m_thread = std::thread(&TCPConnectorImpl::Run, queue);
+        } catch (const std::system_error& e) {
+            log.Error("Failed to start the connector thread: %s", e.what());
+            return false;
+        }
+        m_queue = queue;
+    }
+    {
+        std::lock_guard<std::mutex> queueLock(m_queue->lock);
+        m_queue->jobs.push_back(Job{ self, std::move(endpoints), std::move(onConnect) });
+    }
+    m_queue->wake.notify_one();
     return true;
 }
 
@@ -147,14 +156,29 @@ void TCPConnectorImpl::Terminate()
 {
     Core::Logging::Logger log(__PRETTY_FUNCTION__, 0);
     std::thread worker;
+    std::shared_ptr<WorkerQueue> queue;
     {
         std::lock_guard<std::mutex> lock(m_threadLock);
-        if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+        if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) {
             worker = std::move(m_thread);
+            queue.swap(m_queue);
+        }
     }
+    // It runs what was asked of it, callbacks included, and then ends.
+    if (queue)
+        Quit(*queue);
     if (worker.joinable())
         worker.join();
     log.Debug("Terminated.");
+}
+
+void TCPConnectorImpl::Quit(WorkerQueue& queue)
+{
+    {
+        std::lock_guard<std::mutex> lock(queue.lock);
+        queue.quit = true;
+    }
+    queue.wake.notify_all();
 }
 
 void TCPConnectorImpl::Cancel()
@@ -167,9 +191,22 @@ void TCPConnectorImpl::Cancel()
     }
 }
 
-void TCPConnectorImpl::Entry(std::shared_ptr<TCPConnectorImpl> self, Endpoints endpoints, OnConnect onConnect)
+void TCPConnectorImpl::Run(std::shared_ptr<WorkerQueue> queue)
 {
-    self->Worker(endpoints, onConnect);
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock<std::mutex> lock(queue->lock);
+            queue->wake.wait(lock, [&queue] { return !queue->jobs.empty() || queue->quit; });
+            if (queue->jobs.empty())
+                return;
+            job = std::move(queue->jobs.front());
+            queue->jobs.pop_front();
+        }
+        job.self->Worker(job.endpoints, job.onConnect);
+        // May be the connector's last reference: it then tells this thread to end.
+        job = Job();
+    }
 }
 
 void TCPConnectorImpl::Worker(Endpoints& endpoints, const OnConnect& onConnect)

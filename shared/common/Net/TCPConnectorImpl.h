@@ -5,6 +5,8 @@
 #include <json/value.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,7 +31,24 @@ public:
     bool IsAuthEnabled() const { return m_authEnabled; }
 
 private:
-    static void Entry(std::shared_ptr<TCPConnectorImpl> self, Endpoints endpoints, OnConnect onConnect);
+    // One Connect's work; it holds the connector until it has run.
+    struct Job
+    {
+        std::shared_ptr<TCPConnectorImpl> self;
+        Endpoints endpoints;
+        OnConnect onConnect;
+    };
+    // The worker thread's queue, shared with it so that it outlives a connector released on it.
+    struct WorkerQueue
+    {
+        std::mutex lock;
+        std::condition_variable wake;
+        std::deque<Job> jobs;
+        bool quit = false;
+    };
+    // The worker: runs the jobs in order, then waits for the next until told to quit.
+    static void Run(std::shared_ptr<WorkerQueue> queue);
+    static void Quit(WorkerQueue& queue);
     void Worker(Endpoints& endpoints, const OnConnect& onConnect);
     // A connected socket (never 0), or 0 with error holding the errno of the failure.
     int DoConnect(const std::string& host, const std::string& port, std::string& localPort, int& error);
@@ -38,8 +57,10 @@ private:
     // (false, with error set).
     bool AwaitConnect(int fd, const std::string& peer, int& error);
 
+    // The worker thread and its queue; a Connect after Terminate starts a new one.
     std::mutex m_threadLock;
     std::thread m_thread;
+    std::shared_ptr<WorkerQueue> m_queue;
     Proxy m_mode;
     Json::Value m_proxySettings;
     Json::Value m_proxyAuth;
