@@ -156,7 +156,7 @@ const KeyPair kPassedOnOrOwn[] = {
 // The names of every constant that the header declares, read from its text.
 QSet<QString> DeclaredConstants()
 {
-    QFile header(QStringLiteral(CORVANTI_TEST_SOURCE_DIR "/../gui/linux/CorvantiKeys.h"));
+    QFile header(QStringLiteral(CORVANTI_TEST_SOURCE_DIR "/../gui/linux/bridge/CorvantiKeys.h"));
     EXPECT_TRUE(header.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(header.readAll());
     static const QRegularExpression declaration(QStringLiteral(R"(inline constexpr QLatin1String (\w+)\{)"));
