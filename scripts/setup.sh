@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  build-essential cmake ninja-build pkg-config git ccache
+  build-essential cmake ninja-build pkg-config git ccache lld
   # libraries
   libboost-all-dev libssl-dev libjsoncpp-dev zlib1g-dev
   # the application

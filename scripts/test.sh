@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds and runs every test:
+# Sets up the machine, builds every test and what the tests run (not the benchmarks: scripts/build.sh
+# builds everything) and runs them:
 #   scripts/test.sh             the normal build in build/
 #   scripts/test.sh --sanitize  the AddressSanitizer + UBSan build in build-asan/
 #   scripts/test.sh --thread    the ThreadSanitizer build in build-tsan/
@@ -14,11 +15,11 @@ if [ "${1:-}" = "--sanitize" ]; then
   export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp"
 elif [ "${1:-}" = "--thread" ]; then
   build="$root/build-tsan"
-  "$root/scripts/build.sh" "$build" -DCORVANTI_SANITIZE_THREAD=ON -DCMAKE_BUILD_TYPE=Debug
+  "$root/scripts/build.sh" --target corvanti_tests "$build" -DCORVANTI_SANITIZE_THREAD=ON -DCMAKE_BUILD_TYPE=Debug
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 else
   build="$root/build"
-  "$root/scripts/build.sh" "$build"
+  "$root/scripts/build.sh" --target corvanti_tests "$build"
 fi
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300
