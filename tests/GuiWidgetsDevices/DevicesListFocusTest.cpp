@@ -16,9 +16,9 @@
 
 namespace {
 
-const char* const kLocal = R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
+const char* const kHereComputer = R"({"id_comp": "1", "comp_name": "here", "status": "online", "local": true,
     "devices": [{"id_device": "a", "usb_info": {"class": 8}, "status": "online"}]})";
-const char* const kOwn = R"({"id_comp": "2", "comp_name": "desk", "status": "online",
+const char* const kDeskComputer = R"({"id_comp": "2", "comp_name": "desk", "status": "online",
     "devices": [{"id_device": "c", "usb_info": {"class": 8}, "status": "online"}]})";
 
 class DevicesListFocus : public AppWindowFixture
@@ -28,7 +28,7 @@ protected:
     {
         setUpPages();
         model.logIn();
-        for (const char* record : {kLocal, kOwn})
+        for (const char* record : {kHereComputer, kDeskComputer})
             model.updateNodeFromJson(JsonObjectFromText(record));
         app.activateDevices();
         window.resize(800, 600);

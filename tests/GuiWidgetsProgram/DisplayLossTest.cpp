@@ -6,6 +6,7 @@
 #include "LocalServiceSim.h"
 #include "ProgramEnvironment.h"
 #include "ScratchFolder.h"
+#include "FileText.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -17,12 +18,6 @@
 using corvanti::test::ScratchFolder;
 
 namespace {
-
-QString ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 TEST(DisplayLoss, EndsWithoutACrash)
 {
@@ -55,9 +50,9 @@ TEST(DisplayLoss, EndsWithoutACrash)
     const QString log = QString::fromStdString(home / ".local/state/corvanti/corvanti.log");
     const QString linked = R"("pipe":"connected")";
     QDeadlineTimer deadline(60000);
-    while (!ReadAll(log).contains(linked) && !deadline.hasExpired())
+    while (!FileText(log).contains(linked) && !deadline.hasExpired())
         QThread::msleep(20);
-    ASSERT_TRUE(ReadAll(log).contains(linked)) << ReadAll(log).toStdString();
+    ASSERT_TRUE(FileText(log).contains(linked)) << FileText(log).toStdString();
     xvfb.terminate();
     ASSERT_TRUE(xvfb.waitForFinished(30000));
     ASSERT_TRUE(app.waitForFinished(60000));

@@ -7,6 +7,7 @@
 
 #include "ProgramEnvironment.h"
 #include "ScratchFolder.h"
+#include "FileText.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,12 +30,6 @@
 using corvanti::test::ScratchFolder;
 
 namespace {
-
-QString ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 // The X socket of display number in the abstract namespace, where libxcb looks first.
 sockaddr_un XSocketAddress(int number, socklen_t& length)
@@ -221,7 +216,7 @@ TEST(EarlySignal, SigtermWhileTheApplicationIsBuiltRunsTheCleanStop)
     ASSERT_TRUE(app.waitForFinished(60000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
-    const QString text = ReadAll(QString::fromStdString(home / ".local/state/corvanti/corvanti.log"));
+    const QString text = FileText(QString::fromStdString(home / ".local/state/corvanti/corvanti.log"));
     const qsizetype stopping = text.indexOf("Stopping Corvanti UI...");
     EXPECT_GE(stopping, 0) << text.toStdString();
     EXPECT_GT(text.indexOf("Corvanti UI stopped."), stopping) << text.toStdString();

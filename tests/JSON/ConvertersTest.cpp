@@ -4,6 +4,7 @@
 #include "JSON/JsonConverter.h"
 #include "JSON/ValueText.h"
 #include "JSON/ZborConverter.h"
+#include "ZlibCompressed.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -52,20 +53,11 @@ private:
     std::vector<std::string> m_lines;
 };
 
-std::string Compress(const std::string& data)
-{
-    uLongf size = compressBound(data.size());
-    std::string out(size, '\0');
-    compress(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(data.data()), data.size());
-    out.resize(size);
-    return out;
-}
-
 TEST(Converters, ParseEachFormat)
 {
     CaptureWriter::Get().Take();
     const std::string cbor = "\xa1\x63" "cmd" "\x62" "ok";
-    const std::string zbor = Compress(cbor);
+    const std::string zbor = ZlibCompressed(cbor);
     const std::string json = "{\"cmd\":\"ok\"}";
     EXPECT_EQ(corvanti::JSON::AnyValueText(CborConverter::Instance().parse(cbor.data(), cbor.size())), json);
     EXPECT_EQ(corvanti::JSON::AnyValueText(ZborConverter::Instance().parse(zbor.data(), zbor.size())), json);

@@ -6,6 +6,7 @@
 #include "JSON/MessageDecoders.h"
 #include "JSON/ValueText.h"
 #include "LogCapture.h"
+#include "ZlibCompressed.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -28,17 +29,6 @@ std::string Cbor(const Json::Value& value)
     std::vector<uint8_t> bytes;
     cbor::encode(value, bytes);
     return std::string(bytes.begin(), bytes.end());
-}
-
-std::string Compress(const std::string& data)
-{
-    uLongf size = compressBound(data.size());
-    std::string out(size, '\0');
-    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(data.data()),
-                        data.size(), Z_DEFAULT_COMPRESSION),
-              Z_OK);
-    out.resize(size);
-    return out;
 }
 
 std::vector<std::string> MemberNames(const Json::Value& object)
@@ -81,7 +71,7 @@ TEST(MergedKeys, NulIsKeptAndNamesMadeEqualByRepairAreLogged)
     };
     const Case cases[] = {
         {"CBOR", CborDecoder, Cbor(sent)},
-        {"zlib CBOR", ZborDecoder, Compress(Cbor(sent))},
+        {"zlib CBOR", ZborDecoder, ZlibCompressed(Cbor(sent))},
         {"JSON text", JsonDecoder, jsonText},
         {"JSON text through StringToValue", json, jsonText},
     };

@@ -4,6 +4,7 @@
 #include "JSON/CborEncoder.h"
 #include "JSON/MessageDecoders.h"
 #include "JSON/ValueText.h"
+#include "ZlibCompressed.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -19,17 +20,6 @@ using corvanti::JSON::kMaxInflatedSize;
 using corvanti::JSON::ZborDecoder;
 
 namespace {
-
-std::string Compress(const std::string& data, int level = Z_DEFAULT_COMPRESSION)
-{
-    uLongf size = compressBound(data.size());
-    std::string out(size, '\0');
-    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(data.data()),
-                        data.size(), level),
-              Z_OK);
-    out.resize(size);
-    return out;
-}
 
 std::string Cbor(const Json::Value& value)
 {
@@ -112,7 +102,7 @@ TEST(ZborDecoder, InflatesThenDecodesCbor)
     message["list"] = Json::Value(Json::arrayValue);
     for (int i = 0; i < 200; ++i)
         message["list"].append("device " + std::to_string(i));
-    const std::string payload = Compress(Cbor(message));
+    const std::string payload = ZlibCompressed(Cbor(message));
     Json::Value value;
     std::string error;
     ASSERT_TRUE(ZborDecoder(payload.data(), payload.size(), value, error)) << error;
@@ -123,7 +113,7 @@ TEST(ZborDecoder, GrowsForPayloadsThatInflateManyTimesTheirSize)
 {
     for (size_t size : {size_t(1), size_t(100), size_t(5000), size_t(1) << 20}) {
         const std::string cbor = CborTextOfSize(size + 5);
-        const std::string payload = Compress(cbor, 9);
+        const std::string payload = ZlibCompressed(cbor, 9);
         if (size >= 5000) {
             ASSERT_GE(cbor.size(), payload.size() * 100);
         }
@@ -141,7 +131,7 @@ TEST(ZborDecoder, InflatesEveryPayloadSize)
         std::string text(size, 'a');
         for (size_t i = 0; i < size; i += 97)
             text[i] = static_cast<char>('b' + i % 13);
-        const std::string payload = Compress(Cbor(Json::Value(text)), static_cast<int>(size % 10));
+        const std::string payload = ZlibCompressed(Cbor(Json::Value(text)), static_cast<int>(size % 10));
         Json::Value value;
         std::string error;
         ASSERT_TRUE(ZborDecoder(payload.data(), payload.size(), value, error)) << size << ": " << error;
@@ -151,7 +141,7 @@ TEST(ZborDecoder, InflatesEveryPayloadSize)
 
 TEST(ZborDecoder, FailsOnBrokenStreams)
 {
-    const std::string payload = Compress(Cbor(Json::Value(std::string(1000, 'x'))));
+    const std::string payload = ZlibCompressed(Cbor(Json::Value(std::string(1000, 'x'))));
     std::string corrupt = payload;
     corrupt[corrupt.size() - 1] ^= 0x55; // the Adler-32 check value
     const struct
@@ -167,8 +157,8 @@ TEST(ZborDecoder, FailsOnBrokenStreams)
         {std::string("\x78\x9c\xff\xff\xff", 5), "invalid block type"},
         {corrupt, "incorrect data check"},
         // Valid zlib around bytes that are not CBOR: the CBOR error comes through.
-        {Compress(std::string("\x01\x02", 2)), "extra bytes after data"},
-        {Compress(""), "incomplete data"},
+        {ZlibCompressed(std::string("\x01\x02", 2)), "extra bytes after data"},
+        {ZlibCompressed(""), "incomplete data"},
     };
     for (const auto& c : cases) {
         Json::Value value;
@@ -222,7 +212,7 @@ TEST(ZborDecoder, RefusesPayloadsThatInflatePastTheLimit)
             EXPECT_EQ(error, corvanti::JSON::inflated_too_large);
             continue;
         }
-        const std::string payload = Compress(cbor, 9);
+        const std::string payload = ZlibCompressed(cbor, 9);
         Json::Value value;
         std::string error;
         EXPECT_EQ(ZborDecoder(payload.data(), payload.size(), value, error), c.ok) << c.inflated;
@@ -241,7 +231,7 @@ TEST(ZborDecoder, RefusesPayloadsThatInflateToTooManyItems)
     for (int shift = 56; shift >= 0; shift -= 8)
         cbor += static_cast<char>((nulls >> shift) & 0xFF);
     cbor.append(nulls, '\xf6');
-    const std::string payload = Compress(cbor, 9);
+    const std::string payload = ZlibCompressed(cbor, 9);
     ASSERT_LT(payload.size(), 64u << 10);
     Json::Value value;
     std::string error;
@@ -285,7 +275,7 @@ TEST(JsonDecoder, RefusesTextsThatCouldHoldTooManyValues)
 
 TEST(ZborDecoder, IgnoresBytesAfterTheStreamEnd)
 {
-    const std::string payload = Compress(Cbor(Json::Value("x"))) + "trailing";
+    const std::string payload = ZlibCompressed(Cbor(Json::Value("x"))) + "trailing";
     Json::Value value;
     std::string error;
     ASSERT_TRUE(ZborDecoder(payload.data(), payload.size(), value, error)) << error;
@@ -318,7 +308,7 @@ TEST(Decoders, TextsComeOutAsValidUtf8)
     };
     const Case cases[] = {
         {"CBOR", CborDecoder, Cbor(sent)},
-        {"zlib CBOR", ZborDecoder, Compress(Cbor(sent))},
+        {"zlib CBOR", ZborDecoder, ZlibCompressed(Cbor(sent))},
         {"JSON text", JsonDecoder, jsonText},
     };
     for (const Case& c : cases) {
