@@ -3,6 +3,7 @@
 // main thread, beside a bare queued post of the same count to the main thread.
 #include "bridge/CorvantiDll.h"
 #include "bridge/CorvantiDllDelegate.h"
+#include "BatchLibrary.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -11,7 +12,6 @@
 #include <spdlog/spdlog.h>
 
 #include <atomic>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,36 +34,6 @@ QCoreApplication& application()
     }();
     return *app;
 }
-
-// A library that hands out the same batch text at every pull.
-struct BatchLibrary
-{
-    static inline std::string batch;
-    static inline CV_EVENT_CALLBACK callback = nullptr;
-
-    static int SetEventCallback(CV_EVENT_CALLBACK c)
-    {
-        callback = c;
-        return 1;
-    }
-    static int EnableEventsQueue(CV_BOOL) { return 1; }
-    static int GetEvents(int, const char** out)
-    {
-        *out = strdup(batch.c_str());
-        return 1;
-    }
-    static void Deinit() {}
-
-    static CorvantiApi api()
-    {
-        CorvantiApi table = corvantiLibraryApi();
-        table.DeinitCorvantiLib = &Deinit;
-        table.CV_SetEventCallback = &SetEventCallback;
-        table.CV_EnableEventsQueue = &EnableEventsQueue;
-        table.CV_GetEvents = &GetEvents;
-        return table;
-    }
-};
 
 class CountingDelegate : public QObject, public CorvantiDllDelegate
 {

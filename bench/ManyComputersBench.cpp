@@ -20,6 +20,7 @@
 #include "model/Node.h"
 #include "pages/CVDevicesPageController.h"
 #include "pages/CVDevicesView.h"
+#include "BatchLibrary.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -34,7 +35,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -62,37 +62,6 @@ QJsonObject Computer(int id)
         record.insert("email", QStringLiteral("owner%1@example.com").arg(id % 4));
     return record;
 }
-
-// A library whose one pull hands out the whole write: the bridge walks it on its queue and
-// hands it to the main thread as the application's does.
-struct OneWriteLibrary
-{
-    static inline std::string batch;
-    static inline CV_EVENT_CALLBACK callback = nullptr;
-
-    static int SetEventCallback(CV_EVENT_CALLBACK c)
-    {
-        callback = c;
-        return 1;
-    }
-    static int EnableEventsQueue(CV_BOOL) { return 1; }
-    static int GetEvents(int, const char** out)
-    {
-        *out = strdup(batch.c_str());
-        return 1;
-    }
-    static void Deinit() {}
-
-    static CorvantiApi api()
-    {
-        CorvantiApi table = corvantiLibraryApi();
-        table.DeinitCorvantiLib = &Deinit;
-        table.CV_SetEventCallback = &SetEventCallback;
-        table.CV_EnableEventsQueue = &EnableEventsQueue;
-        table.CV_GetEvents = &GetEvents;
-        return table;
-    }
-};
 
 std::string OneWrite(const std::vector<QJsonObject>& records)
 {
@@ -173,7 +142,7 @@ void BM_ComputersArrive(benchmark::State& state)
     const std::vector<QJsonObject> records = Arrivals(computers);
     Turns turns;
     int paints = 0;
-    OneWriteLibrary::batch = oneWrite ? OneWrite(records) : std::string();
+    BatchLibrary::batch = oneWrite ? OneWrite(records) : std::string();
     for (auto _ : state) {
         auto shown = page ? std::make_unique<Page>() : nullptr;
         Model bare;
@@ -187,9 +156,9 @@ void BM_ComputersArrive(benchmark::State& state)
         const double start = ThreadCpuMs();
         if (oneWrite && shown) {
             // The bridge hands the write over in turns of its own; each is timed as a turn.
-            CorvantiDll dll(OneWriteLibrary::api());
+            CorvantiDll dll(BatchLibrary::api());
             dll.startWithDelegate(&shown->app);
-            OneWriteLibrary::callback();
+            BatchLibrary::callback();
             QElapsedTimer limit;
             limit.start();
             while (shown->model.nodes().size() < qsizetype(records.size()) && limit.elapsed() < 60000)
