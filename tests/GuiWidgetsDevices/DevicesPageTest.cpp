@@ -173,6 +173,24 @@ protected:
             view()->itemDelegateForIndex(index)->paint(&painter, option, index);
         });
     }
+    // The description of the own computer's first device ("c") becomes this.
+    void describeOwnDevice(const QString& description)
+    {
+        QJsonObject record = JsonObjectFromText(kOwn);
+        QJsonArray devices = record.value(QStringLiteral("devices")).toArray();
+        QJsonObject described = devices.at(0).toObject();
+        described.insert(QStringLiteral("description"), description);
+        devices.replace(0, described);
+        record.insert(QStringLiteral("devices"), devices);
+        model.updateNodeFromJson(record);
+        ASSERT_TRUE(waitUntil([&] { return device("2", "c")->descriptionText() == description; }));
+        drainPostedWork();
+    }
+    QImage paintedDescription(Device* shown) const
+    {
+        const QRect row = view()->visualRect(indexOf(shown));
+        return view()->viewport()->grab(CVDeviceCellView::framesFor(row, *shown, view()->font()).description).toImage();
+    }
     QStringList enabledTitles(QMenu* menu) const
     {
         emit menu->aboutToShow();
@@ -869,29 +887,14 @@ TEST_F(DevicesPage, ALongBannerWrapsInATallerBar)
 TEST_F(DevicesPage, ARowShowsItsDescriptionIsolatedAndItsTooltipAsPlainText)
 {
     Device* shown = device("2", "c");
-    const auto describe = [&](const QString& description) {
-        QJsonObject record = JsonObjectFromText(kOwn);
-        QJsonArray devices = record.value(QStringLiteral("devices")).toArray();
-        QJsonObject described = devices.at(0).toObject();
-        described.insert(QStringLiteral("description"), description);
-        devices.replace(0, described);
-        record.insert(QStringLiteral("devices"), devices);
-        model.updateNodeFromJson(record);
-        ASSERT_TRUE(waitUntil([&] { return shown->descriptionText() == description; }));
-        drainPostedWork();
-    };
-    const auto paintedDescription = [&] {
-        const QRect row = view()->visualRect(indexOf(shown));
-        return view()->viewport()->grab(CVDeviceCellView::framesFor(row, *shown, view()->font()).description).toImage();
-    };
-    describe(QString::fromUtf16(u"abc\u202Egnp.exe"));
-    const QImage overridden = paintedDescription();
-    describe(QStringLiteral("abcgnp.exe"));
-    EXPECT_EQ(overridden, paintedDescription()) << "drawn as abcgnp.exe, not abcexe.png";
+    describeOwnDevice(QString::fromUtf16(u"abc\u202Egnp.exe"));
+    const QImage overridden = paintedDescription(shown);
+    describeOwnDevice(QStringLiteral("abcgnp.exe"));
+    EXPECT_EQ(overridden, paintedDescription(shown)) << "drawn as abcgnp.exe, not abcexe.png";
 
     const QString markup = QStringLiteral("<b>Printer</b> <img src=/etc/passwd> <table><tr><td>cell</td></tr></table>");
     const QString reversed = QString::fromUtf16(u"\u202Etxt.emdaer");
-    describe(markup + "\n" + reversed);
+    describeOwnDevice(markup + "\n" + reversed);
     const ShownToolTip tip = toolTipShownBy(view()->viewport(), centreOf(shown));
     EXPECT_EQ(tip.markup, QStringList());
     EXPECT_EQ(tip.text, isolatedText(markup) + "\n" + isolatedText(reversed) + "\n" + shown->status());
@@ -1042,28 +1045,13 @@ TEST_F(DevicesPage, OutsideTextIsShownWithoutDirectionControlsAndIsolatedEverywh
 TEST_F(DevicesPage, ADescriptionOfSeveralLinesIsPaintedOnOneLineAndItsTooltipKeepsTheLines)
 {
     Device* shown = device("2", "c");
-    const auto describe = [&](const QString& description) {
-        QJsonObject record = JsonObjectFromText(kOwn);
-        QJsonArray devices = record.value(QStringLiteral("devices")).toArray();
-        QJsonObject described = devices.at(0).toObject();
-        described.insert(QStringLiteral("description"), description);
-        devices.replace(0, described);
-        record.insert(QStringLiteral("devices"), devices);
-        model.updateNodeFromJson(record);
-        ASSERT_TRUE(waitUntil([&] { return shown->descriptionText() == description; }));
-        drainPostedWork();
-    };
-    const auto paintedDescription = [&] {
-        const QRect row = view()->visualRect(indexOf(shown));
-        return view()->viewport()->grab(CVDeviceCellView::framesFor(row, *shown, view()->font()).description).toImage();
-    };
-    describe(QStringLiteral("one two three"));
-    const QImage oneLine = paintedDescription();
+    describeOwnDevice(QStringLiteral("one two three"));
+    const QImage oneLine = paintedDescription(shown);
     const QString lines = QStringLiteral("one\ntwo\r\nthree");
-    describe(lines);
+    describeOwnDevice(lines);
     EXPECT_TRUE(joinedTexts(paintedRow(shown)).contains(isolatedText(QStringLiteral("one two three"))))
         << joinedTexts(paintedRow(shown)).toStdString();
-    EXPECT_EQ(paintedDescription(), oneLine) << "drawn as one two three";
+    EXPECT_EQ(paintedDescription(shown), oneLine) << "drawn as one two three";
     EXPECT_EQ(toolTipShownBy(view()->viewport(), centreOf(shown)).text, isolatedLines(lines) + "\n" + shown->status());
 }
 
