@@ -34,15 +34,6 @@ double ProcessCpuSeconds()
 class Relink : public ControllerFixture
 {
 protected:
-    size_t CountStatus(const std::string& pipe) const
-    {
-        size_t count = 0;
-        for (const Json::Value& event : Events())
-            if (event["event"] == "status_changed" && event["status"]["pipe"] == pipe)
-                ++count;
-        return count;
-    }
-
     std::string LastPipeStatus() const
     {
         std::string last;

@@ -167,6 +167,15 @@ size_t ControllerFixture::CountEvents(const std::string& name) const
     return count;
 }
 
+size_t ControllerFixture::CountStatus(const std::string& pipe) const
+{
+    size_t count = 0;
+    for (const Json::Value& event : Events())
+        if (event["event"] == "status_changed" && event["status"]["pipe"] == pipe)
+            ++count;
+    return count;
+}
+
 std::string ControllerFixture::DumpEvents() const
 {
     std::string text;

@@ -57,6 +57,8 @@ public:
     Json::Value WaitStatus(const std::string& pipe, double seconds = 5.0);
     std::vector<Json::Value> Events() const { return events.Items(); }
     size_t CountEvents(const std::string& name) const;
+    // How many "status_changed" events reported this pipe status.
+    size_t CountStatus(const std::string& pipe) const;
     // Every pulled event, one compact line each, for failure messages.
     std::string DumpEvents() const;
 

@@ -44,15 +44,6 @@ Json::Value Listen(bool on)
 class ControllerLink : public ControllerFixture
 {
 protected:
-    size_t CountStatus(const std::string& pipe) const
-    {
-        size_t count = 0;
-        for (const Json::Value& event : Events())
-            if (event["event"] == "status_changed" && event["status"]["pipe"] == pipe)
-                ++count;
-        return count;
-    }
-
     // Makes the device-list request go unanswered and fires its time-out at once, on the loop,
     // as its timer would after 5 s.
     void SilenceTheService()
