@@ -49,19 +49,20 @@ int OpenLiveLogFile(const std::string& path, int access, std::string& problem)
         problem = errno == ELOOP ? "a symbolic link, not followed" : std::strerror(errno);
         return -1;
     }
+    const auto refuse = [&](const char* why) {
+        problem = why;
+        ::close(descriptor);
+        return -1;
+    };
     struct stat info;
-    int flags = -1;
-    if (::fstat(descriptor, &info) != 0 || (flags = ::fcntl(descriptor, F_GETFL)) == -1 ||
-        (S_ISREG(info.st_mode) && ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
-        problem = std::strerror(errno);
-        ::close(descriptor);
-        return -1;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        problem = "not a regular file";
-        ::close(descriptor);
-        return -1;
-    }
+    if (::fstat(descriptor, &info) != 0)
+        return refuse(std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        return refuse("not a regular file");
+    // A file: writes may wait as any file's do.
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags == -1 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return refuse(std::strerror(errno));
     KeepToOwner(descriptor);
     return descriptor;
 }
