@@ -226,6 +226,30 @@ void LibcborZborDecodeEncode(benchmark::State& state)
     state.counters["compressed_bytes"] = static_cast<double>(compressed.size());
 }
 
+// A map of K keys that are no UTF-8 and that repair makes U+FFFD, then K repeats of U+FFFD as a
+// valid key: the check for names made equal by repair must cost each key once. The map fits a
+// zlib frame of about a kilobyte.
+void OursDecodeRepairedRepeats(benchmark::State& state)
+{
+    const size_t keys = static_cast<size_t>(state.range(0));
+    std::vector<uint8_t> bytes = {0xBA};  // a map whose count takes 4 bytes
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back(static_cast<uint8_t>((2 * keys) >> shift));
+    for (size_t i = 0; i < keys; ++i)
+        bytes.insert(bytes.end(), {0x61, static_cast<uint8_t>(0x80 + i % 64), 0x00});  // a stray byte: 0
+    for (size_t i = 0; i < keys; ++i)
+        bytes.insert(bytes.end(), {0x63, 0xEF, 0xBF, 0xBD, 0x00});  // U+FFFD: 0
+    for (auto _ : state) {
+        Json::Value value;
+        const char* error = nullptr;
+        if (!cbor::decode(bytes.data(), bytes.size(), value, &error))
+            state.SkipWithError(error);
+        benchmark::DoNotOptimize(value);
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+    state.counters["compressed_bytes"] = static_cast<double>(Compress(bytes).size());
+}
+
 BENCHMARK(OursDecodeEncode);
 BENCHMARK(LibcborDecodeEncode);
 BENCHMARK(OursDecode);
@@ -234,5 +258,6 @@ BENCHMARK(OursEncode);
 BENCHMARK(LibcborEncode);
 BENCHMARK(OursZborDecodeEncode);
 BENCHMARK(LibcborZborDecodeEncode);
+BENCHMARK(OursDecodeRepairedRepeats)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }

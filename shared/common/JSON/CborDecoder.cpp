@@ -5,8 +5,8 @@
 
 #include "Core/Utf8.h"
 #include "JSON/MergedNames.h"
+#include "JSON/RepairedKeys.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -146,14 +146,14 @@ bool Decoder::decodeContainer(uint8_t initialByte, Json::Value& value, Json::Val
     // element takes at least one byte, and the loop ends with the input.
     ++m_depth;
     bool ok = true;
-    std::vector<std::string> repairedNames;
+    RepairedKeys repaired;
     for (uint64_t i = 0; ok && i < count; ++i)
-        ok = type == Json::arrayValue ? decodeOneValue(value.append(Json::Value())) : readKey(value, repairedNames);
+        ok = type == Json::arrayValue ? decodeOneValue(value.append(Json::Value())) : readKey(value, repaired);
     --m_depth;
     return ok;
 }
 
-bool Decoder::readKey(Json::Value& object, std::vector<std::string>& repairedNames)
+bool Decoder::readKey(Json::Value& object, RepairedKeys& repaired)
 {
     if (m_pos >= m_size)
         return fail(errors::incomplete_data);
@@ -176,26 +176,25 @@ bool Decoder::readKey(Json::Value& object, std::vector<std::string>& repairedNam
         return fail(errors::text_too_long);
     const std::string_view key(reinterpret_cast<const char*>(m_data + m_pos), static_cast<size_t>(length));
     m_pos += key.size();
-    const char* begin = key.data();
-    const char* end = begin + key.size();
-    bool repaired = false;
-    if (!corvanti::Core::Utf8::IsValid(key)) {
-        repairedNames.push_back(corvanti::Core::Utf8::Repaired(key));
-        begin = repairedNames.back().data();
-        end = begin + repairedNames.back().size();
-        repaired = true;
-        if (static_cast<uint64_t>(end - begin) > kMaxKeyLength)
-            return fail(errors::text_too_long);
-    }
-    const size_t nameLength = static_cast<size_t>(end - begin);
+    std::string_view name = key;
     // A name that repair made, or one equal to such a name, may merge two members that came
-    // apart; a repeat without repair is the peer's own. Looked up only then: most keys need
-    // no repair.
-    if (m_merged && (repaired || !repairedNames.empty()) && object.find(begin, end)) {
-        const std::string_view name(begin, nameLength);
-        if (repaired || std::count(repairedNames.begin(), repairedNames.end(), name) > 0)
-            m_merged->Add(m_path, name);
+    // apart; the same key sent twice is the peer's own repeat. Looked up only then: most keys
+    // need no repair.
+    bool merged = false;
+    if (!corvanti::Core::Utf8::IsValid(key)) {
+        std::string made = corvanti::Core::Utf8::Repaired(key);
+        if (made.size() > kMaxKeyLength)
+            return fail(errors::text_too_long);
+        const bool existed = object.find(made.data(), made.data() + made.size()) != nullptr;
+        name = repaired.AddRepaired(key, std::move(made), existed, merged);
+    } else if (!repaired.Empty()) {
+        merged = repaired.AddValid(key);
     }
+    if (merged && m_merged)
+        m_merged->Add(m_path, name);
+    const char* begin = name.data();
+    const char* end = begin + name.size();
+    const size_t nameLength = name.size();
     // A name kept in the shared table is referred to, not copied.
     const char* shared = NameTable::Shared().Find(begin, nameLength);
     Json::Value& member = shared ? object[Json::StaticString(shared)] : *object.demand(begin, end);

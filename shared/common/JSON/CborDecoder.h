@@ -12,6 +12,8 @@ namespace corvanti { namespace JSON { class MergedNames; } }
 
 namespace cbor {
 
+class RepairedKeys;
+
 // The decoder's failure texts (static strings).
 namespace errors {
 extern const char* const incomplete_data;
@@ -74,8 +76,8 @@ public:
 
 private:
     bool fail(const char* message);
-    // repairedNames: the names of this object that repair made so far.
-    bool readKey(Json::Value& object, std::vector<std::string>& repairedNames);
+    // repaired: the keys of this object that repair touched so far.
+    bool readKey(Json::Value& object, RepairedKeys& repaired);
 
     const uint8_t* m_data;
     size_t m_size;
