@@ -226,15 +226,21 @@ void Model::updateServerLoggedIn(std::optional<bool> value)
     changeValueForKey(ModelKey::serverLoggedIn, [this, value] { m_serverLoggedIn = value; });
     if (m_localNode)
         m_localNode->updateOnlineFromServerLoggedIn(value);
-    if (!value && m_nodes) {
-        changeValueForKey(ModelKey::nodes, [this] {
-            for (const NodePtr& node : *m_nodes)
-                releaseNode(node);
-            m_nodes->clear();
-            m_nodesById.clear();
-            m_order.reset();
-        });
-    }
+    if (!value)
+        forgetNodes();
+}
+
+void Model::forgetNodes()
+{
+    if (!m_nodes)
+        return;
+    changeValueForKey(ModelKey::nodes, [this] {
+        for (const NodePtr& node : *m_nodes)
+            releaseNode(node);
+        m_nodes->clear();
+        m_nodesById.clear();
+        m_order.reset();
+    });
 }
 
 QList<ConnectionPtr> Model::connections() const
@@ -275,6 +281,10 @@ void Model::setServerVersion(const QString& version)
 void Model::setDaemonConnected(bool connected)
 {
     changeValueForKey(ModelKey::daemonConnected, [this, connected] { m_daemonConnected = connected; });
+    // The library forgets its computers with the link and tells only of the link: what the
+    // service lists once it is back is the whole list.
+    if (!connected)
+        forgetNodes();
 }
 
 void Model::setLocalNode(const NodePtr& node)

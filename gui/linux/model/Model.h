@@ -65,6 +65,7 @@ public:
     QString serverVersion() const { return m_serverVersion; }
     void setServerVersion(const QString& version);
     bool daemonConnected() const { return m_daemonConnected; }
+    // Without the link to the local service its computers are forgotten.
     void setDaemonConnected(bool connected);
     NodePtr localNode() const { return m_localNode; }
     void setLocalNode(const NodePtr& node);
@@ -91,6 +92,8 @@ protected:
 private:
     void appendNode(const NodePtr& node);
     void releaseNode(const NodePtr& node);
+    // Empties the list of computers, which stays present while logged in.
+    void forgetNodes();
     // sortNodes() after `changed` changed its place in the order (nullptr: none in particular).
     void sortNodesAfter(const Node* changed);
     void logSortedNodes() const;
