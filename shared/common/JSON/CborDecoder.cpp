@@ -192,12 +192,9 @@ bool Decoder::readKey(Json::Value& object, RepairedKeys& repaired)
     }
     if (merged && m_merged)
         m_merged->Add(m_path, name);
-    const char* begin = name.data();
-    const char* end = begin + name.size();
-    const size_t nameLength = name.size();
     // A name kept in the shared table is referred to, not copied.
-    const char* shared = NameTable::Shared().Find(begin, nameLength);
-    Json::Value& member = shared ? object[Json::StaticString(shared)] : *object.demand(begin, end);
+    const char* shared = NameTable::Shared().Find(name.data(), name.size());
+    Json::Value& member = shared ? object[Json::StaticString(shared)] : *object.demand(name.data(), name.data() + name.size());
     // A repeated key keeps its last value.
     if (!member.isNull())
         Put(member, Json::Value());

@@ -8,8 +8,8 @@ std::string_view RepairedKeys::AddRepaired(std::string_view key, std::string&& n
 {
     auto found = m_names.find(name);
     if (found == m_names.end()) {
-        m_kept.push_back(std::move(name));
-        found = m_names.insert(m_kept.back()).first;
+        m_kept.push_front(std::move(name));
+        found = m_names.insert(m_kept.front()).first;
         // A member that was there before any key was repaired into its name came from the
         // valid key of that name.
         if (existed)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <deque>
+#include <forward_list>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -25,8 +25,9 @@ public:
     bool AddValid(std::string_view key);
 
 private:
-    // The names repair made; a deque, so that the views of them stay valid.
-    std::deque<std::string> m_kept;
+    // The names repair made, in a list so that the views of them stay valid; none of these
+    // allocates until it holds something, as most maps need no repair.
+    std::forward_list<std::string> m_kept;
     std::unordered_set<std::string_view> m_names;
     // Views of the input (which outlives the decoding of its map) or of m_kept.
     std::unordered_set<std::string_view> m_keys;
