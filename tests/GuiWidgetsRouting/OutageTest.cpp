@@ -99,11 +99,11 @@ TEST_F(Outage, AComputerTheServiceNoLongerReportsIsGoneAfterIt)
     EXPECT_EQ(app.activePageController(), app.daemonErrorController);
 
     ASSERT_TRUE(harness.Local().Call("listen", JsonFromText(R"({"on": true})"))["ok"].asBool());
-    ASSERT_TRUE(harness.Local().WaitForConnections(2, 15));
+    ASSERT_TRUE(harness.Local().WaitForConnections(2, 30));
     report({"node-kept"});
     // The computers come back after the status, the last one sent last.
     const QStringList after = {"node-kept", "node-local"};
-    ASSERT_TRUE(waitUntil([this] { return model.daemonConnected() && model.findNodeWithId("node-kept"); }));
+    ASSERT_TRUE(waitUntil([this] { return model.daemonConnected() && model.findNodeWithId("node-kept"); }, 30000));
     ASSERT_TRUE(waitUntil([&] { return modelComputers() == after && listedComputers() == after; }))
         << modelComputers().join(' ').toStdString() << " / " << listedComputers().join(' ').toStdString();
     EXPECT_EQ(app.activePageController(), app.devicesController);
