@@ -232,7 +232,8 @@ TEST(MergedKeys, AKeySentAgainIsNoMerge)
 
 // K keys that repair makes one name, then K repeats of that name as a valid key: the check for
 // merged names takes each key once, not once per name repaired before it. K = 100,000 took
-// 20 s and more when it did; the bound leaves room for a loaded machine and the sanitizers.
+// 20 s and more of CPU when it did, and takes some 0.1 s (1.6 s for the JSON text under
+// ThreadSanitizer) now: the bound leaves room for the sanitizers.
 TEST(MergedKeys, RepeatsOfARepairedNameCostTheirNumber)
 {
     const size_t kKeys = 100000;
@@ -260,7 +261,7 @@ TEST(MergedKeys, RepeatsOfARepairedNameCostTheirNumber)
         const double start = ThreadCpuSeconds();
         ASSERT_TRUE(c.decode(c.payload.data(), c.payload.size(), value, error)) << error;
         const double seconds = ThreadCpuSeconds() - start;
-        EXPECT_LT(seconds, 3.0);
+        EXPECT_LT(seconds, 6.0);
         EXPECT_EQ(MemberNames(value), std::vector<std::string>{valid});
         // Each stray-byte key after the first takes the value of the one before, and so does the
         // first valid key: K losses, 16 of them named.
