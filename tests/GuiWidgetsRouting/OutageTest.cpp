@@ -101,7 +101,7 @@ TEST_F(Outage, AComputerTheServiceNoLongerReportsIsGoneAfterIt)
     ASSERT_TRUE(harness.Local().Call("listen", JsonFromText(R"({"on": true})"))["ok"].asBool());
     ASSERT_TRUE(harness.Local().WaitForConnections(2, 30));
     report({"node-kept"});
-    // The computers come back after the status, the last one sent last.
+    // node-kept is sent last: once it is back, all that the service reports is in.
     const QStringList after = {"node-kept", "node-local"};
     ASSERT_TRUE(waitUntil([this] { return model.daemonConnected() && model.findNodeWithId("node-kept"); }, 30000));
     ASSERT_TRUE(waitUntil([&] { return modelComputers() == after && listedComputers() == after; }))
