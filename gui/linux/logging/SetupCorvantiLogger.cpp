@@ -19,6 +19,7 @@
 #include <syslog.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <vector>
 
@@ -41,10 +42,14 @@ QString ExecutableName()
 
 spdlog::sink_ptr MakeFileSink(const LogRotation& rotation)
 {
+    const std::string path = AppLogFilePath().toStdString();
+    // Made private to the user, and refused where the core log would refuse it (another user's).
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (corvanti::Settings::Paths::PrepareLogFolder(false, folder).empty())
+        spdlog::throw_spdlog_ex("its folder " + folder + " is not usable");
     // The defaults count the files kept, the current one included.
     const auto rolled = static_cast<std::size_t>(rotation.backups > 1 ? rotation.backups - 1 : 0);
-    auto sink = std::make_shared<AgeRotatingFileSink>(AppLogFilePath().toStdString(), rotation.maxFileBytes, rolled,
-                                                      rotation.maxAge);
+    auto sink = std::make_shared<AgeRotatingFileSink>(path, rotation.maxFileBytes, rolled, rotation.maxAge);
     sink->set_pattern(kFilePattern);
     return sink;
 }
@@ -112,8 +117,6 @@ void SetupCorvantiLogger(UserDefaults& defaults, QObject* observer)
 {
     const LogRotation rotation = LogRotationFromDefaults(defaults);
 
-    // The folder first, so that the file sink finds it private to the user.
-    corvanti::Settings::Paths::GetLogs(false);
     std::vector<spdlog::sink_ptr> sinks;
     sinks.push_back(std::make_shared<spdlog::sinks::syslog_sink_mt>(ExecutableName().toStdString(), LOG_PID, LOG_USER, false));
     sinks.push_back(std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
