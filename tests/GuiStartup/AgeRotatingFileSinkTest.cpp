@@ -234,6 +234,26 @@ TEST(AgeRotatingFileSink, WhatIsNoRegularFileIsLeftAsFound)
     }
 }
 
+// Removed by hand while the program runs: the next roll makes it again rather than writing on
+// into a file that has no name.
+TEST(AgeRotatingFileSink, AFileRemovedWhileWrittenIsMadeAgainAtTheNextRoll)
+{
+    for (const std::size_t backups : {0u, 1u}) {
+        SCOPED_TRACE(backups);
+        ScratchFolder folder;
+        const std::string live = folder / "app.log";
+        auto sink = std::make_shared<AgeRotatingFileSink>(live, 14, backups, 0s);
+        spdlog::logger log("removed", sink);
+        log.set_pattern("%v");
+        log.flush_on(spdlog::level::info);
+        log.info("0123456789");
+        ASSERT_EQ(::unlink(live.c_str()), 0);
+        log.info("abc"); // rolled by size first
+        log.info("def");
+        EXPECT_EQ(FileText(live), "abc\ndef\n");
+    }
+}
+
 enum class When { AtTheStart, AtARollBySize, AtTheStartThenRolledWithoutBackups };
 
 struct SwapCase
@@ -251,13 +271,14 @@ const SwapCase kSwapCases[] = {
     { "a named pipe at the start", When::AtTheStart, Found::NamedPipe, "0123456789\n", "app.1.log", "abc\n" },
     { "a link at a roll", When::AtARollBySize, Found::LinkToAFile, "abc\n", "app.log", nullptr },
     { "a named pipe at a roll", When::AtARollBySize, Found::NamedPipe, "abc\n", "app.log", nullptr },
-    { "a link, then a roll without backups", When::AtTheStartThenRolledWithoutBackups, Found::LinkToAFile, "abc\n",
-      "app.log", nullptr },
+    { "a link, then a roll without backups", When::AtTheStartThenRolledWithoutBackups, Found::LinkToAFile,
+      "0123456789\n", "app.log", nullptr },
 };
 
 // Somebody who may change the folder puts a link to a file of root's alone, or a named pipe,
-// where the file is, just after the file passed its checks: the lines still go only into the
-// file that was checked, and what was put there gets nothing, also at a roll.
+// where the file is, just after the file passed its checks: the lines go only into the file that
+// was checked, and what was put there gets nothing, also at a roll. A roll moves it on as it is,
+// or, without backups, finds it in place of the file and does not open it.
 TEST(AgeRotatingFileSink, WhatIsPutInPlaceAfterTheCheckGetsNothing)
 {
     for (const SwapCase& c : kSwapCases) {

@@ -86,13 +86,21 @@ void AgeRotatingFileSink::closeCurrent()
     m_file = -1;
 }
 
+bool AgeRotatingFileSink::nameHoldsFile() const
+{
+    struct stat named, open;
+    return ::fstatat(m_folder, fileName(0).c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(m_file, &open) == 0 &&
+           named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
 void AgeRotatingFileSink::roll()
 {
     // The names move on; nothing but the new current file is opened. A link or a pipe found at
     // any of them is moved as it is.
     for (std::size_t backup = m_maxFiles; backup >= 2; --backup)
         ::renameat(m_folder, fileName(backup - 1).c_str(), m_folder, fileName(backup).c_str());
-    if (m_maxFiles == 0 || ::renameat(m_folder, fileName(0).c_str(), m_folder, fileName(1).c_str()) != 0) {
+    const bool moved = m_maxFiles > 0 && ::renameat(m_folder, fileName(0).c_str(), m_folder, fileName(1).c_str()) == 0;
+    if (!moved && nameHoldsFile()) {
         // Without backups, or when the file could not be moved, the open file begins anew.
         if (::ftruncate(m_file, 0) != 0)
             spdlog::throw_spdlog_ex("cannot empty " + m_filename, errno);
@@ -100,6 +108,7 @@ void AgeRotatingFileSink::roll()
         m_begunAt = m_clock();
         return;
     }
+    // Also when the file was removed, or something else was put in its place.
     closeCurrent();
     openCurrent();
 }

@@ -43,6 +43,8 @@ private:
     void openCurrent();
     void roll();
     void closeCurrent();
+    // Whether the current file's name still holds the open file, not removed nor replaced.
+    bool nameHoldsFile() const;
     void write(const spdlog::memory_buf_t& line);
 
     std::string m_filename;
