@@ -61,15 +61,25 @@ struct FoundCase
     const char* what;
     std::function<void(const fs::path& folder, const fs::path& live)> make;
     mode_t type;
+    const char* problem;
 };
 
 const FoundCase kFoundCases[] = {
     { "a link to another file of the user's",
-      [](const fs::path& folder, const fs::path& live) { fs::create_symlink(MakeOtherFile(folder), live); }, S_IFLNK },
+      [](const fs::path& folder, const fs::path& live) { fs::create_symlink(MakeOtherFile(folder), live); }, S_IFLNK,
+      "a symbolic link, not followed" },
     { "a link to nothing yet", [](const fs::path& folder, const fs::path& live) { fs::create_symlink(folder / "nowhere", live); },
-      S_IFLNK },
-    { "a named pipe", [](const fs::path&, const fs::path& live) { ASSERT_EQ(::mkfifo(live.c_str(), 0644), 0); }, S_IFIFO },
+      S_IFLNK, "a symbolic link, not followed" },
+    { "a named pipe", [](const fs::path&, const fs::path& live) { ASSERT_EQ(::mkfifo(live.c_str(), 0644), 0); }, S_IFIFO,
+      "not a regular file" },
 };
+
+// What the writer says on the standard error stream: one line naming the file and why it is not
+// written, else nothing.
+std::string RefusalLine(const fs::path& live, const char* problem)
+{
+    return "log: " + live.string() + " not written: " + problem + "\n";
+}
 
 TEST(LiveLogFile, WhatIsNoRegularFileIsLeftAsFound)
 {
@@ -78,12 +88,15 @@ TEST(LiveLogFile, WhatIsNoRegularFileIsLeftAsFound)
         TempFolder folder;
         const fs::path live = folder.Path() / "app.log";
         ASSERT_NO_FATAL_FAILURE(c.make(folder.Path(), live));
+        ::testing::internal::CaptureStderr();
         {
             RotatingFileWriter writer(folder.Path(), "app", ".log", 1000, 1);
             EXPECT_FALSE(writer.IsOpen());
             WriteTo(writer, "a line");
+            WriteTo(writer, "another line");
             EXPECT_EQ(writer.ByteCount(), 0);
         }
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), RefusalLine(live, c.problem));
         EXPECT_EQ(Lstat(live).type, c.type);
         if (fs::exists(folder.Path() / "other-file")) {
             EXPECT_EQ(ReadFile(folder.Path() / "other-file"), "not a log\n");
@@ -105,8 +118,11 @@ TEST(LiveLogFile, ALinkInPlaceOfTheFileAtARotationIsNotFollowed)
     ASSERT_TRUE(writer.IsOpen());
     fs::remove(live);
     fs::create_symlink(other, live);
+    ::testing::internal::CaptureStderr();
     for (int i = 0; i < 8 && writer.Rotations() == 0; ++i)
         WriteTo(writer, std::string(200, 'x'));
+    WriteTo(writer, "after");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), RefusalLine(live, "a symbolic link, not followed"));
     ASSERT_EQ(writer.Rotations(), 1);
     EXPECT_FALSE(writer.IsOpen());
     EXPECT_EQ(ReadFile(other), "not a log\n");

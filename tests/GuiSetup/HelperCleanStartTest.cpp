@@ -3,12 +3,15 @@
 // the scratch resource folder stands for the tools and reports what it got; dpkg itself installs.
 #include "CloseRangeFilter.h"
 #include "RealInstallFixture.h"
+#include "wizard/helper/CleanStart.h"
 
 #include <csignal>
 #include <functional>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 
 namespace {
@@ -206,6 +209,79 @@ TEST_F(HelperCleanStart, WithoutCloseRangeTheCallersDescriptorsAreClosedAllTheSa
         EXPECT_TRUE(lines.contains(QStringLiteral("corvanti-admin: authorised"))) << run.output.toStdString();
         EXPECT_FALSE(lines.filter(QStringLiteral("fd /")).isEmpty()) << run.output.toStdString();
         EXPECT_FALSE(run.output.contains(callerFile)) << run.output.toStdString();
+    }
+}
+
+// Where close_range is refused and /proc/self/fd cannot be listed either, the caller's open file
+// and socket would reach the tools: the helper refuses to go on, as when the listing is missing.
+TEST_F(HelperCleanStart, WithoutCloseRangeAListingThatCannotBeReadIsARefusal)
+{
+    if (!kCanFilterCloseRange)
+        GTEST_SKIP() << "no system call filter for this architecture";
+    const QString callerFile = m_temp.path() + QStringLiteral("/callers-writable-file");
+    ASSERT_TRUE(ScratchWrite(callerFile, "the caller's\n"));
+    const QByteArray callerPath = QFile::encodeName(callerFile);
+    // Read without listing a folder, which the filter refuses to the script too.
+    const HelperRun run = RunScript("for fd in 20 21; do echo \"fd$fd $(readlink /proc/$$/fd/$fd)\"; done\n", [&] {
+        const int file = ::open(callerPath.constData(), O_RDWR);
+        int pair[2];
+        return file >= 0 && ::dup2(file, 20) == 20 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) == 0 &&
+               ::dup2(pair[0], 21) == 21 && FilterCloseRange(ENOSYS) && FilterSystemCall(SYS_getdents64, EIO);
+    });
+    EXPECT_EQ(run.exitCode, 125) << run.output.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("/proc/self/fd: cannot be read whole"))) << run.errors.toStdString();
+    EXPECT_FALSE(run.output.contains(QStringLiteral("fd20"))) << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains(callerFile)) << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains(QStringLiteral("socket:"))) << run.output.toStdString();
+}
+
+// A listing read as readdir reads it: its entries, then nothing, with errno set when it failed.
+struct Listing
+{
+    std::vector<std::string> names;
+    int error; // set when the names are used up; 0 for the end
+
+    std::function<const dirent*()> Reader()
+    {
+        return [this, at = std::size_t(0), entry = dirent{}]() mutable -> const dirent* {
+            if (at == names.size()) {
+                if (error != 0)
+                    errno = error;
+                return nullptr;
+            }
+            std::snprintf(entry.d_name, sizeof entry.d_name, "%s", names[at++].c_str());
+            return &entry;
+        };
+    }
+};
+
+TEST(ListedDescriptors, AListingThatFailsPartWayIsNoListing)
+{
+    const struct
+    {
+        const char* what;
+        Listing listing;
+        bool whole;
+        std::vector<int> listed;
+    } cases[] = {
+        { "read to its end", { { ".", "..", "0", "1", "2", "3", "7", "20", "x" }, 0 }, true, { 3, 20 } },
+        { "failing after some entries", { { ".", "..", "0", "1", "2", "3", "7" }, EIO }, false, {} },
+        { "failing at once", { {}, ENOMEM }, false, {} },
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int> listed;
+        std::string problem;
+        // Descriptor 7 is the listing's own.
+        errno = EINTR; // left over from before: no failure of the listing's
+        const bool whole = ListedDescriptors(c.listing.Reader(), 7, listed, problem);
+        EXPECT_EQ(whole, c.whole);
+        if (c.whole) {
+            EXPECT_EQ(listed, c.listed);
+            EXPECT_EQ(problem, "");
+        } else {
+            EXPECT_NE(problem.find(std::strerror(c.listing.error)), std::string::npos) << problem;
+        }
     }
 }
 

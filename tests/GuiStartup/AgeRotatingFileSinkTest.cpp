@@ -12,6 +12,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using corvanti::test::ScratchFolder;
 using namespace std::chrono_literals;
@@ -230,6 +231,102 @@ TEST(AgeRotatingFileSink, WhatIsNoRegularFileIsLeftAsFound)
         ASSERT_EQ(::stat(other.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0644u);
         EXPECT_EQ(FileText(folder / "nowhere"), "<missing>");
+    }
+}
+
+// Removed by hand while the program runs: the next roll makes it again rather than writing on
+// into a file that has no name.
+TEST(AgeRotatingFileSink, AFileRemovedWhileWrittenIsMadeAgainAtTheNextRoll)
+{
+    for (const std::size_t backups : {0u, 1u}) {
+        SCOPED_TRACE(backups);
+        ScratchFolder folder;
+        const std::string live = folder / "app.log";
+        auto sink = std::make_shared<AgeRotatingFileSink>(live, 14, backups, 0s);
+        spdlog::logger log("removed", sink);
+        log.set_pattern("%v");
+        log.flush_on(spdlog::level::info);
+        log.info("0123456789");
+        ASSERT_EQ(::unlink(live.c_str()), 0);
+        log.info("abc"); // rolled by size first
+        log.info("def");
+        EXPECT_EQ(FileText(live), "abc\ndef\n");
+    }
+}
+
+enum class When { AtTheStart, AtARollBySize, AtTheStartThenRolledWithoutBackups };
+
+struct SwapCase
+{
+    const char* what;
+    When when;
+    Found put;
+    const char* checked;   // the checked file's text at the end
+    const char* putEndsAt; // where what was put is at the end: a roll moves it on as it is
+    const char* current;   // the text of the current file at the end, when it is not what was put
+};
+
+const SwapCase kSwapCases[] = {
+    { "a link at the start", When::AtTheStart, Found::LinkToAFile, "0123456789\n", "app.1.log", "abc\n" },
+    { "a named pipe at the start", When::AtTheStart, Found::NamedPipe, "0123456789\n", "app.1.log", "abc\n" },
+    { "a link at a roll", When::AtARollBySize, Found::LinkToAFile, "abc\n", "app.log", nullptr },
+    { "a named pipe at a roll", When::AtARollBySize, Found::NamedPipe, "abc\n", "app.log", nullptr },
+    { "a link, then a roll without backups", When::AtTheStartThenRolledWithoutBackups, Found::LinkToAFile,
+      "0123456789\n", "app.log", nullptr },
+};
+
+// Somebody who may change the folder puts a link to a file of root's alone, or a named pipe,
+// where the file is, just after the file passed its checks: the lines go only into the file that
+// was checked, and what was put there gets nothing, also at a roll. A roll moves it on as it is,
+// or, without backups, finds it in place of the file and does not open it.
+TEST(AgeRotatingFileSink, WhatIsPutInPlaceAfterTheCheckGetsNothing)
+{
+    for (const SwapCase& c : kSwapCases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        const std::string live = folder / "app.log";
+        const std::string checked = folder / "checked.log";
+        const std::string secret = folder / "secret";
+        ASSERT_TRUE(ScratchFolder::WriteFile(secret, "root's alone\n"));
+        ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+        int reader = -1;
+        int checks = 0;
+        const int swapAt = c.when == When::AtARollBySize ? 2 : 1;
+        const auto swap = [&](const std::string& path) {
+            if (++checks != swapAt)
+                return;
+            ASSERT_EQ(path, live);
+            ASSERT_EQ(::rename(live.c_str(), checked.c_str()), 0);
+            if (c.put == Found::LinkToAFile) {
+                ASSERT_EQ(::symlink(secret.c_str(), live.c_str()), 0);
+            } else {
+                ASSERT_EQ(::mkfifo(live.c_str(), 0644), 0);
+                reader = ::open(live.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                ASSERT_GE(reader, 0);
+            }
+        };
+        const std::size_t backups = c.when == When::AtTheStartThenRolledWithoutBackups ? 0 : 1;
+        {
+            auto sink = std::make_shared<AgeRotatingFileSink>(live, 14, backups, 0s, &std::chrono::system_clock::now, swap);
+            spdlog::logger log("swap", sink);
+            log.set_pattern("%v");
+            log.flush_on(spdlog::level::info);
+            log.info("0123456789"); // 11 bytes
+            log.info("abc");        // 15 > 14: rolled by size first
+        }
+        EXPECT_EQ(checks, backups == 0 ? 1 : 2);
+        EXPECT_EQ(FileText(checked), c.checked);
+        EXPECT_EQ(FileText(secret), "root's alone\n");
+        struct stat info;
+        ASSERT_EQ(::lstat((folder / c.putEndsAt).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & S_IFMT, c.put == Found::LinkToAFile ? S_IFLNK : S_IFIFO);
+        if (c.current)
+            EXPECT_EQ(FileText(live), c.current);
+        if (reader >= 0) {
+            char byte;
+            EXPECT_EQ(::read(reader, &byte, 1), 0) << "the pipe got a line";
+            ::close(reader);
+        }
     }
 }
 

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
@@ -168,10 +169,60 @@ TEST_F(LoggerSetup, LogFilesAndTheirFolderAreTheUsersAlone)
         return ::stat(path.c_str(), &info) == 0 ? static_cast<unsigned>(info.st_mode & 07777) : 0u;
     };
     EXPECT_EQ(mode(folder), 0700u);
+    EXPECT_EQ(mode(appLog.parent_path()), 0700u);
     for (const std::string& log : {CoreLog(), CoreLog(1), CoreLog(2), appLog.string(), appBackup})
         EXPECT_EQ(mode(log), 0600u) << log;
     // Not a log: left as it was.
     EXPECT_EQ(mode(other), 0644u);
+}
+
+struct ForeignCase
+{
+    const char* what;
+    const char* foreign; // below the home
+    bool coreWritten;
+};
+
+const ForeignCase kForeignCases[] = {
+    { "the program's own log folder", ".local/state/test_GuiStartup", true },
+    { "the folder above both log folders", ".local/state", false },
+};
+
+// Run as root with HOME left at a user's: a folder of the logs that belongs to somebody else is
+// one that its owner may fill with links and pipes. The application's log refuses what the core
+// log refuses, and both say so on the standard error stream.
+TEST_F(LoggerSetup, AFolderThatTheCoreLogRefusesIsRefusedByTheApplicationsLogToo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "gives a folder to another user";
+    const uid_t other = 65534;
+    for (const ForeignCase& c : kForeignCases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder scratchHome;
+        ScopedEnv homeIsTheUsers("HOME", scratchHome.Path().c_str());
+        const std::string foreign = scratchHome / c.foreign;
+        fs::create_directories(foreign);
+        ASSERT_EQ(::chown(foreign.c_str(), other, other), 0);
+        const std::string appLog = AppLogFilePath().toStdString();
+        ASSERT_EQ(appLog.rfind(scratchHome.Path(), 0), 0u) << appLog;
+
+        defaults.registerDefaults({{"loglevel", "info"}});
+        ::testing::internal::CaptureStderr();
+        {
+            QObject observer;
+            SetupCorvantiLogger(defaults, &observer);
+            CVLogError("a line for the file");
+        }
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(fs::exists(appLog)) << appLog;
+        EXPECT_NE(errors.find("log file " + appLog + " not opened"), std::string::npos) << errors;
+        EXPECT_NE(errors.find(foreign + " belongs to user 65534"), std::string::npos) << errors;
+        const std::string coreLog = scratchHome / ".local/state/corvanti/com.norwyn.corvanti.ctrl.log";
+        EXPECT_EQ(fs::exists(coreLog), c.coreWritten);
+        struct stat info;
+        ASSERT_EQ(::lstat(foreign.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, other);
+    }
 }
 
 TEST_F(LoggerSetup, AnUnknownLevelMeansInfoAndIsShownAsRead)

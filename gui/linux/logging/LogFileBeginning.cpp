@@ -3,15 +3,15 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
-#include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-std::optional<std::chrono::system_clock::time_point> BirthTime(const std::string& path)
+std::optional<std::chrono::system_clock::time_point> BirthTime(int descriptor)
 {
     struct statx info;
-    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &info) != 0 || !(info.stx_mask & STATX_BTIME))
+    if (::statx(descriptor, "", AT_EMPTY_PATH, STATX_BTIME, &info) != 0 || !(info.stx_mask & STATX_BTIME))
         return std::nullopt;
     return std::chrono::system_clock::from_time_t(static_cast<std::time_t>(info.stx_btime.tv_sec));
 }
@@ -35,13 +35,15 @@ std::optional<std::chrono::system_clock::time_point> LineTime(const std::string&
     return std::chrono::system_clock::from_time_t(time);
 }
 
-std::optional<std::chrono::system_clock::time_point> LogFileBeginning(const std::string& path)
+std::optional<std::chrono::system_clock::time_point> LogFileBeginning(int descriptor)
 {
-    std::ifstream file(path);
-    std::string firstLine;
-    if (!file || !std::getline(file, firstLine))
+    // The time stamp is all that is read of the first line, however long the line is.
+    char start[64];
+    const ssize_t length = ::pread(descriptor, start, sizeof start - 1, 0);
+    if (length <= 0)
         return std::nullopt;
-    if (const auto time = LineTime(firstLine))
+    start[length] = 0;
+    if (const auto time = LineTime(start))
         return time;
-    return BirthTime(path);
+    return BirthTime(descriptor);
 }

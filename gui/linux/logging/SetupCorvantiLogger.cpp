@@ -39,22 +39,29 @@ QString ExecutableName()
     return name.isEmpty() ? QStringLiteral("corvanti") : name;
 }
 
-spdlog::sink_ptr MakeFileSink(const LogRotation& rotation)
+// coreFolder: the core log's folder as GetLogs gave it (empty when refused).
+spdlog::sink_ptr MakeFileSink(const LogRotation& rotation, const std::string& coreFolder)
 {
+    namespace Paths = corvanti::Settings::Paths;
+    const QString path = AppLogFilePath();
+    const QString folder = QFileInfo(path).path();
+    // Made private to the user, and refused where the core log would refuse it (another user's);
+    // the core log's own folder is checked once for both.
+    const bool usable = folder == QDir::cleanPath(QString::fromStdString(Paths::LogsPath(false)))
+                            ? !coreFolder.empty()
+                            : !Paths::PrepareLogFolder(false, folder.toStdString()).empty();
+    if (!usable)
+        spdlog::throw_spdlog_ex("its folder " + folder.toStdString() + " is not usable");
     // The defaults count the files kept, the current one included.
     const auto rolled = static_cast<std::size_t>(rotation.backups > 1 ? rotation.backups - 1 : 0);
-    auto sink = std::make_shared<AgeRotatingFileSink>(AppLogFilePath().toStdString(), rotation.maxFileBytes, rolled,
-                                                      rotation.maxAge);
+    auto sink = std::make_shared<AgeRotatingFileSink>(path.toStdString(), rotation.maxFileBytes, rolled, rotation.maxAge);
     sink->set_pattern(kFilePattern);
     return sink;
 }
 
-void SetupCoreLog(const LogRotation& rotation)
+void SetupCoreLog(const LogRotation& rotation, const std::string& folder)
 {
     namespace Logging = corvanti::Core::Logging;
-    // GetLogs makes the user's log folder (private to the user) and refuses a folder that
-    // belongs to somebody else.
-    const std::string folder = corvanti::Settings::Paths::GetLogs(false);
     if (folder.empty()) {
         spdlog::error("core log folder {} is not usable", corvanti::Settings::Paths::LogsPath(false));
     } else {
@@ -112,14 +119,15 @@ void SetupCorvantiLogger(UserDefaults& defaults, QObject* observer)
 {
     const LogRotation rotation = LogRotationFromDefaults(defaults);
 
-    // The folder first, so that the file sink finds it private to the user.
-    corvanti::Settings::Paths::GetLogs(false);
+    // GetLogs makes the user's log folder (private to the user) and refuses a folder that
+    // belongs to somebody else.
+    const std::string coreFolder = corvanti::Settings::Paths::GetLogs(false);
     std::vector<spdlog::sink_ptr> sinks;
     sinks.push_back(std::make_shared<spdlog::sinks::syslog_sink_mt>(ExecutableName().toStdString(), LOG_PID, LOG_USER, false));
     sinks.push_back(std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
     std::string fileProblem;
     try {
-        sinks.push_back(MakeFileSink(rotation));
+        sinks.push_back(MakeFileSink(rotation, coreFolder));
     } catch (const spdlog::spdlog_ex& error) {
         fileProblem = error.what();
     }
@@ -133,6 +141,6 @@ void SetupCorvantiLogger(UserDefaults& defaults, QObject* observer)
     if (!fileProblem.empty())
         spdlog::error("log file {} not opened: {}", AppLogFilePath(), fileProblem);
 
-    SetupCoreLog(rotation);
+    SetupCoreLog(rotation, coreFolder);
     defaults.observe(QStringLiteral("loglevel"), observer, &FollowLogLevel);
 }

@@ -10,6 +10,9 @@
 #include <sys/time.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 
@@ -27,6 +30,13 @@ const char* LevelWord(int level)
     case 5: return "   ";
     default: return "???";
     }
+}
+
+// A writer without its file drops every line; without this the log would just stay empty. A
+// writer that lost its file never opens another, so this is said once.
+void SayNotOpened(const boost::filesystem::path& path, const std::string& problem)
+{
+    std::fprintf(stderr, "log: %s not written: %s\n", path.c_str(), problem.c_str());
 }
 
 }
@@ -102,10 +112,13 @@ void FileWriter::OpenFileAndGetItsSize(const boost::filesystem::path& path)
     // Made for the user alone whatever the umask: the log names the account and its machines.
     std::string problem;
     const int descriptor = OpenLiveLogFile(path.string(), O_RDWR | O_APPEND, problem);
-    if (descriptor < 0)
+    if (descriptor < 0) {
+        SayNotOpened(path, problem);
         return;
+    }
     m_file = fdopen(descriptor, "a+");
     if (!m_file) {
+        SayNotOpened(path, std::strerror(errno));
         ::close(descriptor);
         return;
     }

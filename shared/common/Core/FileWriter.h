@@ -13,7 +13,8 @@ namespace corvanti { namespace Core { namespace Logging {
 
 // Appends one formatted line per message to a file. Lines are written under the shared
 // lock, each with one stream call, so threads write at the same time without tearing lines.
-// A link, or anything but a regular file, at the file's path is not opened: lines are then dropped.
+// A link, or anything but a regular file, at the file's path is not opened: lines are then dropped,
+// which is said once on the standard error stream.
 class FileWriter : public Writer
 {
 public:

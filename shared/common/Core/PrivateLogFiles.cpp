@@ -44,7 +44,12 @@ void KeepToOwner(int descriptor)
 
 int OpenLiveLogFile(const std::string& path, int access, std::string& problem)
 {
-    const int descriptor = ::open(path.c_str(), access | O_CREAT | kUnfollowed, kOwnerOnly);
+    return OpenLiveLogFileAt(AT_FDCWD, path, access, problem);
+}
+
+int OpenLiveLogFileAt(int folder, const std::string& name, int access, std::string& problem)
+{
+    const int descriptor = ::openat(folder, name.c_str(), access | O_CREAT | kUnfollowed, kOwnerOnly);
     if (descriptor < 0) {
         problem = errno == ELOOP ? "a symbolic link, not followed" : std::strerror(errno);
         return -1;

@@ -14,6 +14,8 @@ void KeepToOwner(int descriptor);
 // the backups are opened: a link is not followed, and neither is anything but a regular file
 // written to, nor waited on. Made when missing, then kept to its owner as above. -1 with problem.
 int OpenLiveLogFile(const std::string& path, int access, std::string& problem);
+// The same for name in the folder open at folder (or AT_FDCWD).
+int OpenLiveLogFileAt(int folder, const std::string& name, int access, std::string& problem);
 
 // The same for the numbered backups "<base>.<n><extension>" of a log found in directory: files
 // that a rotation moves on without opening them.

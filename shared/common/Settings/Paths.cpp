@@ -96,4 +96,9 @@ std::string LogsPath(bool system)
     return LogsLocation(system).path;
 }
 
+std::string PrepareLogFolder(bool system, const std::string& folder)
+{
+    return Prepare({LogsLocation(system).base, folder}, true);
+}
+
 } } }

@@ -23,4 +23,8 @@ std::string GetLogs(bool system);
 // The folder that GetLogs gives, without making or checking it.
 std::string LogsPath(bool system);
 
+// Another folder of logs in the place of GetLogs' (such as a program's own beside the product's),
+// made, checked and made private as GetLogs does its folder: empty when GetLogs would refuse it.
+std::string PrepareLogFolder(bool system, const std::string& folder);
+
 } } }

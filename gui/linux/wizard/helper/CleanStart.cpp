@@ -57,12 +57,8 @@ bool CloseListedDescriptors(std::string& problem)
     }
     // Closed once the listing is read, so that closing cannot disturb the reading.
     std::vector<int> inherited;
-    while (const dirent* entry = ::readdir(listing.get())) {
-        char* end = nullptr;
-        const long fd = std::strtol(entry->d_name, &end, 10);
-        if (end != entry->d_name && *end == 0 && fd >= 3 && fd <= INT_MAX && fd != ::dirfd(listing.get()))
-            inherited.push_back(static_cast<int>(fd));
-    }
+    if (!ListedDescriptors([&listing] { return ::readdir(listing.get()); }, ::dirfd(listing.get()), inherited, problem))
+        return false;
     for (const int fd : inherited)
         ::close(fd);
     return true;
@@ -107,6 +103,27 @@ bool ResetSignals(std::string& problem)
         return false;
     }
     return true;
+}
+
+bool ListedDescriptors(const std::function<const dirent*()>& next, int own, std::vector<int>& listed,
+                       std::string& problem)
+{
+    for (;;) {
+        // The end of the listing and a failure both come as nothing; only errno tells them apart.
+        errno = 0;
+        const dirent* entry = next();
+        if (!entry)
+            break;
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end != entry->d_name && *end == 0 && fd >= 3 && fd <= INT_MAX && fd != own)
+            listed.push_back(static_cast<int>(fd));
+    }
+    if (errno == 0)
+        return true;
+    // What was not read may be open: the caller's socket or file would reach the tools.
+    problem = std::string("/proc/self/fd: cannot be read whole: ") + std::strerror(errno);
+    return false;
 }
 
 bool CloseInheritedDescriptors(std::string& problem)

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
+
+struct dirent;
 
 // What the helper inherits from its unprivileged caller and must not hand on to the tools it runs
 // as root. Each returns false with problem when it cannot be done.
@@ -20,6 +24,12 @@ bool ResetSignals(std::string& problem);
 // Where close_range is missing (kernels before 5.9, or refused by a system call filter) the
 // descriptors listed in /proc/self/fd are closed one by one.
 bool CloseInheritedDescriptors(std::string& problem);
+
+// The descriptors from 3 up that a listing of /proc/self/fd names, but own (the listing's own
+// descriptor), read entry by entry with next, which acts as readdir does. False with problem
+// when the listing cannot be read whole: the descriptors it did not name would stay open.
+bool ListedDescriptors(const std::function<const dirent*()>& next, int own, std::vector<int>& listed,
+                       std::string& problem);
 
 // Sets the resource limits the tools rely on to values of their own: a caller's low file-size,
 // descriptor, memory or processor-time limit would stop dpkg half-way through a package, an
