@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,13 @@ struct StopCase
     int ignored;  // set to ignored by the starter; 0 for none
     int stop;
 };
+
+void PrintTo(const StopCase& stopCase, std::ostream* out)
+{
+    *out << SignalName(stopCase.stop);
+    if (stopCase.ignored != 0)
+        *out << " with " << SignalName(stopCase.ignored) << " ignored";
+}
 
 class Termination : public ::testing::TestWithParam<StopCase>
 {

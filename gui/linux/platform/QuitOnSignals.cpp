@@ -5,6 +5,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -16,9 +17,11 @@ const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 constexpr size_t kSignalCount = std::size(kSignals);
 int g_pipe[2] = {-1, -1};
 volatile std::sig_atomic_t g_writeEnd = -1;
-// The first signal caught (0 before one came) and whether the main loop has taken it.
-volatile std::sig_atomic_t g_first = 0;
-volatile std::sig_atomic_t g_taken = 0;
+// The first signal caught (0 before one came) and whether the main loop has taken it; the
+// handlers run on any thread.
+std::atomic<int> g_first{0};
+std::atomic<bool> g_taken{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 struct sigaction g_previous[kSignalCount];
 bool g_caught[kSignalCount] = {};
 // SIGALRM keeps its own handling until a signal arms the watchdog.
@@ -40,7 +43,7 @@ void EndBy(int number)
 void OnWatchdog(int)
 {
     const int saved = errno;
-    if (g_first != 0 && g_taken == 0)
+    if (g_first != 0 && !g_taken)
         EndBy(g_first);
     errno = saved;
 }
@@ -48,10 +51,10 @@ void OnWatchdog(int)
 void OnSignal(int number)
 {
     const int saved = errno;
-    if (g_first != 0) {
+    int none = 0;
+    if (!g_first.compare_exchange_strong(none, number)) {
         EndBy(number);
     } else {
-        g_first = number;
         const unsigned char byte = static_cast<unsigned char>(number);
         if (g_writeEnd >= 0) {
             // A full pipe already holds a wake-up; losing this byte loses nothing.
@@ -63,7 +66,7 @@ void OnSignal(int number)
     errno = saved;
 }
 
-// The handlers run one at a time, so that the first signal and the watchdog are decided once.
+// No handler of these interrupts another on the same thread.
 sigset_t HandlersMask()
 {
     sigset_t mask;
@@ -134,7 +137,7 @@ QuitOnSignals::~QuitOnSignals()
     ::sigaction(SIGALRM, &g_previousAlarm, nullptr);
     g_writeEnd = -1;
     g_first = 0;
-    g_taken = 0;
+    g_taken = false;
     for (int& fd : g_pipe) {
         ::close(fd);
         fd = -1;
@@ -162,7 +165,7 @@ void QuitOnSignals::quitWhenLooping()
         return;
     }
     // The loop has it: the clean stop may take longer than the watchdog's grace.
-    g_taken = 1;
+    g_taken = true;
     ::alarm(0);
     QCoreApplication::quit();
 }
