@@ -84,7 +84,7 @@ void AppDelegate::applicationDidFinishLaunching()
     SetupCorvantiLogger(m_defaults, this);
     LogStartupReport(m_defaults);
     if (!m_quitOnSignals->active())
-        CVLogWarning("SIGTERM and SIGINT are not caught: they end the application without its clean stop");
+        CVLogWarning("SIGTERM, SIGINT and SIGHUP are not caught: they end the application without its clean stop");
     setupPages();
     bindWindowTitle();
     CVSplashPageController* splash = activateSplash();

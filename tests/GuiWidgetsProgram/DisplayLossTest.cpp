@@ -7,10 +7,10 @@
 #include "ProgramEnvironment.h"
 #include "ScratchFolder.h"
 #include "FileText.h"
+#include "VirtualDisplay.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -21,18 +21,16 @@ namespace {
 
 TEST(DisplayLoss, EndsWithoutACrash)
 {
-    if (!QFile::exists("/usr/bin/Xvfb"))
+    if (!VirtualDisplay::Available())
         GTEST_SKIP() << "no Xvfb on this machine";
     ScratchFolder home;
     corvanti::testing::LocalServiceSim service;
     ASSERT_TRUE(service.Start());
     ASSERT_TRUE(ScratchFolder::WriteFile(home / "com.norwyn.corvanti.global.json",
                                          "{\"gui_host\": \"127.0.0.1\", \"gui_port\": \"" + std::to_string(service.Port()) + "\"}"));
-    QProcess xvfb;
-    // -displayfd: the server picks a free display and writes its number.
-    xvfb.start("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(xvfb.waitForReadyRead(30000));
-    const QString display = ":" + QString::fromLatin1(xvfb.readAllStandardOutput()).trimmed();
+    VirtualDisplay xvfb;
+    ASSERT_GE(xvfb.Number(), 0) << "Xvfb ended without a display";
+    const QString display = QString(":%1").arg(xvfb.Number());
 
     QProcessEnvironment env = ProgramEnvironment(QString::fromStdString(home.Path()), QString::fromStdString(home.Path()));
     env.insert("DISPLAY", display);
@@ -53,8 +51,7 @@ TEST(DisplayLoss, EndsWithoutACrash)
     while (!FileText(log).contains(linked) && !deadline.hasExpired())
         QThread::msleep(20);
     ASSERT_TRUE(FileText(log).contains(linked)) << FileText(log).toStdString();
-    xvfb.terminate();
-    ASSERT_TRUE(xvfb.waitForFinished(30000));
+    ASSERT_TRUE(xvfb.End());
     ASSERT_TRUE(app.waitForFinished(60000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 1);
