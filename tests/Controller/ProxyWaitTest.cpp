@@ -3,6 +3,8 @@
 
 #include "ControllerFixture.h"
 
+#include "LogCapture.h"
+
 #include <chrono>
 #include <future>
 #include <string>
@@ -52,10 +54,13 @@ TEST_P(ProxyWait, ALinkThatEndsDuringTheWaitEndsItAtOnce)
     ASSERT_TRUE(Received("get_proxy_settings").isObject());
 
     std::shared_ptr<control::CDllController> held = controller;
+    const size_t mark = LogCapture::Instance().Mark();
     std::future<bool> got = std::async(std::launch::async, [held] {
         Json::Value out;
         return held->GetProxySettingsSync(out, 30000);
     });
+    // The link ends while the caller waits, not before it has looked at the link.
+    ASSERT_TRUE(LogCapture::Instance().WaitFor("for the service's proxy settings", 5.0, mark));
     GetParam().end(*this);
     // Far less than the wait's limit of 30 s, and far more than it takes.
     ASSERT_EQ(got.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "still waiting for the limit";
