@@ -1,6 +1,7 @@
 // A local service that completes the TLS handshake and closes the link at once, with or without
-// its first messages: the library must not make links as fast as handshakes go, and it must show
-// the outage; a link that fails once after it held is still made again within about a second.
+// its first messages or after many: the library must not make links as fast as handshakes go, and
+// it must show the outage; a link that fails once after it held is still made again within about
+// a second. A link on trial holds back what it says, within bounds.
 
 #include "ControllerFixture.h"
 
@@ -9,6 +10,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 
 namespace corvanti { namespace testing {
@@ -159,6 +161,11 @@ const Saying kSayings[] = {
     { "ManyMessages", 1500, 0 },
     { "FewBigMessages", 12, 1000000 },
 };
+
+void PrintTo(const Saying& saying, std::ostream* out)
+{
+    *out << saying.name;
+}
 
 class LinkOnTrial : public Relink, public ::testing::WithParamInterface<Saying>
 {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <future>
+#include <ostream>
 #include <string>
 
 namespace corvanti { namespace testing {
@@ -35,6 +36,11 @@ const LinkEnd kLinkEnds[] = {
     { "Reset", [](ControllerFixture& f) { Close(f, "reset"); } },
     { "Stop", [](ControllerFixture& f) { f.controller->Stop(); } },
 };
+
+void PrintTo(const LinkEnd& end, std::ostream* out)
+{
+    *out << end.name;
+}
 
 class ProxyWait : public ControllerFixture, public ::testing::WithParamInterface<LinkEnd>
 {
