@@ -68,12 +68,14 @@ public:
     {
         // The tick of the link checks: while the link is down a check runs every third tick,
         // the first one tick after Start. A link that is up is not checked on a timer: its
-        // failure arms the next check, relinkPause later.
+        // failure arms the next check after the pause below (relinkPause, or more).
         boost::chrono::milliseconds pipeTimer{ 200 };
-        // The pause between a link's failure and the next attempt. A link that fails within
-        // stableLink of its handshake counts as an outage; each further one in a row doubles the
-        // pause, up to relinkPauseMax, and the next link is reported up only once it has held
-        // for stableLink.
+        // The pause between a link's failure and the next attempt: relinkPause after a link that
+        // held for stableLink. A link that fails sooner counts as an outage, and the pause after
+        // it doubles with each such link in a row (relinkPause, twice it, four times, ...) up to
+        // relinkPauseMax; the next link is on trial, reported up only once it has held for
+        // stableLink or has said much (its trial then ends, but failing before stableLink it
+        // still counts as failing at once).
         boost::chrono::milliseconds relinkPause{ 1000 };
         boost::chrono::milliseconds relinkPauseMax{ 8000 };
         boost::chrono::milliseconds stableLink{ 2000 };
@@ -274,9 +276,10 @@ private:
     std::chrono::steady_clock::time_point m_pipeMadeAt;
     int m_shortLinks = 0;
     // While the link is on trial its messages wait here, so that a link that fails at once
-    // shows nothing of what it said.
+    // shows nothing of what it said; m_trialBytes is about what they hold.
     bool m_onTrial = false;
     std::vector<Json::Value> m_trialMessages;
+    size_t m_trialBytes = 0;
     // Changes whenever a link ends, so that a wait for its answer ends with it.
     std::atomic<uint64_t> m_linkEnds{ 0 };
     std::atomic<uint32_t> m_silentMask{ 0 };

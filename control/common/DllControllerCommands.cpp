@@ -180,6 +180,8 @@ bool CDllController::GetProxySettingsSync(Json::Value& out, int timeout)
     if (!GetConnection() || !GetCommandManager())
         return false;
     const unsigned int wait = timeout < 1 ? kDefaultProxyWaitMs : static_cast<unsigned int>(timeout);
+    Logger log(__PRETTY_FUNCTION__, 0);
+    log.Debug("waiting up to %u ms for the service's proxy settings", wait);
     if (!m_proxyEvent.WaitFor(wait, [this, linkEnds] { return m_linkEnds.load() != linkEnds; })) {
         // No answer comes over a link that has ended: as without a link.
         if (m_linkEnds.load() != linkEnds)
@@ -195,7 +197,6 @@ bool CDllController::GetProxySettingsSync(Json::Value& out, int timeout)
         // The defaults are no answer: written back, they would replace the service's settings.
         // The caller learns it from the result and says so once: it may ask again and again
         // while the service is silent.
-        Logger log(__PRETTY_FUNCTION__, 0);
         log.Debug("the service has not reported its proxy settings (waited up to %u ms)", wait);
         return false;
     }

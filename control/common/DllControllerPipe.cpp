@@ -10,6 +10,7 @@
 #include "Events/CDllEventStatus.h"
 #include "IO/SSLTransport.h"
 #include "IO/Transport.h"
+#include "JSON/HeldBytes.h"
 #include "JSON/ValueText.h"
 #include "LoginFsm.h"
 #include "Net/TCPConnector.h"
@@ -37,7 +38,8 @@ const char* const kConnectionName = "Daemon";
 const boost::chrono::seconds kPingInterval(10);
 // Ticks of the link timer between two checks while the link is down (600 ms).
 const int kTicksWhileDown = 3;
-// Messages a link on trial may hold back; a service that says this much has proved its link.
+// Messages a link on trial may hold back; a service that says this much (or the connection's
+// backlog bound in bytes) has said enough to be shown, and its trial ends.
 const size_t kMaxTrialMessages = 1000;
 
 const char* StateName(int32_t state)
@@ -97,7 +99,7 @@ bool CDllController::CheckPipe()
         }
     }
     if (!connector)
-        log.Error("Failed to create TCPConnector. So we're unable to connect to Master Server.");
+        log.Error("Failed to create TCPConnector. So we're unable to connect to the local service.");
     if (!launched) {
         // The outcome reaches the loop as every other one does.
         if (boost::shared_ptr<Core::WorkLoop> loop = GetWorkLoop())
@@ -181,6 +183,7 @@ bool CDllController::EstablishPipe(const IO::Transport::Ptr& transport)
     const bool onTrial = m_shortLinks > 0;
     m_onTrial = onTrial;
     m_trialMessages.clear();
+    m_trialBytes = 0;
     if (onTrial)
         log.Info("link on trial after %d that failed at once", m_shortLinks);
     else
@@ -243,16 +246,19 @@ void CDllController::OnPipeHeld(const std::weak_ptr<JSON::Connection>& connectio
         return;  // failed meanwhile (its failure was counted), or proved by what it said
     Logger log(__PRETTY_FUNCTION__, 0);
     log.Info("link held after %d that failed at once", m_shortLinks);
+    // Only a link that has held proves the service: one whose trial ended by what it said and
+    // that fails before this still counts as failing at once.
+    m_shortLinks = 0;
     EndTrial();
 }
 
 void CDllController::EndTrial()
 {
     m_onTrial = false;
-    m_shortLinks = 0;
     ReportPipeUp();
     std::vector<Json::Value> messages;
     messages.swap(m_trialMessages);
+    m_trialBytes = 0;
     boost::shared_ptr<CCommandManager> manager = GetCommandManager();
     for (const Json::Value& message : messages) {
         if (manager && GetConnection())
@@ -332,12 +338,20 @@ void CDllController::OnRecvJsonFromPipe(const std::string& /*cmd*/, const std::s
 {
     // Handled here and now, on the loop: the connection counts a message as handled once this
     // returns, and reads no further than its bound ahead of it. A link on trial's are held back
-    // until it has held, up to a bound.
+    // until it has held; held ones count as handled, so they have a bound of their own, in
+    // messages and in bytes (the connection's).
     if (m_onTrial) {
-        m_trialMessages.push_back(message);
-        if (m_trialMessages.size() >= kMaxTrialMessages)
-            EndTrial();
-        return;
+        const size_t maxBytes = m_timing.connection.maxBacklogBytes;
+        const size_t bytes = JSON::HeldBytes(message, maxBytes);
+        if (m_trialMessages.size() + 1 < kMaxTrialMessages && m_trialBytes + bytes <= maxBytes) {
+            m_trialMessages.push_back(message);
+            m_trialBytes += bytes;
+            return;
+        }
+        Logger log(__PRETTY_FUNCTION__, 0);
+        log.Info("link on trial has said %zu messages of %zu bytes: shown before it has held",
+                 m_trialMessages.size() + 1, m_trialBytes + bytes);
+        EndTrial();  // what it held is handled first, then this
     }
     boost::shared_ptr<CCommandManager> manager = GetCommandManager();
     if (!manager)
@@ -360,6 +374,7 @@ void CDllController::OnErrorFromPipe(const boost::system::error_code& error)
     m_proxyEvent.Wake();
     m_onTrial = false;
     m_trialMessages.clear();
+    m_trialBytes = 0;
     connection->Terminate();
     // No answer comes over a failed link: its requests end now, as their time-outs would.
     if (boost::shared_ptr<CCommandManager> manager = GetCommandManager())
@@ -377,7 +392,9 @@ void CDllController::OnErrorFromPipe(const boost::system::error_code& error)
     }
     // A link that fails right after its handshake is no link: the outage is reported now, and
     // each such link in a row waits longer for the next.
-    // (A link on trial has told the model nothing: its messages were held back.)
+    // (A link on trial has told the model nothing: its messages were held back. One whose trial
+    // ended by what it said was shown up, and counts here all the same, so a service that says
+    // much and closes gets the growing pause too.)
     PipeFailure();
     const int doublings = std::min(m_shortLinks, 16);
     ++m_shortLinks;

@@ -185,6 +185,7 @@ TEST_F(ControllerUnderStress, ALostLinkIsTriedAgainEvery600Ms)
     close["mode"] = "close";
     ASSERT_TRUE(sim.Call("accept_mode", close)["ok"].asBool());
     const int since = sim.RecordCount();
+    const size_t mark = LogCapture::Instance().Mark();
     ASSERT_TRUE(sim.Close("abrupt"));
     std::vector<double> times;
     Json::Value query = Kind("refused", since);
@@ -202,6 +203,9 @@ TEST_F(ControllerUnderStress, ALostLinkIsTriedAgainEvery600Ms)
     }
     // A busy machine only stretches a gap; the cadence shows in the shortest one.
     EXPECT_LT(shortest, 0.9);
+    // Every attempt on the one kept connector and its thread: none was let go (and joined).
+    EXPECT_EQ(LogCapture::Instance().Count("TCPConnectorImpl::Terminate", mark, true), 0u)
+        << "a connector was made for an attempt";
 }
 
 } }

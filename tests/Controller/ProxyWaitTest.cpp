@@ -3,8 +3,11 @@
 
 #include "ControllerFixture.h"
 
+#include "LogCapture.h"
+
 #include <chrono>
 #include <future>
+#include <ostream>
 #include <string>
 
 namespace corvanti { namespace testing {
@@ -34,6 +37,11 @@ const LinkEnd kLinkEnds[] = {
     { "Stop", [](ControllerFixture& f) { f.controller->Stop(); } },
 };
 
+void PrintTo(const LinkEnd& end, std::ostream* out)
+{
+    *out << end.name;
+}
+
 class ProxyWait : public ControllerFixture, public ::testing::WithParamInterface<LinkEnd>
 {
 };
@@ -52,10 +60,13 @@ TEST_P(ProxyWait, ALinkThatEndsDuringTheWaitEndsItAtOnce)
     ASSERT_TRUE(Received("get_proxy_settings").isObject());
 
     std::shared_ptr<control::CDllController> held = controller;
+    const size_t mark = LogCapture::Instance().Mark();
     std::future<bool> got = std::async(std::launch::async, [held] {
         Json::Value out;
         return held->GetProxySettingsSync(out, 30000);
     });
+    // The link ends while the caller waits, not before it has looked at the link.
+    ASSERT_TRUE(LogCapture::Instance().WaitFor("for the service's proxy settings", 5.0, mark));
     GetParam().end(*this);
     // Far less than the wait's limit of 30 s, and far more than it takes.
     ASSERT_EQ(got.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "still waiting for the limit";

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -118,6 +119,18 @@ bool StartGrantingSOCKS5(SimProcess& proxy, int connections)
     command["cmd"] = "script";
     command["connections"] = script;
     return proxy.Call(command)["ok"].asBool();
+}
+
+// Waits until condition holds, checking every millisecond; false after seconds.
+bool WaitUntil(const std::function<bool()>& condition, double seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 int ProxyConnections(SimProcess& proxy)
@@ -315,20 +328,43 @@ TEST_F(TCPConnectorTest, ConnectorMayBeReleasedRightAfterConnect)
     close(outcome->socket);
 }
 
-TEST_F(TCPConnectorTest, TerminateWaitsForTheCallback)
+TEST_F(TCPConnectorTest, TerminateWaitsForTheCallbackInEveryCallerAtOnce)
 {
     Listener target;
+    corvanti::Core::Semaphore entered;
+    corvanti::Core::Semaphore release;
     std::atomic<bool> finished{false};
     std::shared_ptr<TCPConnector> connector = TCPConnector::Create(TCPConnector::DirectOnly);
     ASSERT_TRUE(connector->Connect("127.0.0.1", target.PortText(), [&](int s, std::string) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        entered.Signal();
+        release.Wait(10000);
         if (s > 0)
             close(s);
         finished = true;
     }));
-    connector->Terminate();
-    EXPECT_TRUE(finished.load());
-    EXPECT_GE(Logged("Terminated."), 1u);
+    ASSERT_TRUE(entered.Wait(10000));
+
+    // Two callers at once: each must find the callback over when it returns.
+    std::atomic<int> calling{0};
+    std::atomic<int> returned{0};
+    std::atomic<int> returnedEarly{0};
+    auto terminate = [&] {
+        ++calling;
+        connector->Terminate();
+        if (!finished.load())
+            ++returnedEarly;
+        ++returned;
+    };
+    std::thread first(terminate);
+    std::thread second(terminate);
+    // Neither may return while the callback runs: give one that would a moment to do so.
+    ASSERT_TRUE(WaitUntil([&] { return calling.load() == 2; }, 10.0));
+    WaitUntil([&] { return returned.load() > 0; }, 0.3);
+    release.Signal();
+    first.join();
+    second.join();
+    EXPECT_EQ(returnedEarly.load(), 0) << "a Terminate returned while the callback ran";
+    EXPECT_GE(Logged("Terminated."), 2u);
     connector->Terminate();
 }
 

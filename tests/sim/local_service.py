@@ -175,7 +175,8 @@ class Link:
         self.flood = None
         self.open = True
         self.established = False
-        self.then = None  # "drop": closed right after the handshake; "greet_drop": after the first messages
+        self.then = None  # "drop": closed right after the handshake; "greet_drop": after the first messages;
+        self.then_count = 0  # "flood_drop": after this many commands
         self.thread = threading.Thread(target=self.run, name="link-%d" % number, daemon=True)
 
     # -- called from any thread
@@ -218,7 +219,17 @@ class Link:
                         message.update(SAMPLE_COMMANDS[cmd])
                         self.write(encode_frame(message, FORMAT_CBOR))
                     self.flush(block=True)
-                self.shut("abrupt")
+                if self.then == "flood_drop":
+                    for number in range(self.then_count):
+                        message = {"cmd": "future_command", "tag": "svc-flood-%d" % number}
+                        message.update(SAMPLE_COMMANDS["future_command"])
+                        self.write(encode_frame(message, FORMAT_CBOR))
+                    self.flush(block=True)
+                    # Closed without a reset, so that the peer reads every command before the end.
+                    self.sock.shutdown(socket.SHUT_WR)
+                    self.drain_until_closed()
+                else:
+                    self.shut("abrupt")
                 reason = "dropped after the handshake (%s)" % self.then
                 return
             while True:
@@ -281,6 +292,17 @@ class Link:
                 log("link %d: handshake failed: %s" % (self.id, error))
                 return False
 
+    def drain_until_closed(self):
+        """Reads and drops what the peer still sends until it closes, at most SEND_TIMEOUT."""
+        deadline = time.monotonic() + SEND_TIMEOUT
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return
+            readable, _, _ = select.select([self.sock], [], [], left)
+            if readable and not self.sock.recv(65536):
+                return
+
     def take_outbox(self):
         with self.lock:
             items, self.outbox = self.outbox, []
@@ -330,6 +352,8 @@ class Link:
         while flood and len(self.pending) < FLOOD_AHEAD:
             batch = bytearray()
             for _ in range(min(FLOOD_BATCH, flood["count"] - flood["next"])):
+                if len(batch) >= FLOOD_AHEAD:
+                    break  # big messages: a batch need not hold many of them
                 message = {"cmd": flood["cmd"], "tag": "flood-%d%s" % (flood["next"], flood["tag_pad"])}
                 message.update(flood["fields"])
                 batch += encode_frame(message, flood["format"])
@@ -419,7 +443,8 @@ class Service:
         self.host = host
         self.port = 0
         self.listener = None
-        self.accept_mode = "normal"  # normal | close | stall | drop | greet_drop
+        self.accept_mode = "normal"  # normal | close | stall | drop | greet_drop | flood_drop
+        self.accept_count = 0  # the commands of a "flood_drop" link
         self.stalled = []
         self.links = {}
         self.current = None
@@ -475,8 +500,9 @@ class Service:
             with self.cv:
                 self.link_count += 1
                 link = Link(self, conn, self.link_count)
-                if mode in ("drop", "greet_drop"):
+                if mode in ("drop", "greet_drop", "flood_drop"):
                     link.then = mode
+                    link.then_count = self.accept_count
                 self.links[link.id] = link
             link.thread.start()
 
@@ -660,8 +686,9 @@ def op_listen(service, request):
 
 def op_accept_mode(service, request):
     mode = request.get("mode", "normal")
-    if mode not in ("normal", "close", "stall", "drop", "greet_drop"):
+    if mode not in ("normal", "close", "stall", "drop", "greet_drop", "flood_drop"):
         return {"ok": False, "error": "unknown accept mode"}
+    service.accept_count = int(request.get("count", 1100))
     service.accept_mode = mode
     return {"ok": True}
 
@@ -785,7 +812,8 @@ OPERATIONS = {
     "status": op_status,            # port, listening, links, current link, counts
     "listen": op_listen,            # {"on": false} refuses connections, {"on": true} listens again
     "accept_mode": op_accept_mode,  # "normal", "close" (accept and close), "stall" (no handshake),
-                                    # "drop" (closed after the handshake), "greet_drop" (after the first messages)
+                                    # "drop" (closed after the handshake), "greet_drop" (after the first messages),
+                                    # "flood_drop" (after count commands, 1100 unless given)
     "release_stalled": op_release_stalled,
     "set": op_set,                  # echo_pings, auto_answer, reading (false: links stop reading)
     "script": op_script,            # how to answer a cmd (or "*"): mode, err, fields, delay, format, times

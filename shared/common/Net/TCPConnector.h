@@ -42,8 +42,8 @@ public:
     // after a Terminate, and kept for the next ones); true once it is queued there. The Connects
     // of one connector run one after the other. False only for no endpoints or no callback.
     virtual bool Connect(Endpoints endpoints, OnConnect onConnect) = 0;
-    // Waits until every Connect so far has ended, callbacks included, and ends the thread;
-    // called on that thread it does nothing.
+    // Waits until every Connect so far has ended, callbacks included, and ends the thread
+    // (callers at once each wait for that); called on that thread it does nothing.
     virtual void Terminate() = 0;
     // Ends a connect in progress at once, on any thread: its callback reports failure, and
     // neither this connector nor a later Connect on it tries anything more.

@@ -65,6 +65,9 @@ void CloseSocket(int fd)
     errno = error;
 }
 
+// The connector whose work the calling thread runs, when it is a connector's worker.
+thread_local const void* t_workerOf = nullptr;
+
 }
 
 std::shared_ptr<TCPConnector> TCPConnector::Create(Proxy mode, long connectTimeoutMs)
@@ -155,6 +158,14 @@ bool TCPConnectorImpl::Connect(Endpoints endpoints, OnConnect onConnect)
 void TCPConnectorImpl::Terminate()
 {
     Core::Logging::Logger log(__PRETTY_FUNCTION__, 0);
+    // On its own worker (a callback, or the last reference let go there) there is nothing to
+    // wait for: the thread ends once this returns.
+    if (t_workerOf == this) {
+        log.Debug("Terminated.");
+        return;
+    }
+    // A second caller waits here until the first has ended the thread.
+    std::lock_guard<std::mutex> ending(m_terminateLock);
     std::thread worker;
     std::shared_ptr<WorkerQueue> queue;
     {
@@ -203,9 +214,11 @@ void TCPConnectorImpl::Run(std::shared_ptr<WorkerQueue> queue)
             job = std::move(queue->jobs.front());
             queue->jobs.pop_front();
         }
+        t_workerOf = job.self.get();
         job.self->Worker(job.endpoints, job.onConnect);
         // May be the connector's last reference: it then tells this thread to end.
         job = Job();
+        t_workerOf = nullptr;
     }
 }
 

@@ -57,6 +57,8 @@ private:
     // (false, with error set).
     bool AwaitConnect(int fd, const std::string& peer, int& error);
 
+    // Held by Terminate while it ends the thread, so that a second one waits for it too.
+    std::mutex m_terminateLock;
     // The worker thread and its queue; a Connect after Terminate starts a new one.
     std::mutex m_threadLock;
     std::thread m_thread;
