@@ -2,9 +2,46 @@
 
 #include "CorvantiSite.h"
 #include "controls/PressKey.h"
+#include "text/IsolatedText.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTextLayout>
+
+namespace {
+
+constexpr char16_t kFirstStrongIsolate = 0x2068;
+
+// The first lines (at most `enough`) a paragraph wraps into at the width, as starts into it.
+QList<qsizetype> lineStarts(const QString& paragraph, const QFont& font, int width, qsizetype enough)
+{
+    QTextLayout layout(paragraph, font);
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(wrap);
+    QList<qsizetype> starts;
+    layout.beginLayout();
+    while (starts.size() < enough) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        starts.append(line.textStart());
+    }
+    layout.endLayout();
+    if (starts.isEmpty())
+        starts.append(0);
+    return starts;
+}
+
+// A piece of an isolated line: the isolates open before it are opened again, and those it leaves
+// open are closed, so that no isolate reaches past the line's end.
+QString linePiece(const QString& before, const QString& piece)
+{
+    return QString(openIsolates(before), QChar(kFirstStrongIsolate)) + piece;
+}
+
+} // namespace
 
 CVNotificationLabel::CVNotificationLabel(QWidget* parent) : QLabel(parent)
 {
@@ -12,6 +49,86 @@ CVNotificationLabel::CVNotificationLabel(QWidget* parent) : QLabel(parent)
     setTextInteractionFlags(Qt::NoTextInteraction);
     setTextFormat(Qt::PlainText);
     setFocusPolicy(Qt::NoFocus);
+    setWordWrap(true);
+}
+
+void CVNotificationLabel::setNotice(const QString& notice)
+{
+    m_notice = notice;
+    m_shownWidth = -1;
+    // A screen reader reads the whole notice.
+    setAccessibleName(notice);
+    showNotice();
+    updateGeometry();
+}
+
+int CVNotificationLabel::textWidth(int width) const
+{
+    return std::max(1, width - 2 * margin() - contentsMargins().left() - contentsMargins().right());
+}
+
+QString CVNotificationLabel::shownAt(int width) const
+{
+    if (width != m_shownWidth) {
+        m_shownWidth = width;
+        m_shown = linesWithin(textWidth(width));
+    }
+    return m_shown;
+}
+
+QString CVNotificationLabel::linesWithin(int lineWidth) const
+{
+    const QStringList paragraphs = m_notice.split(u'\n');
+    QStringList lines;
+    for (qsizetype p = 0; p < paragraphs.size(); ++p) {
+        const QString& paragraph = paragraphs.at(p);
+        // One line more than can show tells whether the paragraph goes on.
+        const QList<qsizetype> starts = lineStarts(paragraph, font(), lineWidth, kMaxLines - lines.size() + 1);
+        for (qsizetype l = 0; l < starts.size(); ++l) {
+            const qsizetype start = starts.at(l);
+            const bool lastOfAll = l + 1 == starts.size() && p + 1 == paragraphs.size();
+            if (lines.size() + 1 == kMaxLines && !lastOfAll) {
+                // The last line that shows: the rest of the notice on it, cut at its end.
+                QStringList rest{linePiece(paragraph.left(start), paragraph.mid(start))};
+                rest.append(paragraphs.mid(p + 1));
+                lines.append(withIsolatesClosed(fontMetrics().elidedText(rest.join(u' '), Qt::ElideRight, lineWidth)));
+                return lines.join(u'\n');
+            }
+            const qsizetype end = l + 1 == starts.size() ? paragraph.size() : starts.at(l + 1);
+            lines.append(withIsolatesClosed(linePiece(paragraph.left(start), paragraph.mid(start, end - start))));
+        }
+    }
+    // It all fits: the label wraps it itself.
+    return m_notice;
+}
+
+int CVNotificationLabel::heightForWidth(int width) const
+{
+    // As the label measures its own text.
+    const QRect needed = fontMetrics().boundingRect(QRect(0, 0, textWidth(width), 2000), Qt::AlignLeft | Qt::TextWordWrap,
+                                                    shownAt(width));
+    const QMargins margins = contentsMargins();
+    return std::max(minimumHeight(), needed.height() + 2 * margin() + margins.top() + margins.bottom());
+}
+
+void CVNotificationLabel::showNotice()
+{
+    setText(shownAt(width()));
+}
+
+void CVNotificationLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    showNotice();
+}
+
+void CVNotificationLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        m_shownWidth = -1;
+        showNotice();
+    }
 }
 
 void CVNotificationLabel::setUrl(const QUrl& url)

@@ -7,6 +7,7 @@
 #include "controls/CVImages.h"
 #include "controls/ComposedPixmap.h"
 #include "controls/FocusFrame.h"
+#include "model/Connection.h"
 #include "model/Device.h"
 #include "pages/CVDevicesModel.h"
 #include "pages/CVDevicesView.h"
@@ -40,34 +41,30 @@ int textButtonWidth(const QString& title, const QFont& font)
     return std::max(80, QFontMetrics(titleFont(font, 12)).horizontalAdvance(title) + 28);
 }
 
-// Isolates opened in the text and not closed in it.
-int openIsolates(const QString& text)
-{
-    int open = 0;
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x2066 && c.unicode() <= 0x2068)
-            ++open;
-        else if (c.unicode() == 0x2069 && open > 0)
-            --open;
-    }
-    return open;
-}
-
-QString closedIsolates(const QString& text)
-{
-    return text + QString(openIsolates(text), QChar(0x2069));
-}
-
 // The status line as drawn: in its frame when it fits there, else in two lines at the foot of the
-// row, broken between words where it can be; what does not fit in two is cut short at the end
-// of the second.
+// row, broken between words where it can be. What does not fit in two is cut short at the end of
+// the second; when the line ends with the connection's traffic, the text before the traffic is cut
+// (a long address, a computer's name) and the traffic stays whole.
 struct StatusLine
 {
     QString text;
     QRect frame;
 };
 
-QList<StatusLine> statusLines(const QRect& row, const CVDeviceCellView::Frames& frames, const QString& status, const QFont& font)
+QString secondStatusLine(const QString& second, const QString& traffic, const QFontMetrics& metrics, int width)
+{
+    if (metrics.horizontalAdvance(second) <= width)
+        return second;
+    const QString keptWhole = QLatin1Char(' ') + traffic;
+    const int headWidth = width - metrics.horizontalAdvance(keptWhole);
+    if (traffic.isEmpty() || !second.endsWith(keptWhole) || headWidth <= 0)
+        return metrics.elidedText(second, Qt::ElideRight, width);
+    const QString head = second.left(second.size() - keptWhole.size());
+    return withIsolatesClosed(metrics.elidedText(head, Qt::ElideRight, headWidth)) + keptWhole;
+}
+
+QList<StatusLine> statusLines(const QRect& row, const CVDeviceCellView::Frames& frames, const QString& status,
+                              const QString& traffic, const QFont& font)
 {
     const QFontMetrics metrics(font);
     const int width = frames.status.width();
@@ -89,8 +86,8 @@ QList<StatusLine> statusLines(const QRect& row, const CVDeviceCellView::Frames& 
     // Both lines at the foot of the row, under the buttons.
     const int spacing = metrics.lineSpacing();
     const QRect firstFrame(frames.status.left(), row.top() + kDeviceRowHeight - 1 - 2 * spacing, width, spacing);
-    return {{closedIsolates(first), firstFrame},
-            {closedIsolates(metrics.elidedText(second, Qt::ElideRight, width)), firstFrame.translated(0, spacing)}};
+    return {{withIsolatesClosed(first), firstFrame},
+            {withIsolatesClosed(secondStatusLine(second, traffic, metrics, width)), firstFrame.translated(0, spacing)}};
 }
 
 } // namespace
@@ -287,7 +284,8 @@ void CVDeviceCellView::paintContent(QPainter& painter, const QRect& row, const Q
                                                            frames.description.width()));
     painter.setFont(option.font);
     painter.setPen(colorWithInt(device.statusColor()));
-    for (const StatusLine& line : statusLines(row, frames, device.status(), option.font))
+    const QString traffic = device.connection() && !device.hasError() ? device.connection()->traffic() : QString();
+    for (const StatusLine& line : statusLines(row, frames, device.status(), traffic, option.font))
         painter.drawText(line.frame, Qt::AlignVCenter | Qt::AlignLeft, line.text);
     painter.restore();
     for (auto it = frames.buttons.cbegin(); it != frames.buttons.cend(); ++it)
