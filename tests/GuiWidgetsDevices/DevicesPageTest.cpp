@@ -1167,7 +1167,7 @@ TEST_F(DevicesPage, AComputersFirstRecordWithAConfirmedAddressShowsItGreen)
     library.deliver({R"([{"event":"computer_changed","id_comp":"4","comp_info":{"id_comp":"4","comp_name":"new",)"
                      R"("status":"online","external_ip":"confirmed","devices":[]}}])"});
     ASSERT_TRUE(waitUntil([this] { return model.findNodeWithId(QStringLiteral("4")) != nullptr; }));
-    EXPECT_EQ(node("4")->imageName(), QStringLiteral("green_indicator"));
+    EXPECT_EQ(node("4")->imageName().toStdString(), "green_indicator");
     EXPECT_TRUE(waitUntil([this] { return indexOf(node("4")).isValid(); }));
     bridge.stop();
 }
