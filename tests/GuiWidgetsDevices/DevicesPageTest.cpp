@@ -46,6 +46,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QRegion>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
@@ -1118,7 +1119,7 @@ TEST_F(DevicesPage, TheWholeStatusLineShowsBelowTheButtonsAtEveryWidth)
 }
 
 // In use by another account with a long address: at the narrow widths the two lines cannot hold
-// it all; the address and the computer's name are cut, the traffic stays whole, and the row's
+// it all; the address is cut, the computer's name and the traffic stay whole, and the row's
 // tooltip holds the whole line.
 TEST_F(DevicesPage, ALongAddressIsCutBeforeTheTrafficWhichStaysWhole)
 {
@@ -1151,9 +1152,11 @@ TEST_F(DevicesPage, ALongAddressIsCutBeforeTheTrafficWhichStaysWhole)
             status += piece.text;
             EXPECT_LE(piece.frame.right(), frames.status.right() + 1.5) << piece.text.toStdString();
         }
-        EXPECT_TRUE(status.endsWith(" " + traffic)) << status.toStdString();
-        EXPECT_TRUE(status.contains(QChar(0x2026))) << "the name is cut: " << status.toStdString();
         EXPECT_EQ(directionControlFault(status).toStdString(), "") << status.toStdString();
+        // The lines' break and the isolates aside: "In use by maximilian.alex… on Workshop PC {traffic}".
+        const QString read = status.remove(QRegularExpression(QStringLiteral("[ \u2068\u2069]")));
+        EXPECT_TRUE(read.startsWith(QString::fromUtf16(u"Inusebymaximilian"))) << read.toStdString();
+        EXPECT_TRUE(read.endsWith(QString::fromUtf16(u"\u2026onWorkshopPC") + QString(traffic).remove(u' '))) << read.toStdString();
         EXPECT_TRUE(toolTipShownBy(view()->viewport(), centreOf(connected)).text.endsWith(connected->status()));
     }
     DisplaySwitches::instance().setOverride(QStringLiteral("showTraffic"), std::nullopt);

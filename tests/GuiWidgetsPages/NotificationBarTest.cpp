@@ -157,6 +157,15 @@ TEST_F(NotificationBar, ALongNoticeShowsAFewLinesAndTheTooltipHoldsTheWhole)
     EXPECT_EQ(tip.text, isolatedLines(text));
     EXPECT_EQ(label->accessibleName(), isolatedLines(text));
 
+    // One paragraph that wraps into many lines: broken into lines, each with its isolates closed.
+    CVNotificationView* wrapped = show(CVNotificationType::Red, lines.join(u' '));
+    const QStringList wrappedLines = wrapped->messageTextField()->text().split(u'\n');
+    ASSERT_EQ(wrappedLines.size(), CVNotificationLabel::kMaxLines) << label->text().toStdString();
+    EXPECT_TRUE(wrappedLines.at(2).contains(QChar(0x2026))) << wrappedLines.at(2).toStdString();
+    EXPECT_EQ(directionControlFault(label->text()).toStdString(), "");
+    EXPECT_EQ(toolTipShownBy(label, QPoint(2, 2)).text, isolatedText(lines.join(u' ')));
+    show(CVNotificationType::Red, text);
+
     // Narrower, the same few lines; a short notice is one line again.
     controller->page()->resize(400, 640);
     EXPECT_LE(bar->height(), margins.top() + margins.bottom() + CVNotificationLabel::kMaxLines * lineSpacing + 2);

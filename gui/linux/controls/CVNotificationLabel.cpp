@@ -11,6 +11,7 @@
 namespace {
 
 constexpr char16_t kFirstStrongIsolate = 0x2068;
+constexpr char16_t kEllipsis = 0x2026;
 
 // The first lines (at most `enough`) a paragraph wraps into at the width, as starts into it.
 QList<qsizetype> lineStarts(const QString& paragraph, const QFont& font, int width, qsizetype enough)
@@ -88,10 +89,10 @@ QString CVNotificationLabel::linesWithin(int lineWidth) const
             const qsizetype start = starts.at(l);
             const bool lastOfAll = l + 1 == starts.size() && p + 1 == paragraphs.size();
             if (lines.size() + 1 == kMaxLines && !lastOfAll) {
-                // The last line that shows: the rest of the notice on it, cut at its end.
-                QStringList rest{linePiece(paragraph.left(start), paragraph.mid(start))};
-                rest.append(paragraphs.mid(p + 1));
-                lines.append(withIsolatesClosed(fontMetrics().elidedText(rest.join(u' '), Qt::ElideRight, lineWidth)));
+                // The last line that shows: the rest of its paragraph, cut at its end, and an
+                // ellipsis for what follows in any case.
+                const QString rest = linePiece(paragraph.left(start), paragraph.mid(start)) + QChar(kEllipsis);
+                lines.append(withIsolatesClosed(fontMetrics().elidedText(rest, Qt::ElideRight, lineWidth)));
                 return lines.join(u'\n');
             }
             const qsizetype end = l + 1 == starts.size() ? paragraph.size() : starts.at(l + 1);
