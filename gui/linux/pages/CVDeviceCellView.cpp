@@ -7,7 +7,6 @@
 #include "controls/CVImages.h"
 #include "controls/ComposedPixmap.h"
 #include "controls/FocusFrame.h"
-#include "model/Connection.h"
 #include "model/Device.h"
 #include "pages/CVDevicesModel.h"
 #include "pages/CVDevicesView.h"
@@ -235,8 +234,7 @@ void CVDeviceCellView::paintContent(QPainter& painter, const QRect& row, const Q
                                                            frames.description.width()));
     painter.setFont(option.font);
     painter.setPen(colorWithInt(device.statusColor()));
-    const QString traffic = device.connection() && !device.hasError() ? device.connection()->traffic() : QString();
-    const QStringList lines = deviceStatusLines(device.status(), traffic, option.font, frames.status.width());
+    const QStringList lines = deviceStatusLines(device.status(), option.font, frames.status.width());
     if (lines.size() == 1) {
         painter.drawText(frames.status, Qt::AlignVCenter | Qt::AlignLeft, lines.constFirst());
     } else {

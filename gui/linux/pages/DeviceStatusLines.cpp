@@ -90,21 +90,9 @@ QString withNamesCut(QString text, const QFont& font, int width)
     return text;
 }
 
-QString secondLine(const QString& second, const QString& traffic, const QFontMetrics& metrics, int width)
-{
-    if (metrics.horizontalAdvance(second) <= width)
-        return second;
-    const QString keptWhole = QLatin1Char(' ') + traffic;
-    const int headWidth = width - metrics.horizontalAdvance(keptWhole);
-    if (traffic.isEmpty() || !second.endsWith(keptWhole) || headWidth <= 0)
-        return metrics.elidedText(second, Qt::ElideRight, width);
-    const QString head = second.left(second.size() - keptWhole.size());
-    return withIsolatesClosed(metrics.elidedText(head, Qt::ElideRight, headWidth)) + keptWhole;
-}
-
 } // namespace
 
-QStringList deviceStatusLines(const QString& status, const QString& traffic, const QFont& font, int width)
+QStringList deviceStatusLines(const QString& status, const QFont& font, int width)
 {
     const QFontMetrics metrics(font);
     if (metrics.horizontalAdvance(status) <= width)
@@ -118,5 +106,6 @@ QStringList deviceStatusLines(const QString& status, const QString& traffic, con
     while (first.endsWith(QLatin1Char(' ')))
         first.chop(1);
     const QString second = QString(openIsolates(first), QChar(kFirstStrongIsolate)) + text.mid(cut);
-    return {withIsolatesClosed(first), withIsolatesClosed(secondLine(second, traffic, metrics, width))};
+    // What two lines cannot hold even so is cut at the end of the second.
+    return {withIsolatesClosed(first), withIsolatesClosed(metrics.elidedText(second, Qt::ElideRight, width))};
 }
