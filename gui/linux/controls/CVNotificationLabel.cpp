@@ -3,44 +3,14 @@
 #include "CorvantiSite.h"
 #include "controls/PressKey.h"
 #include "text/IsolatedText.h"
+#include "text/LineStarts.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QTextLayout>
 
 namespace {
 
-constexpr char16_t kFirstStrongIsolate = 0x2068;
 constexpr char16_t kEllipsis = 0x2026;
-
-// The first lines (at most `enough`) a paragraph wraps into at the width, as starts into it.
-QList<qsizetype> lineStarts(const QString& paragraph, const QFont& font, int width, qsizetype enough)
-{
-    QTextLayout layout(paragraph, font);
-    QTextOption wrap;
-    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(wrap);
-    QList<qsizetype> starts;
-    layout.beginLayout();
-    while (starts.size() < enough) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        starts.append(line.textStart());
-    }
-    layout.endLayout();
-    if (starts.isEmpty())
-        starts.append(0);
-    return starts;
-}
-
-// A piece of an isolated line: the isolates open before it are opened again, and those it leaves
-// open are closed, so that no isolate reaches past the line's end.
-QString linePiece(const QString& before, const QString& piece)
-{
-    return QString(openIsolates(before), QChar(kFirstStrongIsolate)) + piece;
-}
 
 } // namespace
 
@@ -91,12 +61,12 @@ QString CVNotificationLabel::linesWithin(int lineWidth) const
             if (lines.size() + 1 == kMaxLines && !lastOfAll) {
                 // The last line that shows: the rest of its paragraph, cut at its end, and an
                 // ellipsis for what follows in any case.
-                const QString rest = linePiece(paragraph.left(start), paragraph.mid(start)) + QChar(kEllipsis);
+                const QString rest = isolatesReopened(paragraph.left(start)) + paragraph.mid(start) + QChar(kEllipsis);
                 lines.append(withIsolatesClosed(fontMetrics().elidedText(rest, Qt::ElideRight, lineWidth)));
                 return lines.join(u'\n');
             }
             const qsizetype end = l + 1 == starts.size() ? paragraph.size() : starts.at(l + 1);
-            lines.append(withIsolatesClosed(linePiece(paragraph.left(start), paragraph.mid(start, end - start))));
+            lines.append(withIsolatesClosed(isolatesReopened(paragraph.left(start)) + paragraph.mid(start, end - start)));
         }
     }
     // It all fits: the label wraps it itself.

@@ -1,9 +1,9 @@
 #include "pages/DeviceStatusLines.h"
 
 #include "text/IsolatedText.h"
+#include "text/LineStarts.h"
 
 #include <QFontMetrics>
-#include <QTextLayout>
 
 namespace {
 
@@ -12,29 +12,9 @@ constexpr char16_t kPopDirectionalIsolate = 0x2069;
 constexpr char16_t kEllipsis = 0x2026;
 constexpr int kMaxLines = 2;
 
-// Where the text's lines start when it wraps at the width (one more than kMaxLines at most).
-QList<qsizetype> lineStarts(const QString& text, const QFont& font, int width)
-{
-    QTextLayout layout(text, font);
-    QTextOption wrap;
-    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(wrap);
-    QList<qsizetype> starts;
-    layout.beginLayout();
-    while (starts.size() <= kMaxLines) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        starts.append(line.textStart());
-    }
-    layout.endLayout();
-    return starts;
-}
-
 bool fits(const QString& text, const QFont& font, int width)
 {
-    return lineStarts(text, font, width).size() <= kMaxLines;
+    return lineStarts(text, font, width, kMaxLines + 1).size() <= kMaxLines;
 }
 
 // The content of the longest isolate of the text that can still be cut (more than an ellipsis).
@@ -98,14 +78,14 @@ QStringList deviceStatusLines(const QString& status, const QFont& font, int widt
     if (metrics.horizontalAdvance(status) <= width)
         return {status};
     const QString text = withNamesCut(status, font, width);
-    const QList<qsizetype> starts = lineStarts(text, font, width);
+    const QList<qsizetype> starts = lineStarts(text, font, width, kMaxLines);
     const qsizetype cut = starts.size() > 1 ? starts.at(1) : text.size();
     // A name broken between the lines stays isolated on each of them; the blank where the line
     // breaks is not drawn past its end.
     QString first = text.left(cut);
     while (first.endsWith(QLatin1Char(' ')))
         first.chop(1);
-    const QString second = QString(openIsolates(first), QChar(kFirstStrongIsolate)) + text.mid(cut);
+    const QString second = isolatesReopened(first) + text.mid(cut);
     // What two lines cannot hold even so is cut at the end of the second.
     return {withIsolatesClosed(first), withIsolatesClosed(metrics.elidedText(second, Qt::ElideRight, width))};
 }

@@ -69,6 +69,11 @@ QString withIsolatesClosed(const QString& text)
     return text + QString(openIsolates(text), QChar(kPopDirectionalIsolate));
 }
 
+QString isolatesReopened(const QString& before)
+{
+    return QString(openIsolates(before), QChar(kFirstStrongIsolate));
+}
+
 QString isolatedLines(const QString& outside)
 {
     QStringList lines;

@@ -15,7 +15,8 @@ QString isolatedText(const QString& outside);
 // joined by line feeds.
 QString isolatedLines(const QString& outside);
 
-// The isolates opened in a text and not closed in it: a line cut out of an isolated text closes
-// them at its end (withIsolatesClosed) and the next line opens them again.
+// A line cut out of an isolated text: it closes the isolates left open at its end
+// (withIsolatesClosed) and the next line opens them again (isolatesReopened, from the text before it).
 int openIsolates(const QString& text);
 QString withIsolatesClosed(const QString& text);
+QString isolatesReopened(const QString& before);
