@@ -95,20 +95,24 @@ TEST_F(ModelTest, OfflineLocalComputerGivesAFixedOrderDespiteTheCycle)
     EXPECT_EQ(Names(model.nodes()), QStringList({"local", "own online", "own offline"}));
 }
 
-TEST_F(ModelTest, ConfirmedAddressCountsFromTheSecondOnlineRecord)
+// Each record says for itself whether the address is confirmed: the first one too.
+TEST_F(ModelTest, ConfirmedAddressCountsFromTheFirstRecord)
 {
     Node node(QStringLiteral("1"), nullptr);
     QJsonObject record = Computer("1", "n", true);
     record.insert(QStringLiteral("external_ip"), QStringLiteral("confirmed"));
     node.updateFromJson(record);
     EXPECT_TRUE(node.online());
-    EXPECT_FALSE(node.extIP());
-    EXPECT_EQ(node.imageName(), QStringLiteral("yellow_indicator"));
-    node.updateFromJson(record);
     EXPECT_TRUE(node.extIP());
     EXPECT_EQ(node.imageName(), QStringLiteral("green_indicator"));
 
-    // Going offline still takes the address from this record: the computer was online before.
+    record.insert(QStringLiteral("external_ip"), QStringLiteral("none"));
+    node.updateFromJson(record);
+    EXPECT_FALSE(node.extIP());
+    EXPECT_EQ(node.imageName(), QStringLiteral("yellow_indicator"));
+
+    // Offline, the address is still the record's; the dot shows the computer offline.
+    record.insert(QStringLiteral("external_ip"), QStringLiteral("confirmed"));
     record.insert(QStringLiteral("status"), QStringLiteral("offline"));
     node.updateFromJson(record);
     EXPECT_FALSE(node.online());

@@ -58,6 +58,30 @@ TEST(IsolatedText, DirectionControlsGoAndTheNameIsIsolated)
         EXPECT_EQ(isolatedText(c.outside).toStdString(), c.shown.toStdString()) << c.what;
 }
 
+// A mark before the first letter would set the isolate's direction: "U+200F user@example.com!"
+// would show as "!user@example.com". Each mark goes wherever it stands, as the controls do.
+TEST(IsolatedText, DirectionMarksGo)
+{
+    const struct
+    {
+        const char* what;
+        char16_t mark;
+    } marks[] = {{"left-to-right mark", 0x200E}, {"right-to-left mark", 0x200F}, {"Arabic letter mark", 0x061C}};
+    const QString shown = kFsi + "user@example.com!" + kPdi;
+    for (const auto& mark : marks) {
+        const QString m(QChar(mark.mark));
+        const IsolationCase cases[] = {
+            {"at the start", m + "user@example.com!", shown},
+            {"in the middle", "user@" + m + "example.com!", shown},
+            {"at the end", "user@example.com!" + m, shown},
+        };
+        for (const auto& c : cases) {
+            EXPECT_EQ(isolatedText(c.outside).toStdString(), c.shown.toStdString()) << mark.what << ", " << c.what;
+            EXPECT_EQ(isolatedLines(c.outside).toStdString(), c.shown.toStdString()) << mark.what << ", " << c.what;
+        }
+    }
+}
+
 TEST(IsolatedText, TheWindowTitleIsolatesTheAccountsAddress)
 {
     EXPECT_EQ(WindowTitle(true, U(u"\u202Egpj.exe")), "Corvanti - " + kFsi + "gpj.exe" + kPdi);

@@ -46,6 +46,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QRegion>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
@@ -901,8 +902,8 @@ TEST_F(DevicesPage, ARowShowsItsDescriptionIsolatedAndItsTooltipAsPlainText)
 }
 
 // Text from the service or another account, wherever it is shown or painted: its direction
-// controls are gone and it stands isolated, so that "U+202E moc.elpmaxe@evil" cannot read as
-// "live@example.com" nor a stray end of an isolate turn the words after it around.
+// controls and marks are gone and it stands isolated, so that "U+202E moc.elpmaxe@evil" cannot
+// read as "live@example.com" nor a stray end of an isolate turn the words after it around.
 TEST_F(DevicesPage, OutsideTextIsShownWithoutDirectionControlsAndIsolatedEverywhere)
 {
     struct Place
@@ -1029,6 +1030,10 @@ TEST_F(DevicesPage, OutsideTextIsShownWithoutDirectionControlsAndIsolatedEverywh
     } texts[] = {
         {"a right-to-left override", QString::fromUtf16(u"\u202Emoc.elpmaxe@evil")},
         {"a stray isolate end, an override and an open isolate", QString::fromUtf16(u"ann\u2069\u202Dx\u2066y")},
+        // A mark before the first letter would turn the address around: "!user@example.com".
+        {"a right-to-left mark first", QString::fromUtf16(u"\u200Fuser@example.com!")},
+        {"an Arabic letter mark first, a left-to-right mark within, a right-to-left mark last",
+         QString::fromUtf16(u"\u061Cuser@\u200Eexample.com!\u200F")},
     };
     for (const Place& place : places) {
         for (const auto& hostile : texts) {
@@ -1111,6 +1116,63 @@ TEST_F(DevicesPage, TheWholeStatusLineShowsBelowTheButtonsAtEveryWidth)
         }
     }
     DisplaySwitches::instance().setOverride(QStringLiteral("showTraffic"), std::nullopt);
+}
+
+// In use by another account with a long address: at the narrow widths the two lines cannot hold
+// it all; the address is cut, the computer's name and the traffic stay whole, and the row's
+// tooltip holds the whole line.
+TEST_F(DevicesPage, ALongAddressIsCutBeforeTheTrafficWhichStaysWhole)
+{
+    DisplaySwitches::instance().setOverride(QStringLiteral("showTraffic"), true);
+    model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "3", "comp_name": "Workshop PC", "status": "online",
+        "email": "ann@x", "devices": [{"id_device": "e", "usb_info": {"class": 8}, "status": "online"}]})"));
+    model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "2", "comp_name": "desk", "status": "online",
+        "devices": [{"id_device": "c", "usb_info": {"class": 8}, "status": "shared",
+                     "connect_info": {"id_connection": "k1", "id_comp_server": "2", "id_comp_client": "3",
+                                      "email_client": "maximilian.alexander.wolfeschlegelsteinhausen@workshop-example.com"}}]})"));
+    Device::updateConnectionFromConnectionStatus(
+        model, JsonObjectFromText(R"({"id_connection": "k1", "stats": {"kbytes_in": 5127372.8, "kbytes_out": 987648}})"));
+    Device* connected = device("2", "c");
+    ASSERT_TRUE(waitUntil([&] { return connected->connection() && !connected->connection()->traffic().isEmpty(); }));
+    const QString traffic = connected->connection()->traffic();
+    ASSERT_EQ(traffic, "{in 4.89 GB, out 964.5 MB}");
+    ASSERT_TRUE(connected->status().endsWith(isolatedText("Workshop PC") + " " + traffic)) << connected->status().toStdString();
+    for (const int width : {400, 480}) {
+        SCOPED_TRACE(width);
+        const QSize size(width, MainWindowGeometry::kDefaultSize.height());
+        window.resize(size);
+        ASSERT_TRUE(waitUntil([&] { return window.size() == size && view()->viewport()->width() <= width; }));
+        drainPostedWork();
+        const QRect row = view()->visualRect(indexOf(connected));
+        const CVDeviceCellView::Frames frames = CVDeviceCellView::framesFor(row, *connected, view()->font());
+        QString status;
+        for (const PaintedText& piece : paintedRow(connected)) {
+            if (piece.frame.center().y() <= frames.description.bottom())
+                continue;
+            status += piece.text;
+            EXPECT_LE(piece.frame.right(), frames.status.right() + 1.5) << piece.text.toStdString();
+        }
+        EXPECT_EQ(directionControlFault(status).toStdString(), "") << status.toStdString();
+        // The lines' break and the isolates aside: "In use by maximilian.alex… on Workshop PC {traffic}".
+        const QString read = status.remove(QRegularExpression(QStringLiteral("[ \u2068\u2069]")));
+        EXPECT_TRUE(read.startsWith(QString::fromUtf16(u"Inusebymaximilian"))) << read.toStdString();
+        EXPECT_TRUE(read.endsWith(QString::fromUtf16(u"\u2026onWorkshopPC") + QString(traffic).remove(u' '))) << read.toStdString();
+        EXPECT_TRUE(toolTipShownBy(view()->viewport(), centreOf(connected)).text.endsWith(connected->status()));
+    }
+    DisplaySwitches::instance().setOverride(QStringLiteral("showTraffic"), std::nullopt);
+}
+
+// The first record of a computer whose external address is confirmed shows its dot green at
+// once, as it comes through the bridge.
+TEST_F(DevicesPage, AComputersFirstRecordWithAConfirmedAddressShowsItGreen)
+{
+    bridge.startWithDelegate(&app);
+    library.deliver({R"([{"event":"computer_changed","id_comp":"4","comp_info":{"id_comp":"4","comp_name":"new",)"
+                     R"("status":"online","external_ip":"confirmed","devices":[]}}])"});
+    ASSERT_TRUE(waitUntil([this] { return model.findNodeWithId(QStringLiteral("4")) != nullptr; }));
+    EXPECT_EQ(node("4")->imageName().toStdString(), "green_indicator");
+    EXPECT_TRUE(waitUntil([this] { return indexOf(node("4")).isValid(); }));
+    bridge.stop();
 }
 
 TEST_F(DevicesPage, RowButtonsReachTheirDeviceThroughTheView)

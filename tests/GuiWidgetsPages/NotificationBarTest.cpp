@@ -1,6 +1,7 @@
 #include "WidgetTestSupport.h"
 
 #include "text/IsolatedText.h"
+#include "PaintedTexts.h"
 #include "ShownToolTip.h"
 
 #include "controls/CVNotificationController.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMargins>
 #include <QPropertyAnimation>
 #include <QTest>
 #include <QToolButton>
@@ -123,6 +125,54 @@ TEST_F(NotificationBar, ALongNoticeWrapsAndTheBarGrowsToShowAllOfIt)
     EXPECT_GE(label->height(), label->heightForWidth(label->width()));
     show(CVNotificationType::Blue, QStringLiteral("Notice"));
     EXPECT_EQ(bar->height(), CVNotificationController::kHeight);
+}
+
+// A notice of nine lines shows its first lines, the last of them cut short, in a bar no higher
+// than those lines need; the tooltip holds the whole notice, plain, and a screen reader hears it.
+TEST_F(NotificationBar, ALongNoticeShowsAFewLinesAndTheTooltipHoldsTheWhole)
+{
+    QStringList lines;
+    for (int n = 1; n <= 9; ++n)
+        lines.append(QStringLiteral("Line %1 of a notice from the service, <b>plain</b> to the end").arg(n));
+    const QString text = lines.join(u'\n');
+    controller->page()->resize(480, 640);
+    CVNotificationView* bar = show(CVNotificationType::Red, text);
+    CVNotificationLabel* label = bar->messageTextField();
+    const int lineSpacing = label->fontMetrics().lineSpacing();
+    const QMargins margins = bar->layout()->contentsMargins();
+    EXPECT_LE(bar->height(), margins.top() + margins.bottom() + CVNotificationLabel::kMaxLines * lineSpacing + 2);
+    EXPECT_GT(bar->height(), margins.top() + margins.bottom() + (CVNotificationLabel::kMaxLines - 1) * lineSpacing);
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "no line shown is cut";
+
+    const QStringList shown = label->text().split(u'\n');
+    ASSERT_EQ(shown.size(), CVNotificationLabel::kMaxLines) << label->text().toStdString();
+    EXPECT_EQ(shown.at(0), isolatedText(lines.at(0)));
+    EXPECT_TRUE(shown.at(2).contains(QChar(0x2026))) << "the last line shown is cut: " << shown.at(2).toStdString();
+    EXPECT_EQ(directionControlFault(label->text()).toStdString(), "");
+    for (const QString& line : shown)
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(line), label->contentsRect().width()) << line.toStdString();
+
+    const ShownToolTip tip = toolTipShownBy(label, QPoint(2, 2));
+    EXPECT_EQ(tip.markup, QStringList());
+    EXPECT_EQ(tip.text, isolatedLines(text));
+    EXPECT_EQ(label->accessibleName(), isolatedLines(text));
+
+    // One paragraph that wraps into many lines: broken into lines, each with its isolates closed.
+    CVNotificationView* wrapped = show(CVNotificationType::Red, lines.join(u' '));
+    const QStringList wrappedLines = wrapped->messageTextField()->text().split(u'\n');
+    ASSERT_EQ(wrappedLines.size(), CVNotificationLabel::kMaxLines) << label->text().toStdString();
+    EXPECT_TRUE(wrappedLines.at(2).contains(QChar(0x2026))) << wrappedLines.at(2).toStdString();
+    EXPECT_EQ(directionControlFault(label->text()).toStdString(), "");
+    EXPECT_EQ(toolTipShownBy(label, QPoint(2, 2)).text, isolatedText(lines.join(u' ')));
+    show(CVNotificationType::Red, text);
+
+    // Narrower, the same few lines; a short notice is one line again.
+    controller->page()->resize(400, 640);
+    EXPECT_LE(bar->height(), margins.top() + margins.bottom() + CVNotificationLabel::kMaxLines * lineSpacing + 2);
+    EXPECT_EQ(label->text().count(u'\n'), CVNotificationLabel::kMaxLines - 1);
+    show(CVNotificationType::Blue, QStringLiteral("Notice"));
+    EXPECT_EQ(bar->height(), CVNotificationController::kHeight);
+    EXPECT_EQ(label->text(), isolatedText("Notice"));
 }
 
 TEST_F(NotificationBar, ALinkOpensOnAClick)

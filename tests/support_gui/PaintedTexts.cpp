@@ -98,6 +98,8 @@ QString directionControlFault(const QString& text)
         const char16_t u = c.unicode();
         if (u >= 0x202A && u <= 0x202E)
             return QStringLiteral("an embedding, override or their pop U+%1").arg(int(u), 4, 16, QLatin1Char('0'));
+        if (u == 0x200E || u == 0x200F || u == 0x061C)
+            return QStringLiteral("a direction mark U+%1").arg(int(u), 4, 16, QLatin1Char('0'));
         if (u >= 0x2066 && u <= 0x2068)
             ++open;
         else if (u == 0x2069 && open-- == 0)

@@ -25,6 +25,6 @@ QList<PaintedText> paintedTexts(const QSize& size, const std::function<void(QPai
 // The pieces joined in the order drawn.
 QString joinedTexts(const QList<PaintedText>& pieces);
 
-// Why the text is not shown safely: an embedding, override or direction pop in it, or an
-// isolate left open at a line end or closed where none is open; empty when there is none.
+// Why the text is not shown safely: an embedding, override, direction pop or direction mark in
+// it, or an isolate left open at a line end or closed where none is open; empty when there is none.
 QString directionControlFault(const QString& text);

@@ -7,8 +7,8 @@
 
 class CVNotificationView;
 
-// One notification bar: 30 points high, higher when its notice wraps; its width given by the
-// page that shows it.
+// One notification bar: 30 points high, higher when its notice wraps (up to the label's most
+// lines); its width given by the page that shows it.
 class CVNotificationController : public CVViewController
 {
     Q_OBJECT

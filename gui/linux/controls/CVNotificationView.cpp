@@ -45,8 +45,7 @@ CVNotificationView::CVNotificationView(QWidget* parent)
 
     m_messageTextField->setObjectName(QStringLiteral("messageTextField"));
     m_messageTextField->setAutoFillBackground(true);
-    // A long notice wraps and the bar grows: no part of it is cut.
-    m_messageTextField->setWordWrap(true);
+    // A long notice wraps and the bar grows, up to the label's most lines; the tooltip holds the rest.
     QSizePolicy textPolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     textPolicy.setHeightForWidth(true);
     m_messageTextField->setSizePolicy(textPolicy);
@@ -84,7 +83,7 @@ void CVNotificationView::set(CVNotificationType type, const QString& text, const
     // Banners are the service's words: plain, and isolated line by line, so that an override in
     // them turns nothing around and none of their lines turns the next (or the link's) around.
     const QString shown = isolatedLines(text);
-    m_messageTextField->setText(shown);
+    m_messageTextField->setNotice(shown);
     m_messageTextField->setUrl(link);
     QString tip = shown;
     if (!link.isEmpty())

@@ -12,9 +12,10 @@ class QPropertyAnimation;
 class QToolButton;
 
 // A strip at the top of a page with one notice, at least its minimum height and as high as the
-// wrapped text needs: filled in its style's colour with a border line along its bottom edge, the
-// text (optionally a link) and a close button that shows while the pointer is over the strip
-// or the keyboard is on the button (Tab reaches it; the strip itself never takes the focus).
+// wrapped text needs (a few lines at most; its tooltip holds the whole notice): filled in its
+// style's colour with a border line along its bottom edge, the text (optionally a link) and a
+// close button that shows while the pointer is over the strip or the keyboard is on the button
+// (Tab reaches it; the strip itself never takes the focus).
 class CVNotificationView : public QWidget
 {
     Q_OBJECT

@@ -77,8 +77,9 @@ void Node::updateFromJson(const QJsonObject& record)
 {
     changeValueForKey(ModelKey::name, [this, &record] { m_name = jsonText(cvCompName(record)); });
     const QString status = cvCompInfoStatus(record).toString();
-    // The address counts as confirmed only for a computer that was online before this record.
-    const bool extIP = m_online && cvExternalIp(record).toString() == CorvantiValue_CompInfoExternalIp_Confirmed;
+    // Each record says for itself whether the address is confirmed, the first one too: a computer
+    // that comes online with a confirmed address shows it at once.
+    const bool extIP = cvExternalIp(record).toString() == CorvantiValue_CompInfoExternalIp_Confirmed;
     changeValueForKey(ModelKey::extIP, [this, extIP] { m_extIP = extIP; });
     changeValueForKey(ModelKey::host, [this, &record] { m_host = jsonText(cvInviteHost(record)); });
     changeValueForKey(ModelKey::online, [this, &status] { m_online = status == CorvantiValue_CompInfoStatus_Online; });

@@ -10,12 +10,12 @@
 #include "model/Device.h"
 #include "pages/CVDevicesModel.h"
 #include "pages/CVDevicesView.h"
+#include "pages/DeviceStatusLines.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPainter>
-#include <QTextLayout>
 
 namespace {
 
@@ -38,59 +38,6 @@ QFont titleFont(const QFont& base, int size)
 int textButtonWidth(const QString& title, const QFont& font)
 {
     return std::max(80, QFontMetrics(titleFont(font, 12)).horizontalAdvance(title) + 28);
-}
-
-// Isolates opened in the text and not closed in it.
-int openIsolates(const QString& text)
-{
-    int open = 0;
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x2066 && c.unicode() <= 0x2068)
-            ++open;
-        else if (c.unicode() == 0x2069 && open > 0)
-            --open;
-    }
-    return open;
-}
-
-QString closedIsolates(const QString& text)
-{
-    return text + QString(openIsolates(text), QChar(0x2069));
-}
-
-// The status line as drawn: in its frame when it fits there, else in two lines at the foot of the
-// row, broken between words where it can be; what does not fit in two is cut short at the end
-// of the second.
-struct StatusLine
-{
-    QString text;
-    QRect frame;
-};
-
-QList<StatusLine> statusLines(const QRect& row, const CVDeviceCellView::Frames& frames, const QString& status, const QFont& font)
-{
-    const QFontMetrics metrics(font);
-    const int width = frames.status.width();
-    if (metrics.horizontalAdvance(status) <= width)
-        return {{status, frames.status}};
-    QTextLayout layout(status, font);
-    QTextOption wrap;
-    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(wrap);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (line.isValid())
-        line.setLineWidth(width);
-    layout.endLayout();
-    const qsizetype cut = line.isValid() ? line.textStart() + line.textLength() : 0;
-    // A name broken between the lines stays isolated on each of them.
-    const QString first = status.left(cut);
-    const QString second = QString(openIsolates(first), QChar(0x2068)) + status.mid(cut);
-    // Both lines at the foot of the row, under the buttons.
-    const int spacing = metrics.lineSpacing();
-    const QRect firstFrame(frames.status.left(), row.top() + kDeviceRowHeight - 1 - 2 * spacing, width, spacing);
-    return {{closedIsolates(first), firstFrame},
-            {closedIsolates(metrics.elidedText(second, Qt::ElideRight, width)), firstFrame.translated(0, spacing)}};
 }
 
 } // namespace
@@ -287,8 +234,18 @@ void CVDeviceCellView::paintContent(QPainter& painter, const QRect& row, const Q
                                                            frames.description.width()));
     painter.setFont(option.font);
     painter.setPen(colorWithInt(device.statusColor()));
-    for (const StatusLine& line : statusLines(row, frames, device.status(), option.font))
-        painter.drawText(line.frame, Qt::AlignVCenter | Qt::AlignLeft, line.text);
+    const QStringList lines = deviceStatusLines(device.status(), option.font, frames.status.width());
+    if (lines.size() == 1) {
+        painter.drawText(frames.status, Qt::AlignVCenter | Qt::AlignLeft, lines.constFirst());
+    } else {
+        // Too long for its frame: the lines stand at the foot of the row, under the buttons.
+        const int spacing = QFontMetrics(option.font).lineSpacing();
+        QRect line(frames.status.left(), row.top() + kDeviceRowHeight - 1 - 2 * spacing, frames.status.width(), spacing);
+        for (const QString& text : lines) {
+            painter.drawText(line, Qt::AlignVCenter | Qt::AlignLeft, text);
+            line.translate(0, spacing);
+        }
+    }
     painter.restore();
     for (auto it = frames.buttons.cbegin(); it != frames.buttons.cend(); ++it)
         drawButton(painter, it.key(), it.value(), device, index);

@@ -8,10 +8,12 @@ constexpr char16_t kFirstStrongIsolate = 0x2068;
 constexpr char16_t kPopDirectionalIsolate = 0x2069;
 
 // Embeddings, overrides and isolates: an unmatched one inside the name would end the isolate
-// early or change the direction of what follows it.
+// early or change the direction of what follows it. The marks (left-to-right, right-to-left,
+// Arabic letter): one before the name's first letter would set the isolate's direction and turn
+// the name around ("!user@example.com").
 bool isDirectionControl(char16_t c)
 {
-    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
 }
 
 // What ends a line when the text is laid out or ends a paragraph when its direction is worked
@@ -48,6 +50,28 @@ QString isolatedText(const QString& outside)
     }
     text.append(QChar(kPopDirectionalIsolate));
     return text;
+}
+
+int openIsolates(const QString& text)
+{
+    int open = 0;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x2066 && c.unicode() < kPopDirectionalIsolate)
+            ++open;
+        else if (c.unicode() == kPopDirectionalIsolate && open > 0)
+            --open;
+    }
+    return open;
+}
+
+QString withIsolatesClosed(const QString& text)
+{
+    return text + QString(openIsolates(text), QChar(kPopDirectionalIsolate));
+}
+
+QString isolatesReopened(const QString& before)
+{
+    return QString(openIsolates(before), QChar(kFirstStrongIsolate));
 }
 
 QString isolatedLines(const QString& outside)
