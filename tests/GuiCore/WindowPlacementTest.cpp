@@ -1,4 +1,4 @@
-#include "prefs-window/WindowPlacement.h"
+#include "platform/WindowPlacement.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include "platform/CloseKeys.h"
-#include "prefs-window/WindowPlacement.h"
+#include "platform/WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QPropertyAnimation>
