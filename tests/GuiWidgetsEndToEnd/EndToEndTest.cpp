@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <json/reader.h>
@@ -219,17 +220,22 @@ TEST_F(EndToEnd, FromTheSplashPageToTheDevicesPage)
     EXPECT_LE((aboutFrame.center() - mainFrame.center()).manhattanLength(), 4)
         << "About at " << aboutFrame.x() << "," << aboutFrame.y() << " over the main window at " << mainFrame.x() << ","
         << mainFrame.y();
-    // Wherever it opened, it moves off the main window's menu bar (its title bar on the screen).
-    screen.xdotool({"windowmove", "--sync", about, "520", "30"});
     screen.screenshot(QStringLiteral("about"), about);
 
-    // The preferences, the menu's next item (the About window stays open beside them): the
-    // connection pane first, then the proxy pane from the toolbar's second button.
-    screen.click(screen.mainWindow(), 30, 9);
-    ASSERT_TRUE(screen.waitForWindows(2));
-    screen.key(QStringLiteral("Down Down Return"));
+    // The preferences, by their key from the About window: over the main window, in front, and
+    // clear of About, which stays in sight over the main window too. The connection pane first,
+    // then the proxy pane from the toolbar's second button.
+    ASSERT_TRUE(ProgramOnScreen::stackedAbove(about, screen.mainWindow()));
+    screen.key(QStringLiteral("ctrl+comma"), about);
     const QString connectionPane = screen.windowNamed(QStringLiteral("Connection"));
     ASSERT_FALSE(connectionPane.isEmpty());
+    EXPECT_TRUE(ProgramOnScreen::stackedAbove(connectionPane, screen.mainWindow()));
+    EXPECT_TRUE(ProgramOnScreen::stackedAbove(about, screen.mainWindow()));
+    const QRect preferencesFrame = ProgramOnScreen::withFrame(connectionPane);
+    EXPECT_FALSE(preferencesFrame.intersects(ProgramOnScreen::withFrame(about)))
+        << "Preferences at " << preferencesFrame.y() << "-" << preferencesFrame.bottom() << " over About at "
+        << aboutFrame.y() << "-" << aboutFrame.bottom();
+    screen.screenshot(QStringLiteral("about-and-prefs"));
     EXPECT_TRUE(local.WaitForRequest("get_proxy_settings", 30).isObject());
     screen.screenshot(QStringLiteral("prefs-connection"), connectionPane);
     // The second button sits right of the first one, whose width follows the font: a few
@@ -241,6 +247,8 @@ TEST_F(EndToEnd, FromTheSplashPageToTheDevicesPage)
     }
     ASSERT_FALSE(proxyPane.isEmpty());
     screen.screenshot(QStringLiteral("prefs-proxy"), proxyPane);
+    // The taller pane moved the window up as far as it needed to stay on the screen.
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(ProgramOnScreen::withFrame(proxyPane)));
 
     // The password never reached a log line.
     EXPECT_FALSE(screen.log().contains(QLatin1String(kPassword)));

@@ -440,6 +440,51 @@ TEST_F(MainMenu, TheAboutWindowOpensOverTheMainWindow)
     about->close();
 }
 
+// Preferences opened by their key from the About window open over the main window, in front,
+// and leave About in sight beside them (both centred, they would hide it); and the other way
+// round.
+TEST_F(MainMenu, PreferencesOpenedFromAboutLeaveItInSight)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    window.setGeometry(screen.x() + 40, screen.y(), 520, screen.height() - 20);
+    app.startCorvanti();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    Item("about")->trigger();
+    CVAboutWC* about = app.aboutController;
+    ASSERT_TRUE(about);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
+    QApplication::setActiveWindow(about);
+    QTest::keyClick(about, Qt::Key_Comma, Qt::ControlModifier);
+    CVPreferencesWC* preferences = app.preferencesController;
+    ASSERT_TRUE(preferences);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(preferences));
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_EQ(QApplication::activeWindow(), preferences) << "in front";
+    const QRect main = window.frameGeometry();
+    const auto expectApart = [&](const char* what) {
+        const QRect aboutFrame = about->frameGeometry();
+        const QRect preferencesFrame = preferences->frameGeometry();
+        EXPECT_FALSE(aboutFrame.intersects(preferencesFrame))
+            << what << ": About at " << aboutFrame.y() << "-" << aboutFrame.bottom() << ", Preferences at "
+            << preferencesFrame.y() << "-" << preferencesFrame.bottom();
+        EXPECT_TRUE(screen.contains(aboutFrame)) << what;
+        EXPECT_TRUE(screen.contains(preferencesFrame)) << what;
+        EXPECT_TRUE(main.contains(aboutFrame) && main.contains(preferencesFrame)) << what << ": over the main window";
+    };
+    expectApart("Preferences opened");
+    EXPECT_NEAR(about->frameGeometry().center().x(), main.center().x(), 1);
+    EXPECT_NEAR(preferences->frameGeometry().center().x(), main.center().x(), 1);
+
+    about->close();
+    Item("about")->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
+    expectApart("About opened again");
+    preferences->close();
+    about->close();
+    bridge.stop();
+}
+
 // Alerts open over the main window too, wholly on screen, not at the screen's middle: the
 // invite's (one's own address, one invited already, an account unknown to the service) and the
 // question before a shared device is given up.
