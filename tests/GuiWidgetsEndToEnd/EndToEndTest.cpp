@@ -13,7 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
@@ -196,6 +198,10 @@ TEST_F(EndToEnd, FromTheSplashPageToTheDevicesPage)
     screen.screenshot(QStringLiteral("device-menu"));
     screen.key(QStringLiteral("Escape"));
 
+    // The main window leaves the screen's middle, where an alert placed by the screen alone
+    // would pass for one placed over the window.
+    screen.xdotool({"windowmove", "--sync", screen.mainWindow(), "40", "40"});
+
     // The invites popover of the fourth row, the scanner this computer shares by invitation: its
     // menu's third enabled item. The popup takes the keyboard, so the address goes straight in.
     screen.key(QStringLiteral("Home Down Down Down Menu"));
@@ -205,7 +211,24 @@ TEST_F(EndToEnd, FromTheSplashPageToTheDevicesPage)
     ASSERT_TRUE(screen.waitForWindows(2));
     screen.xdotool({"type", "--delay", "30", "lee@example.com"});
     screen.screenshot(QStringLiteral("invites"));
+    // The account's own address instead: its alert opens over the main window, on the screen.
+    screen.xdotool({"key", "ctrl+a"});
+    screen.xdotool({"type", "--delay", "30", kEmail});
+    screen.xdotool({"key", "Return"});
+    const QString alert = screen.windowNamed(QStringLiteral("Corvanti"));
+    ASSERT_FALSE(alert.isEmpty());
+    const QRect alertFrame = ProgramOnScreen::withFrame(alert);
+    const QRect mainWindowFrame = ProgramOnScreen::withFrame(screen.mainWindow());
+    EXPECT_LE((alertFrame.center() - mainWindowFrame.center()).manhattanLength(), 4)
+        << "the alert at " << alertFrame.x() << "," << alertFrame.y() << " over the main window at " << mainWindowFrame.x()
+        << "," << mainWindowFrame.y();
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(alertFrame));
+    screen.screenshot(QStringLiteral("alert-own-address"));
+    screen.key(QStringLiteral("Return"), alert);
+    for (QDeadlineTimer gone(30000); !screen.windowNamed(QStringLiteral("Corvanti"), 0).isEmpty() && !gone.hasExpired();)
+        QThread::msleep(50);
     screen.xdotool({"key", "Escape"});
+    ASSERT_TRUE(screen.waitForMainWindowAlone());
 
     // The About window, from the application menu (its first item; the menu bar sits at the
     // top of the window, the application's menu first).

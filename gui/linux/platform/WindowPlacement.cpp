@@ -57,5 +57,9 @@ void placeOverMainWindow(QWidget& window)
             place = clearOfOtherWindow(QRect(place, frameSize), otherFrame, available, other->geometry().top() - otherFrame.top());
         }
     }
-    window.move(place);
+    // A window made but not yet shown (an alert placed as it shows) takes a move for its content
+    // alone: its frame, still unknown, is taken to be the main window's.
+    const bool frameUnknown = window.testAttribute(Qt::WA_WState_Created) && window.frameGeometry() == window.geometry();
+    const QPoint frameOffset = main && frameUnknown ? main->geometry().topLeft() - main->frameGeometry().topLeft() : QPoint();
+    window.move(place + frameOffset);
 }
