@@ -8,7 +8,9 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 python=/usr/bin/python3
 
-# The setup first: it installs xvfb-run, which the message below names.
+# The setup first: it installs xvfb-run, which the message below names. It is quiet and takes a
+# while, so the user learns first what is going on.
+echo "run.sh: setting up the machine (packages), then building and starting the application; this takes a while" >&2
 "$root/scripts/setup.sh"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != "offscreen" ]; then
   echo "run.sh: no display (DISPLAY and WAYLAND_DISPLAY are unset); start it on a virtual one: xvfb-run -a scripts/run.sh" >&2

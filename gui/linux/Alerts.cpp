@@ -5,10 +5,12 @@
 #include "text/Localizer.h"
 #include "text/StringExtras.h"
 #include "platform/DesktopIdentity.h"
+#include "platform/WindowPlacement.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QUrl>
 
@@ -19,6 +21,27 @@ CVAlert::Script*& ActiveScript()
     static CVAlert::Script* script = nullptr;
     return script;
 }
+
+QPointer<QWidget>& MainWindow()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
+// The box has its size only once its show event laid it out: it is placed then, before it is
+// mapped.
+class PlacedMessageBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        placeOverMainWindow(*this);
+    }
+};
 
 QString L(const char* key)
 {
@@ -40,7 +63,7 @@ QMessageBox::Icon IconOf(CVAlert::Style style)
 
 int RunBox(const CVAlert& alert)
 {
-    QMessageBox box(IconOf(alert.style()), ApplicationDisplayName(), alert.title());
+    PlacedMessageBox box(IconOf(alert.style()), ApplicationDisplayName(), alert.title(), QMessageBox::NoButton, MainWindow());
     box.setInformativeText(alert.text());
     // Alerts carry names and addresses chosen elsewhere: they are shown as typed, never as markup.
     // The box passes its format on to the title's label only, so every label gets it.
@@ -156,6 +179,11 @@ void CVAlert::runInviteAlreadyAddedAlert_user(const QString& email, bool accepte
 {
     const char* textKey = accepted ? "invite/already-added.alert/accepted.text" : "invite/already-added.alert/sent.text";
     runOkAlertWithTitle(L("invite/already-added.alert/.title"), s(L(textKey), "{email}", isolatedText(email)));
+}
+
+void CVAlert::setMainWindow(QWidget* window)
+{
+    MainWindow() = window;
 }
 
 CVAlert::Script::Script() : m_previous(ActiveScript())

@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+class QWidget;
+
 // The application's modal alerts: a title, a text and up to two buttons; running one returns
 // 1000 for its first (default) button and 1001 for its second. The run* operations look their
 // texts up by key and act on the answer. Main thread only.
@@ -42,6 +44,9 @@ public:
     static void runInviteAlert_unknownUser(const QString& email);
     static void runInviteAlert_cantInviteSelf();
     static void runInviteAlreadyAddedAlert_user(const QString& email, bool accepted);
+    // Alerts open over this window (the application's main one), as its secondary windows do;
+    // over the screen's middle while there is none.
+    static void setMainWindow(QWidget* window);
 
     // While a Script lives (the latest one made), no alert is shown: each takes the next scripted answer (the first
     // button when none is left) and is recorded as it would have been shown.

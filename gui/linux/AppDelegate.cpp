@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 
+#include "Alerts.h"
 #include "bridge/CorvantiDll.h"
 #include "settings/DefaultsFile.h"
 #include "logging/GuiLog.h"
@@ -31,6 +32,8 @@ AppDelegate::AppDelegate(QMainWindow* window, QStringList processArguments, User
 {
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
     DisplaySwitches::instance().setDefaults(&m_defaults);
+    if (window)
+        CVAlert::setMainWindow(window);
     followModel();
     m_uninstallRunner = [] { return runUninstall(); };
 }

@@ -289,10 +289,16 @@ TEST_F(DeviceOperationsTest, WithdrawingInvites)
     EXPECT_TRUE(bridge.calls().empty());
     EXPECT_NE(lines.text().find("error no invite in row 2 of '' <d @ #1> (2 invites)"), std::string::npos) << lines.text();
 
+    // Refused (the service knows no such invite): still invited, and the row says so, as for a
+    // refused invite; no alert.
     device->deleteInviteAtIndex(1);
     EXPECT_EQ(nextCall(), "CV_DeleteInviteAsync(5,-1)");
-    bridge.finish(bridge.lastId(), Result("ERROR"));
-    EXPECT_EQ(device->outgoingInvites()->size(), 2); // refused: still invited
+    bridge.finish(bridge.lastId(), Result("not_found"));
+    EXPECT_EQ(device->outgoingInvites()->size(), 2);
+    EXPECT_EQ(device->error(), QStringLiteral("device/delete-invite-error"));
+    EXPECT_TRUE(alerts.shown().isEmpty());
+    EXPECT_NE(lines.text().find("error error while deleting invite #5: not_found"), std::string::npos) << lines.text();
+    device->setError(QString());
 
     device->deleteInviteAtIndex(1);
     EXPECT_EQ(nextCall(), "CV_DeleteInviteAsync(5,-1)");
@@ -301,6 +307,7 @@ TEST_F(DeviceOperationsTest, WithdrawingInvites)
     ASSERT_EQ(device->outgoingInvites()->size(), 1);
     EXPECT_EQ(device->outgoingInvites()->first()[QStringLiteral("id_invite")].toString(), QStringLiteral("4"));
     EXPECT_EQ(counter.count(ModelKey::outgoingInvites), 1);
+    EXPECT_EQ(device->error(), QString());
 }
 
 TEST_F(DeviceOperationsTest, AcceptingAndDecliningInvites)

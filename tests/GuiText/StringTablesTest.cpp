@@ -29,7 +29,7 @@ const char* const kLocalizableKeys[] = {
     "device-status-connecting-local", "device-status-connecting-remote", "device-status-connected",
     "device-status-traffic", "device/status:connected-to/me", "device/status:connected-to/host-node",
     "device/status:connected-to/host", "device/status:connected-to/node",
-    "device/status:connected-to/stranger", "device/status:invite-offline", "device/invite-error",
+    "device/status:connected-to/stranger", "device/status:invite-offline", "device/invite-error", "device/delete-invite-error",
     "device/invite/accept.button", "device/invite/decline.button", "usb-audio_device-text",
     "usb-communications-text", "usb-hid-keyboard-text", "usb-hid-mouse-text", "usb-hid-text",
     "usb-joystick-text", "usb-still_imaging-text", "usb-printer-text", "usb-storage-text",

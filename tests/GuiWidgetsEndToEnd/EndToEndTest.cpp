@@ -12,7 +12,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
@@ -195,6 +198,10 @@ TEST_F(EndToEnd, FromTheSplashPageToTheDevicesPage)
     screen.screenshot(QStringLiteral("device-menu"));
     screen.key(QStringLiteral("Escape"));
 
+    // The main window leaves the screen's middle, where an alert placed by the screen alone
+    // would pass for one placed over the window.
+    screen.xdotool({"windowmove", "--sync", screen.mainWindow(), "40", "40"});
+
     // The invites popover of the fourth row, the scanner this computer shares by invitation: its
     // menu's third enabled item. The popup takes the keyboard, so the address goes straight in.
     screen.key(QStringLiteral("Home Down Down Down Menu"));
@@ -204,7 +211,24 @@ TEST_F(EndToEnd, FromTheSplashPageToTheDevicesPage)
     ASSERT_TRUE(screen.waitForWindows(2));
     screen.xdotool({"type", "--delay", "30", "lee@example.com"});
     screen.screenshot(QStringLiteral("invites"));
+    // The account's own address instead: its alert opens over the main window, on the screen.
+    screen.xdotool({"key", "ctrl+a"});
+    screen.xdotool({"type", "--delay", "30", kEmail});
+    screen.xdotool({"key", "Return"});
+    const QString alert = screen.windowNamed(QStringLiteral("Corvanti"));
+    ASSERT_FALSE(alert.isEmpty());
+    const QRect alertFrame = ProgramOnScreen::withFrame(alert);
+    const QRect mainWindowFrame = ProgramOnScreen::withFrame(screen.mainWindow());
+    EXPECT_LE((alertFrame.center() - mainWindowFrame.center()).manhattanLength(), 4)
+        << "the alert at " << alertFrame.x() << "," << alertFrame.y() << " over the main window at " << mainWindowFrame.x()
+        << "," << mainWindowFrame.y();
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(alertFrame));
+    screen.screenshot(QStringLiteral("alert-own-address"));
+    screen.key(QStringLiteral("Return"), alert);
+    for (QDeadlineTimer gone(30000); !screen.windowNamed(QStringLiteral("Corvanti"), 0).isEmpty() && !gone.hasExpired();)
+        QThread::msleep(50);
     screen.xdotool({"key", "Escape"});
+    ASSERT_TRUE(screen.waitForMainWindowAlone());
 
     // The About window, from the application menu (its first item; the menu bar sits at the
     // top of the window, the application's menu first).
@@ -219,17 +243,22 @@ TEST_F(EndToEnd, FromTheSplashPageToTheDevicesPage)
     EXPECT_LE((aboutFrame.center() - mainFrame.center()).manhattanLength(), 4)
         << "About at " << aboutFrame.x() << "," << aboutFrame.y() << " over the main window at " << mainFrame.x() << ","
         << mainFrame.y();
-    // Wherever it opened, it moves off the main window's menu bar (its title bar on the screen).
-    screen.xdotool({"windowmove", "--sync", about, "520", "30"});
     screen.screenshot(QStringLiteral("about"), about);
 
-    // The preferences, the menu's next item (the About window stays open beside them): the
-    // connection pane first, then the proxy pane from the toolbar's second button.
-    screen.click(screen.mainWindow(), 30, 9);
-    ASSERT_TRUE(screen.waitForWindows(2));
-    screen.key(QStringLiteral("Down Down Return"));
+    // The preferences, by their key from the About window: over the main window, in front, and
+    // clear of About, which stays in sight over the main window too. The connection pane first,
+    // then the proxy pane from the toolbar's second button.
+    ASSERT_TRUE(ProgramOnScreen::stackedAbove(about, screen.mainWindow()));
+    screen.key(QStringLiteral("ctrl+comma"), about);
     const QString connectionPane = screen.windowNamed(QStringLiteral("Connection"));
     ASSERT_FALSE(connectionPane.isEmpty());
+    EXPECT_TRUE(ProgramOnScreen::stackedAbove(connectionPane, screen.mainWindow()));
+    EXPECT_TRUE(ProgramOnScreen::stackedAbove(about, screen.mainWindow()));
+    const QRect preferencesFrame = ProgramOnScreen::withFrame(connectionPane);
+    EXPECT_FALSE(preferencesFrame.intersects(ProgramOnScreen::withFrame(about)))
+        << "Preferences at " << preferencesFrame.y() << "-" << preferencesFrame.bottom() << " over About at "
+        << aboutFrame.y() << "-" << aboutFrame.bottom();
+    screen.screenshot(QStringLiteral("about-and-prefs"));
     EXPECT_TRUE(local.WaitForRequest("get_proxy_settings", 30).isObject());
     screen.screenshot(QStringLiteral("prefs-connection"), connectionPane);
     // The second button sits right of the first one, whose width follows the font: a few
@@ -241,6 +270,8 @@ TEST_F(EndToEnd, FromTheSplashPageToTheDevicesPage)
     }
     ASSERT_FALSE(proxyPane.isEmpty());
     screen.screenshot(QStringLiteral("prefs-proxy"), proxyPane);
+    // The taller pane moved the window up as far as it needed to stay on the screen.
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(ProgramOnScreen::withFrame(proxyPane)));
 
     // The password never reached a log line.
     EXPECT_FALSE(screen.log().contains(QLatin1String(kPassword)));

@@ -163,6 +163,31 @@ void ProgramOnScreen::type(const QString& text) const
     xdotool({"type", "--delay", "30", text});
 }
 
+QStringList ProgramOnScreen::stackingOrder()
+{
+    // _NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x400006, 0x400010
+    QProcess tool;
+    tool.start(QStringLiteral("/usr/bin/xprop"), {"-root", "_NET_CLIENT_LIST_STACKING"});
+    if (!tool.waitForFinished(30000))
+        return {};
+    QStringList ids;
+    const QString list = QString::fromLatin1(tool.readAllStandardOutput()).section(QLatin1Char('#'), 1);
+    for (const QString& hex : list.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        ids.append(QString::number(hex.trimmed().toULong(nullptr, 16)));
+    return ids;
+}
+
+::testing::AssertionResult ProgramOnScreen::stackedAbove(const QString& above, const QString& below)
+{
+    const QStringList order = stackingOrder();
+    const qsizetype top = order.indexOf(above);
+    const qsizetype bottom = order.indexOf(below);
+    if (top >= 0 && bottom >= 0 && top > bottom)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << above.toStdString() << " is not above " << below.toStdString()
+                                         << " in the stacking order (bottom up) " << order.join(QLatin1Char(' ')).toStdString();
+}
+
 QRect ProgramOnScreen::geometryOf(const QString& window)
 {
     // xwininfo, as xdotool counts a window manager's frame twice in the position.

@@ -44,6 +44,10 @@ public:
     void key(const QString& keys, const QString& window = QString()) const;
     void click(const QString& window, int x, int y) const;
     void type(const QString& text) const;
+    // The windows that the window manager keeps, in its stacking order from the bottom up.
+    static QStringList stackingOrder();
+    // The window manager stacks the first window above the second one.
+    static ::testing::AssertionResult stackedAbove(const QString& above, const QString& below);
     // The window's area on screen, and with the window manager's frame around it.
     static QRect geometryOf(const QString& window);
     static QRect withFrame(const QString& window);

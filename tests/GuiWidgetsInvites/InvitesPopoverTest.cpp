@@ -165,6 +165,13 @@ TEST_F(InvitesPopoverTest, SendsAndDeletesThroughTheLibrary)
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(link).center());
     EXPECT_EQ(nextCall(), "CV_DeleteInviteAsync(5,-1)");
     EXPECT_EQ(QApplication::focusWidget(), field);
+    // Refused: the invite stays, the row says why, and the popover stays open over it.
+    bridge.finish(bridge.lastId(), QJsonObject{{"error", "not_found"}});
+    EXPECT_EQ(device("a")->error(), Localizer::localizedStringForKey(QStringLiteral("device/delete-invite-error")));
+    EXPECT_TRUE(waitUntil([this] { return popover().shownDevice() == device("a") && popover().popover()->isVisible(); }));
+    EXPECT_EQ(column("email"), (QStringList{"bo@x.org", "cy@x.org", "di@x.org"}));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(1, link.column())).center());
+    EXPECT_EQ(nextCall(), "CV_DeleteInviteAsync(5,-1)");
     bridge.finish(bridge.lastId(), QJsonObject{{"error", "OK"}});
     // The device drops the withdrawn invite and the table follows.
     EXPECT_TRUE(waitUntil([this] { return column("email") == QStringList{"bo@x.org", "di@x.org"}; }));

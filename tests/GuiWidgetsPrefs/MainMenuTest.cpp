@@ -2,7 +2,9 @@
 
 #include "AppWindowFixture.h"
 #include "BridgeTestSupport.h"
+#include "JsonObjectFromText.h"
 #include "OpenedUrls.h"
+#include "WhenShown.h"
 
 #include "Alerts.h"
 #include "bridge/CorvantiDll.h"
@@ -14,6 +16,7 @@
 #include "controls/CVNotificationController.h"
 #include "pages/CVSplashPageController.h"
 #include "about/CVAboutWC.h"
+#include "model/Device.h"
 #include "model/DisplaySwitches.h"
 #include "model/Model.h"
 #include "model/Node.h"
@@ -30,10 +33,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using corvanti::test::ScopedEnv;
 using corvanti::test::ScratchFolder;
@@ -432,4 +438,91 @@ TEST_F(MainMenu, TheAboutWindowOpensOverTheMainWindow)
     EXPECT_NEAR(shown.center().x(), main.center().x(), 1) << "centred over the main window";
     EXPECT_NEAR(shown.center().y(), main.center().y(), 1);
     about->close();
+}
+
+// Preferences opened by their key from the About window open over the main window, in front,
+// and leave About in sight beside them (both centred, they would hide it); and the other way
+// round.
+TEST_F(MainMenu, PreferencesOpenedFromAboutLeaveItInSight)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    window.setGeometry(screen.x() + 40, screen.y(), 520, screen.height() - 20);
+    app.startCorvanti();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    Item("about")->trigger();
+    CVAboutWC* about = app.aboutController;
+    ASSERT_TRUE(about);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
+    QApplication::setActiveWindow(about);
+    QTest::keyClick(about, Qt::Key_Comma, Qt::ControlModifier);
+    CVPreferencesWC* preferences = app.preferencesController;
+    ASSERT_TRUE(preferences);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(preferences));
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_EQ(QApplication::activeWindow(), preferences) << "in front";
+    const QRect main = window.frameGeometry();
+    const auto expectApart = [&](const char* what) {
+        const QRect aboutFrame = about->frameGeometry();
+        const QRect preferencesFrame = preferences->frameGeometry();
+        EXPECT_FALSE(aboutFrame.intersects(preferencesFrame))
+            << what << ": About at " << aboutFrame.y() << "-" << aboutFrame.bottom() << ", Preferences at "
+            << preferencesFrame.y() << "-" << preferencesFrame.bottom();
+        EXPECT_TRUE(screen.contains(aboutFrame)) << what;
+        EXPECT_TRUE(screen.contains(preferencesFrame)) << what;
+        EXPECT_TRUE(main.contains(aboutFrame) && main.contains(preferencesFrame)) << what << ": over the main window";
+    };
+    expectApart("Preferences opened");
+    EXPECT_NEAR(about->frameGeometry().center().x(), main.center().x(), 1);
+    EXPECT_NEAR(preferences->frameGeometry().center().x(), main.center().x(), 1);
+
+    about->close();
+    Item("about")->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
+    expectApart("About opened again");
+    preferences->close();
+    about->close();
+    bridge.stop();
+}
+
+// Alerts open over the main window too, wholly on screen, not at the screen's middle: the
+// invite's (one's own address, one invited already, an account unknown to the service) and the
+// question before a shared device is given up.
+TEST_F(MainMenu, AlertsOpenOverTheMainWindow)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    window.setGeometry(screen.x() + screen.width() - 560, screen.y() + 40, 520, 500);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_NE(window.frameGeometry().center(), screen.center()) << "the two places differ";
+    model.logIn();
+    model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "3", "comp_name": "lab", "status": "online", "email": "ann@x",
+        "devices": [{"id_device": "s", "usb_info": {}, "status": "online", "invites": [{"id_invite": "7", "status": "accepted"}]}]})"));
+    const NodePtr lab = model.findNodeWithId("3");
+    ASSERT_TRUE(lab);
+    const DevicePtr shared = lab->deviceWithId("s");
+    ASSERT_TRUE(shared && shared->incomingInviteAccepted());
+    const struct
+    {
+        const char* what;
+        std::function<void()> run;
+    } alerts[] = {
+        {"own address", [] { CVAlert::runInviteAlert_cantInviteSelf(); }},
+        {"invited already", [] { CVAlert::runInviteAlreadyAddedAlert_user("bo@x.org", false); }},
+        {"unknown account", [] { CVAlert::runInviteAlert_unknownUser("nobody@x.org"); }},
+        {"stop using the device", [&shared] { shared->declineInvite(std::nullopt); }},
+    };
+    for (const auto& alert : alerts) {
+        QRect shown;
+        WhenShown<QMessageBox> answer([&shown](QMessageBox* box) {
+            shown = box->frameGeometry();
+            box->reject();
+        });
+        alert.run();
+        const QRect main = window.frameGeometry();
+        ASSERT_FALSE(shown.isEmpty()) << alert.what;
+        EXPECT_TRUE(screen.contains(shown)) << alert.what << ": on screen";
+        EXPECT_NEAR(shown.center().x(), main.center().x(), 1) << alert.what << ": centred over the main window";
+        EXPECT_NEAR(shown.center().y(), main.center().y(), 1) << alert.what;
+    }
 }

@@ -7,7 +7,7 @@
 #include "model/Model.h"
 #include "model/ModelKeys.h"
 #include "platform/CloseKeys.h"
-#include "prefs-window/WindowPlacement.h"
+#include "platform/WindowPlacement.h"
 
 #include <QAction>
 #include <QApplication>

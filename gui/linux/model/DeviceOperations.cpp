@@ -257,10 +257,12 @@ void Device::deleteInviteAtIndex(qsizetype index)
     if (!dll)
         return;
     const QString inviteId = jsonId(cvInviteIdInvite(invites.at(index).toObject()));
-    // Removed only once the service withdrew it: a refused withdrawal keeps the invite listed.
+    // Removed only once the service withdrew it: a refused withdrawal keeps the invite listed and
+    // says so in the row, as a refused invite does.
     dll->deleteInvite(inviteId)->subscribe(this, [this, inviteId](const QJsonValue& result) {
         const QString error = resultError(result);
         if (error != CorvantiError_Ok) {
+            setError(Localizer::localizedStringForKey(QStringLiteral("device/delete-invite-error")));
             CVLogError("error while deleting invite #{}: {}", inviteId, error);
             return;
         }

@@ -3,10 +3,11 @@
 #include <QAction>
 #include <QActionGroup>
 #include "platform/CloseKeys.h"
-#include "prefs-window/WindowPlacement.h"
+#include "platform/WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QPropertyAnimation>
+#include <QScreen>
 #include <QToolBar>
 
 DSPreferencesController::DSPreferencesController(QWidget* parent)
@@ -146,10 +147,13 @@ void DSPreferencesController::showPaneWithIdentifier(const QString& identifier, 
 }
 
 QRect DSPreferencesController::frameForPane(const QRect& frame, const QSize& chrome, const QSize& paneSize,
-                                            int minimumWidth)
+                                            int minimumWidth, const QRect& available)
 {
-    const QSize target = paneSize + chrome;
-    return QRect(frame.x(), frame.y(), std::max(target.width(), minimumWidth), target.height());
+    const QSize size = paneSize + chrome;
+    QRect target(frame.x(), frame.y(), std::max(size.width(), minimumWidth), size.height());
+    if (target.bottom() > available.bottom())
+        target.moveTop(std::max(available.top(), std::min(target.top(), available.bottom() + 1 - target.height())));
+    return target;
 }
 
 bool DSPreferencesController::isResizing() const
@@ -160,7 +164,13 @@ bool DSPreferencesController::isResizing() const
 void DSPreferencesController::changeContentView(QWidget* view, QWidget* firstResponder)
 {
     const QSize chrome(0, m_toolbar && !m_toolbar->isHidden() ? m_toolbar->sizeHint().height() : 0);
-    const QRect target = frameForPane(geometry(), chrome, view->size(), minimumWidth());
+    // The screen's area for the window's content: without the window manager's frame.
+    const QRect available = screen() ? screen()->availableGeometry().adjusted(geometry().left() - frameGeometry().left(),
+                                                                             geometry().top() - frameGeometry().top(),
+                                                                             geometry().right() - frameGeometry().right(),
+                                                                             geometry().bottom() - frameGeometry().bottom())
+                                     : QRect(geometry().topLeft(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    const QRect target = frameForPane(geometry(), chrome, view->size(), minimumWidth(), available);
     for (QWidget* shown : m_content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         shown->hide();
     if (m_animation) {

@@ -45,8 +45,11 @@ public:
     void showPaneWithIdentifier(const QString& identifier, QWidget* focus = nullptr);
 
     // The window frame that shows a pane of paneSize: the top edge stays, the width is at least
-    // minimumWidth; chrome is what the window adds around its content (the toolbar).
-    static QRect frameForPane(const QRect& frame, const QSize& chrome, const QSize& paneSize, int minimumWidth);
+    // minimumWidth; chrome is what the window adds around its content (the toolbar). A frame
+    // that would reach below the bottom of `available` moves up as far as that needs, its top
+    // kept inside.
+    static QRect frameForPane(const QRect& frame, const QSize& chrome, const QSize& paneSize, int minimumWidth,
+                              const QRect& available);
 
     void setResizeAnimationDuration(int ms) { m_animationMs = ms; }
     bool isResizing() const;

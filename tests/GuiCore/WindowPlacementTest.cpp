@@ -1,4 +1,4 @@
-#include "prefs-window/WindowPlacement.h"
+#include "platform/WindowPlacement.h"
 
 #include <gtest/gtest.h>
 
@@ -26,4 +26,29 @@ TEST(WindowPlacement, CentredOverTheMainWindowAndWhollyOnScreen)
     };
     for (const auto& c : cases)
         EXPECT_EQ(centredOverMainWindow(c.main, prefs, c.available), c.expected) << c.what;
+}
+
+// A secondary window that would cover another one goes below it, else above it, else down and
+// right of its corner by a title bar; wholly on screen.
+TEST(WindowPlacement, ClearOfAnotherSecondaryWindow)
+{
+    const QRect screen(0, 0, 1024, 768);
+    const QRect about(350, 300, 330, 160);
+    const struct
+    {
+        const char* what;
+        QRect placed;
+        QRect other;
+        QPoint expected;
+    } cases[] = {
+        {"apart: where it is", QRect(0, 0, 330, 260), about, QPoint(0, 0)},
+        {"touching only at a corner's outside: where it is", QRect(680, 460, 330, 260), about, QPoint(680, 460)},
+        {"over it: just below it", QRect(350, 250, 330, 260), about, QPoint(350, 460)},
+        {"no room below: just above it", QRect(350, 400, 330, 260), QRect(350, 500, 330, 160), QPoint(350, 240)},
+        {"no room below or above: down and right of its corner", QRect(350, 200, 330, 400), QRect(350, 250, 330, 300),
+         QPoint(380, 280)},
+        {"down and right, kept on screen", QRect(650, 200, 374, 400), QRect(700, 250, 324, 300), QPoint(650, 280)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(clearOfOtherWindow(c.placed, c.other, screen, 30), c.expected) << c.what;
 }
