@@ -112,6 +112,6 @@ private:
     bool m_batchArriving = false;
     bool m_wholeReloadHeld = false;
     QElapsedTimer m_wholeReloadHeldSince;
-    static constexpr int kHeldReloadAtMostMs = 2000;
+    static constexpr int kHeldReloadAtMostMs = 5000;
     static constexpr int kSubscriptionsPerTurn = 1000;
 };
