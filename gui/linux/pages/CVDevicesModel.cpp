@@ -149,6 +149,8 @@ qsizetype CVDevicesModel::deviceCount(const Node* node) const
 
 int CVDevicesModel::nodeRow(const Node* node) const
 {
+    if (m_nodeRowsValid == 0)
+        m_nodeRows.reserve(m_nodes.size());
     for (; m_nodeRowsValid < m_nodes.size(); ++m_nodeRowsValid)
         m_nodeRows.insert(m_nodes.at(m_nodeRowsValid).get(), int(m_nodeRowsValid));
     return m_nodeRows.value(node, -1);
@@ -234,6 +236,7 @@ QList<NodePtr> CVDevicesModel::resetIfMany(const QList<NodePtr>& nodes)
         unfollow(node.get());
     }
     m_nodes = nodes;
+    m_devices.reserve(m_nodes.size());
     for (const NodePtr& node : inserted) {
         m_devices.insert(node.get(), node->devices());
         for (const DevicePtr& device : node->devices())

@@ -176,6 +176,7 @@ void CVDevicesPageController::runWholeReload(bool released)
 
 bool CVDevicesPageController::subscribeSomeOnDevices()
 {
+    // A turn that made a whole share leaves the reload to the next one.
     int subscribed = 0;
     for (const NodePtr& node : namedNodes()) {
         if (node->hasDevicesSubscription())
@@ -184,7 +185,7 @@ bool CVDevicesPageController::subscribeSomeOnDevices()
             return false;
         subscribeOnDevices(node.get());
     }
-    return true;
+    return subscribed < kSubscriptionsPerTurn;
 }
 
 void CVDevicesPageController::setBatchArriving(bool arriving)
@@ -229,9 +230,8 @@ void CVDevicesPageController::reloadNow(QObject* item)
     bool listChanged = false;
     if (!item) {
         const QList<NodePtr> named = namedNodes();
-        // From the first time a computer is listed, every change of its devices reloads its rows.
-        for (const NodePtr& node : named)
-            subscribeOnDevices(node.get());
+        // Every computer named has its device subscription (runWholeReload() saw to it): from the
+        // first time a computer is listed, every change of its devices reloads its rows.
         // A record or a device error reloads its own computer (its "devices" is announced), which
         // redraws its rows: here the rows only have to follow the list, and a list as shown
         // costs nothing more. New rows come collapsed, and a view that was reset forgot every

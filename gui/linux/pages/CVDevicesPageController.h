@@ -71,7 +71,8 @@ private:
     // released: the reload no longer waits for the batch arriving.
     void runWholeReload(bool released);
     // Subscribes a share of the computers not yet subscribed, so that thousands new in a batch
-    // are spread over turns before the reload that lists them; true once none is left.
+    // are spread over turns before the reload that lists them; true once none is left and the
+    // share of the turn was not used up.
     bool subscribeSomeOnDevices();
     // Whether a whole reload waits for the batch arriving; it waits kHeldReloadAtMostMs at most,
     // so that a batch that does not end (events coming as fast as they are handled) still shows.
