@@ -47,7 +47,7 @@ public:
     QMetaObject::Connection observe(const QString& key, const QObject* context, std::function<void()> callback,
                                     ObserveStart start = ObserveStart::Later);
 
-    // The object's one watcher (nullptr: none); a watcher that goes first sets none.
+    // The object's one watcher (nullptr: none); a watcher sets none here before it goes.
     void setWatcher(ModelObjectWatcher* watcher) { m_watcher = watcher; }
     ModelObjectWatcher* watcher() const { return m_watcher; }
 
