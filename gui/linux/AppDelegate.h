@@ -86,6 +86,7 @@ public:
     void corvantiEmailVersion(CorvantiDll* dll, const QJsonValue& email, const QJsonValue& serverVersion) override;
     void corvantiConnection(CorvantiDll* dll, const QJsonObject& event) override;
     void corvantiBanners(CorvantiDll* dll, const QJsonObject& banners) override;
+    void corvantiEventsWaiting(CorvantiDll* dll, bool waiting) override;
 
     // The secondary windows, made at first use and kept for the life of the process.
     QPointer<CVPreferencesWC> preferencesController;

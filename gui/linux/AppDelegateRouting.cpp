@@ -212,3 +212,9 @@ void AppDelegate::corvantiBanners(CorvantiDll*, const QJsonObject& banners)
 {
     devicesController->updateBanners(banners);
 }
+
+void AppDelegate::corvantiEventsWaiting(CorvantiDll*, bool waiting)
+{
+    if (devicesController)
+        devicesController->setBatchArriving(waiting);
+}

@@ -100,6 +100,11 @@ TEST_F(ScriptedBridge, ALongBatchIsHandledOverSeveralTurnsInOrder)
     std::iota(expected.begin(), expected.end(), 0);
     EXPECT_EQ(order, expected) << "in the library's order, the later batch after the whole long one";
     EXPECT_GT(afterMark, 0) << "other work ran between the batch's handlers";
+    // Told once that events wait for a later turn, and once when the last of them was handled.
+    ASSERT_EQ(delegate.eventsWaiting.size(), 2u);
+    EXPECT_TRUE(delegate.eventsWaiting[0].first);
+    EXPECT_LT(delegate.eventsWaiting[0].second, 200u);
+    EXPECT_EQ(delegate.eventsWaiting[1], std::make_pair(false, size_t(201)));
 }
 
 TEST_F(ScriptedBridge, OperationValueComesBetweenTheHandlersAroundIt)

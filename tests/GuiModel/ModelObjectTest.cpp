@@ -6,6 +6,7 @@
 #include "model/Node.h"
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -41,6 +42,43 @@ TEST_F(ModelTest, GroupedChangeNotifiesOnceAndDerivedKeysFollowOncePerChange)
     sample.changeValueForKey(QStringLiteral("b"));
     EXPECT_EQ(counter.summary(), QStringLiteral("a=1 b=1 label=2 total=2"));
     EXPECT_EQ(sample.a, 2);
+}
+
+namespace {
+
+// The objects it is told of, in order; what the key's observers counted when it was told.
+struct RecordingWatcher : ModelObjectWatcher
+{
+    std::vector<ModelObject*> told;
+    std::vector<int> countedBefore;
+    const KeyCounter* counter = nullptr;
+    void modelObjectChanged(ModelObject* object) override
+    {
+        told.push_back(object);
+        countedBefore.push_back(counter ? counter->count(QStringLiteral("a")) : -1);
+    }
+};
+
+} // namespace
+
+TEST_F(ModelTest, AWatcherIsToldOncePerAnnouncementAfterTheObservers)
+{
+    // Without any observer and with one: the derived keys make no more calls.
+    for (const bool observed : {false, true}) {
+        SCOPED_TRACE(observed ? "observed" : "not observed");
+        Sample sample;
+        RecordingWatcher watcher;
+        std::unique_ptr<KeyCounter> counter = observed ? std::make_unique<KeyCounter>(sample) : nullptr;
+        watcher.counter = counter.get();
+        sample.setWatcher(&watcher);
+        sample.changeValueForKey(QStringLiteral("a"));
+        sample.changeValueForKey(QStringLiteral("b"));
+        EXPECT_EQ(watcher.told, (std::vector<ModelObject*>{&sample, &sample}));
+        EXPECT_EQ(watcher.countedBefore, (observed ? std::vector<int>{1, 1} : std::vector<int>{-1, -1}));
+        sample.setWatcher(nullptr);
+        sample.changeValueForKey(QStringLiteral("a"));
+        EXPECT_EQ(watcher.told.size(), 2u);
+    }
 }
 
 TEST_F(ModelTest, ObservationCallsAtOnceOnRequestAndEndsWithItsContext)

@@ -129,6 +129,24 @@ TEST_F(ModelTest, ComputerRecordNotifiesEachFieldAndItsDerivedKeysOnce)
                                                 "online=1 status=2"));
 }
 
+TEST_F(ModelTest, ExpandedIsAnnouncedOnlyWhenItChanges)
+{
+    // The outline tells each row it expands, also rows that already were.
+    Node node(QStringLiteral("1"), nullptr);
+    KeyCounter counter(node);
+    struct Step
+    {
+        bool expanded;
+        int announced;
+    } const steps[] = {{true, 0}, {false, 1}, {false, 1}, {true, 2}, {true, 2}};
+    for (const Step& step : steps) {
+        node.setExpanded(step.expanded);
+        EXPECT_EQ(node.expanded(), step.expanded);
+        EXPECT_EQ(counter.count(QStringLiteral("expanded")), step.announced);
+    }
+    EXPECT_EQ(counter.summary(), QStringLiteral("expanded=2"));
+}
+
 TEST_F(ModelTest, ComputerRowTexts)
 {
     struct Case

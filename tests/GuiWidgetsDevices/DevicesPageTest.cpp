@@ -22,6 +22,7 @@
 #include "model/Device.h"
 #include "model/DisplaySwitches.h"
 #include "model/Model.h"
+#include "model/ModelKeys.h"
 #include "model/Node.h"
 #include "pages/CVDevicesPageController.h"
 #include "pages/CVDeviceCellView.h"
@@ -37,7 +38,9 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -52,6 +55,8 @@
 #include <QStyledItemDelegate>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace {
 
@@ -327,12 +332,60 @@ TEST_F(DevicesPage, NewComputersRowsAreMadeOnceAndNotReloadedAtOnce)
         listed += each.arriving;
         ASSERT_TRUE(waitUntil([&] { return view()->devicesModel()->rowCount() == listed; }));
         drainPostedWork();
-        // A reload would redraw the computer's row and its devices' rows: two ranges.
-        for (int i = 0; i < each.arriving; ++i) {
-            const QString id = QStringLiteral("%1-%2").arg(each.name).arg(i);
-            EXPECT_LE(redrawn.count(id), 1) << id.toStdString();
-        }
+        // Nor are they redrawn as the view expands them: their computers were expanded already.
+        EXPECT_EQ(redrawn, QStringList());
     }
+}
+
+TEST_F(DevicesPage, ABatchHandedOverInSeveralTurnsIsReloadedOnceAtItsEnd)
+{
+    // One write of many computers, each of which takes a millisecond at least: the bridge hands
+    // it over in several turns, between which the page's posted work runs. The first computer
+    // posts a mark: those that come after it ran came in a later turn.
+    view()->collapse(indexOf(node("2")));
+    ASSERT_TRUE(waitUntil([this] { return !node("2")->expanded(); }));
+    drainPostedWork();
+    bridge.startWithDelegate(&app);
+    bool arriving = true;
+    bool marked = false;
+    int afterMark = 0;
+    QObject context;
+    model.observe(ModelKey::nodes, &context, [&] {
+        if (!arriving)
+            return;
+        if (!std::exchange(marked, true))
+            QMetaObject::invokeMethod(&context, [&afterMark] { afterMark = 1; }, Qt::QueuedConnection);
+        else if (afterMark)
+            ++afterMark;
+        QElapsedTimer spent;
+        spent.start();
+        while (spent.elapsed() < 1) {
+        }
+    });
+    QAbstractItemModel* items = view()->devicesModel();
+    QSignalSpy reset(items, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(items, &QAbstractItemModel::rowsInserted);
+    constexpr int kArriving = 200;
+    QJsonArray events;
+    for (int i = 0; i < kArriving; ++i) {
+        const QString id = QStringLiteral("b%1").arg(i);
+        events.append(QJsonObject{{"event", "computer_changed"}, {"id_comp", id},
+                                  {"comp_info", QJsonObject{{"id_comp", id}, {"comp_name", "pc " + id}, {"status", "online"},
+                                                            {"devices", QJsonArray{QJsonObject{{"id_device", "d" + id},
+                                                                                               {"usb_info", QJsonObject{{"class", 8}}},
+                                                                                               {"status", "online"}}}}}}});
+    }
+    library.deliver({QJsonDocument(events).toJson(QJsonDocument::Compact).toStdString()});
+    ASSERT_TRUE(waitUntil([&] { return items->rowCount() == 3 + kArriving; }, 30000));
+    arriving = false;
+    drainPostedWork();
+    ASSERT_GT(afterMark, 1) << "the batch came in several turns";
+
+    EXPECT_EQ(reset.size(), 1) << "one whole reload, at the batch's end";
+    EXPECT_EQ(inserted.size(), 0);
+    EXPECT_TRUE(view()->isExpanded(indexOf(model.findNodeWithId(QStringLiteral("b150")).get())));
+    EXPECT_TRUE(view()->isExpanded(indexOf(node("1"))));
+    EXPECT_FALSE(view()->isExpanded(indexOf(node("2"))));
 }
 
 TEST_F(DevicesPage, DescriptionEditSurvivesComputerChanged)

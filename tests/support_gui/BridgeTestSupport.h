@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Runs the main thread's event loop until done() holds or ms passed; true when it held.
@@ -67,6 +68,10 @@ public:
         note("connection:" + event.value("id_connection").toString());
     }
     void corvantiBanners(CorvantiDll*, const QJsonObject& banners) override { note("banners:" + compact(banners)); }
+    // Kept apart from the calls: whether events wait for a later turn, with the count of calls
+    // made when told.
+    std::vector<std::pair<bool, size_t>> eventsWaiting;
+    void corvantiEventsWaiting(CorvantiDll*, bool waiting) override { eventsWaiting.emplace_back(waiting, calls.size()); }
 
     size_t count(const QString& prefix) const
     {

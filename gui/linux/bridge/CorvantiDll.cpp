@@ -210,11 +210,13 @@ void CorvantiDll::handleWaitingEvents()
         // A handler may stop the bridge (the application quitting); nothing runs after that.
         if (m_stopped) {
             m_waitingEvents.clear();
+            tellEventsWaiting(false);
             return;
         }
         if (handled >= kEventsPerTurnAtLeast && turn.elapsed() >= kTurnShareMs) {
             if (!std::exchange(m_continuationPosted, true))
                 QCoreApplication::postEvent(this, new QEvent(continuationType()));
+            tellEventsWaiting(true);
             return;
         }
         // Taken off first: a handler that runs a nested event loop lets the next ones run there.
@@ -222,4 +224,13 @@ void CorvantiDll::handleWaitingEvents()
         m_waitingEvents.pop_front();
         (*handler)(this, event);
     }
+    tellEventsWaiting(false);
+}
+
+void CorvantiDll::tellEventsWaiting(bool waiting)
+{
+    if (std::exchange(m_eventsLeftWaiting, waiting) == waiting)
+        return;
+    if (CorvantiDllDelegate* told = delegate())
+        told->corvantiEventsWaiting(this, waiting);
 }

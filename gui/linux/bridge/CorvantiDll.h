@@ -112,6 +112,8 @@ private:
     // thousands (as many computers in one write) would hold the main thread for all of them:
     // after a share of the turn the rest waits for the next turn, still ahead of later batches.
     void handleWaitingEvents();
+    // Tells the delegate when events start or stop waiting for a later turn.
+    void tellEventsWaiting(bool waiting);
 
     // The bridge whose pump the library's callback feeds; set while started.
     static std::atomic<CorvantiDll*> s_pumped;
@@ -125,5 +127,6 @@ private:
     bool m_stopped = false;
     std::deque<std::pair<const EventHandler*, QJsonObject>> m_waitingEvents;
     bool m_continuationPosted = false;
+    bool m_eventsLeftWaiting = false;
     SerialQueue m_queue;
 };

@@ -24,4 +24,12 @@ public:
     virtual void corvantiConnection(CorvantiDll* dll, const QJsonObject& event) = 0;
     // "banner": the "banners" dictionary inside "x_banners".
     virtual void corvantiBanners(CorvantiDll* dll, const QJsonObject& banners) = 0;
+    // A long batch goes over several turns of the event loop: true when the bridge leaves
+    // events of it for a later turn, false once it has handed over every event waiting. Work
+    // that the whole batch asks for (a reload of every row) can wait for its end.
+    virtual void corvantiEventsWaiting(CorvantiDll* dll, bool waiting)
+    {
+        (void)dll;
+        (void)waiting;
+    }
 };

@@ -64,10 +64,19 @@ void ModelObject::announce(const QString& key)
 {
     // Most model objects have no observer at all; skip the dependency walk for them.
     static const QMetaMethod signal = QMetaMethod::fromSignal(&ModelObject::valueChanged);
-    if (!isSignalConnected(signal))
-        return;
-    // An observer may drop the last reference to this object while it is told.
-    const QPointer<ModelObject> alive(this);
+    if (isSignalConnected(signal)) {
+        // An observer may drop the last reference to this object while it is told.
+        const QPointer<ModelObject> alive(this);
+        emitWithDerivedKeys(key, alive);
+        if (!alive)
+            return;
+    }
+    if (m_watcher)
+        m_watcher->modelObjectChanged(this);
+}
+
+void ModelObject::emitWithDerivedKeys(const QString& key, const QPointer<ModelObject>& alive)
+{
     emit valueChanged(key);
 
     // Most keys have no derived key: no lists are made for them.

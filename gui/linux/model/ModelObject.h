@@ -2,10 +2,25 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+
+class ModelObject;
+
+// Told of every announcement of the objects it watches, without a connection for each: what
+// follows thousands of objects (the rows of the devices outline) costs a pointer per object.
+class ModelObjectWatcher
+{
+public:
+    // After the announcement's observers; once per announcement, derived keys included.
+    virtual void modelObjectChanged(ModelObject* object) = 0;
+
+protected:
+    ~ModelObjectWatcher() = default;
+};
 
 // Base of every model object: each property is observable by its key. A stored property
 // announces its key when set; a derived property declares the keys it depends on, and a change
@@ -32,6 +47,10 @@ public:
     QMetaObject::Connection observe(const QString& key, const QObject* context, std::function<void()> callback,
                                     ObserveStart start = ObserveStart::Later);
 
+    // The object's one watcher (nullptr: none); a watcher sets none here before it goes.
+    void setWatcher(ModelObjectWatcher* watcher) { m_watcher = watcher; }
+    ModelObjectWatcher* watcher() const { return m_watcher; }
+
 signals:
     void valueChanged(const QString& key);
 
@@ -49,4 +68,7 @@ protected:
 
 private:
     void announce(const QString& key);
+    void emitWithDerivedKeys(const QString& key, const QPointer<ModelObject>& alive);
+
+    ModelObjectWatcher* m_watcher = nullptr;
 };

@@ -31,6 +31,10 @@ const ModelObject::KeyDependencies& Node::keyDependencies() const
 
 void Node::setExpanded(bool expanded)
 {
+    // The view tells each row it expands, also one that already was (all of them after a reset
+    // of the outline): an unchanged value would only have every row redrawn.
+    if (expanded == m_expanded)
+        return;
     changeValueForKey(ModelKey::expanded, [this, expanded] { m_expanded = expanded; });
 }
 

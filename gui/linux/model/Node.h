@@ -50,6 +50,7 @@ public:
     bool online() const { return m_online; }
     bool extIP() const { return m_extIP; }
     bool expanded() const { return m_expanded; }
+    // Announces "expanded" only when the value changes.
     void setExpanded(bool expanded);
     bool hasDevicesSubscription() const { return m_hasDevicesSubscription; }
 

@@ -66,11 +66,9 @@ void CVDevicesModel::syncRows(QList<Ptr>& shown, const QList<Ptr>& wanted, const
             if constexpr (std::is_same_v<Ptr, NodePtr>) {
                 m_devices.insert(item.get(), item->devices());
                 for (const DevicePtr& device : item->devices())
-                    follow(device.get(), item.get());
-                follow(item.get(), item.get());
-            } else {
-                follow(item.get(), nodeAt(parent));
+                    follow(device.get());
             }
+            follow(item.get());
             shown.insert(row, item);
             if (topLevel)
                 indexNodeRows(row);
@@ -83,27 +81,35 @@ void CVDevicesModel::syncRows(QList<Ptr>& shown, const QList<Ptr>& wanted, const
 
 CVDevicesModel::~CVDevicesModel()
 {
-    for (const QMetaObject::Connection& connection : std::as_const(m_followed))
-        disconnect(connection);
+    // The items followed are the rows shown.
+    for (const NodePtr& node : std::as_const(m_nodes)) {
+        for (const DevicePtr& device : m_devices.value(node.get()))
+            unfollow(device.get());
+        unfollow(node.get());
+    }
 }
 
-void CVDevicesModel::follow(ModelObject* item, const Node* node)
+void CVDevicesModel::follow(ModelObject* item)
 {
-    if (m_followed.contains(item))
-        return;
-    m_followed.insert(item, connect(item, &ModelObject::valueChanged, this, [this, item, node] {
-                          if (isReloadPending(node))
-                              return;
-                          m_changed.insert(item);
-                          if (!std::exchange(m_redrawPosted, true))
-                              QMetaObject::invokeMethod(this, &CVDevicesModel::redrawChangedItems, Qt::QueuedConnection);
-                      }));
+    item->setWatcher(this);
 }
 
-void CVDevicesModel::unfollow(const ModelObject* item)
+void CVDevicesModel::unfollow(ModelObject* item)
 {
-    disconnect(m_followed.take(item));
+    if (item->watcher() == this)
+        item->setWatcher(nullptr);
     m_changed.remove(item);
+}
+
+void CVDevicesModel::modelObjectChanged(ModelObject* item)
+{
+    const auto* device = qobject_cast<const Device*>(item);
+    const Node* node = device ? device->node() : qobject_cast<const Node*>(item);
+    if (!node || isReloadPending(node))
+        return;
+    m_changed.insert(item);
+    if (!std::exchange(m_redrawPosted, true))
+        QMetaObject::invokeMethod(this, &CVDevicesModel::redrawChangedItems, Qt::QueuedConnection);
 }
 
 void CVDevicesModel::redrawChangedItems()
@@ -143,6 +149,8 @@ qsizetype CVDevicesModel::deviceCount(const Node* node) const
 
 int CVDevicesModel::nodeRow(const Node* node) const
 {
+    if (m_nodeRowsValid == 0)
+        m_nodeRows.reserve(m_nodes.size());
     for (; m_nodeRowsValid < m_nodes.size(); ++m_nodeRowsValid)
         m_nodeRows.insert(m_nodes.at(m_nodeRowsValid).get(), int(m_nodeRowsValid));
     return m_nodeRows.value(node, -1);
@@ -228,11 +236,12 @@ QList<NodePtr> CVDevicesModel::resetIfMany(const QList<NodePtr>& nodes)
         unfollow(node.get());
     }
     m_nodes = nodes;
+    m_devices.reserve(m_nodes.size());
     for (const NodePtr& node : inserted) {
         m_devices.insert(node.get(), node->devices());
         for (const DevicePtr& device : node->devices())
-            follow(device.get(), node.get());
-        follow(node.get(), node.get());
+            follow(device.get());
+        follow(node.get());
     }
     indexNodeRows();
     endResetModel();

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "model/ModelObject.h"
 #include "model/ModelTypes.h"
-
-class ModelObject;
 
 #include <QAbstractItemModel>
 #include <QMetaObject>
@@ -14,7 +13,7 @@ class ModelObject;
 // The outline's items: computers at the top level, each with its devices. It holds its own
 // copy of the lists it shows, so that every change reaches the view as the exact rows inserted,
 // removed or moved, and a changed computer redraws only its own rows. Main thread only.
-class CVDevicesModel : public QAbstractItemModel
+class CVDevicesModel : public QAbstractItemModel, private ModelObjectWatcher
 {
     Q_OBJECT
 public:
@@ -67,9 +66,11 @@ private:
     qsizetype deviceCount(const Node* node) const;
     // A shown row is redrawn whenever a value of its item changes (a connection's state or
     // traffic, an invite accepted, a name), not only when its computer's record comes again:
-    // once per turn of the event loop, however many of its values changed.
-    void follow(ModelObject* item, const Node* node);
-    void unfollow(const ModelObject* item);
+    // once per turn of the event loop, however many of its values changed. The model watches
+    // its items: a burst of thousands of rows makes no connection for each.
+    void follow(ModelObject* item);
+    void unfollow(ModelObject* item);
+    void modelObjectChanged(ModelObject* item) override;
     void redrawChangedItems();
     // The reset of followNodes(); the computers inserted, none when there are too few for it.
     QList<NodePtr> resetIfMany(const QList<NodePtr>& nodes);
@@ -80,7 +81,6 @@ private:
     mutable QHash<const Node*, int> m_nodeRows;
     mutable qsizetype m_nodeRowsValid = 0;
     QHash<const Node*, QList<DevicePtr>> m_devices;
-    QHash<const ModelObject*, QMetaObject::Connection> m_followed;
     QSet<const ModelObject*> m_changed;
     QHash<const Node*, QPointer<const Node>> m_pendingReloads;
     bool m_redrawPosted = false;

@@ -128,23 +128,8 @@ QList<NodePtr> CVDevicesPageController::listedOf(QList<NodePtr> named)
 void CVDevicesPageController::reloadObject(QObject* item)
 {
     if (!item) {
-        // A whole reload reads the lists when it runs: one waiting is enough. A burst of new
-        // computers (one event each) would lay the whole outline out again for each of them:
-        // after a whole reload the next one waits a little and takes all that came meanwhile,
-        // the longer the more rows the view lays out again.
-        if (std::exchange(m_wholeReloadPosted, true))
-            return;
-        const auto reload = [this] {
-            m_wholeReloadPosted = false;
-            m_lastWholeReload.start();
-            reloadNow(nullptr);
-        };
-        const qint64 spacing = kWholeReloadSpacingMs + (m_model ? m_model->nodes().size() / kComputersPerSpacingMs : 0);
-        const qint64 wait = m_lastWholeReload.isValid() ? spacing - m_lastWholeReload.elapsed() : 0;
-        if (wait > 0)
-            QTimer::singleShot(int(wait), this, reload);
-        else
-            postToMainQueue(this, reload);
+        if (!holdWholeReload())
+            postWholeReload();
         return;
     }
     // The reload redraws the computer's rows: what they announce until then is drawn by it.
@@ -155,6 +140,75 @@ void CVDevicesPageController::reloadObject(QObject* item)
         if (guarded)
             reloadNow(guarded);
     });
+}
+
+void CVDevicesPageController::postWholeReload()
+{
+    // A whole reload reads the lists when it runs: one waiting is enough. A burst of new
+    // computers (one event each) would lay the whole outline out again for each of them: after
+    // a whole reload the next one waits a little and takes all that came meanwhile, the longer
+    // the more rows the view lays out again.
+    if (std::exchange(m_wholeReloadPosted, true))
+        return;
+    const auto reload = [this, released = m_batchArriving] { runWholeReload(released); };
+    const qint64 spacing = kWholeReloadSpacingMs + (m_model ? m_model->nodes().size() / kComputersPerSpacingMs : 0);
+    const qint64 wait = m_lastWholeReload.isValid() ? spacing - m_lastWholeReload.elapsed() : 0;
+    if (wait > 0)
+        QTimer::singleShot(int(wait), this, reload);
+    else
+        postToMainQueue(this, reload);
+}
+
+void CVDevicesPageController::runWholeReload(bool released)
+{
+    m_wholeReloadPosted = false;
+    // Asked for before the batch turned out to be a long one: it waits with the rest.
+    if (!released && holdWholeReload())
+        return;
+    if (!subscribeSomeOnDevices()) {
+        m_wholeReloadPosted = true;
+        postToMainQueue(this, [this, released] { runWholeReload(released); });
+        return;
+    }
+    m_lastWholeReload.start();
+    reloadNow(nullptr);
+}
+
+bool CVDevicesPageController::subscribeSomeOnDevices()
+{
+    // A turn that made a whole share leaves the reload to the next one.
+    int subscribed = 0;
+    for (const NodePtr& node : namedNodes()) {
+        if (node->hasDevicesSubscription())
+            continue;
+        if (subscribed++ == kSubscriptionsPerTurn)
+            return false;
+        subscribeOnDevices(node.get());
+    }
+    return subscribed < kSubscriptionsPerTurn;
+}
+
+void CVDevicesPageController::setBatchArriving(bool arriving)
+{
+    m_batchArriving = arriving;
+    if (!arriving && std::exchange(m_wholeReloadHeld, false))
+        postWholeReload();
+}
+
+bool CVDevicesPageController::holdWholeReload()
+{
+    if (!m_batchArriving)
+        return false;
+    if (std::exchange(m_wholeReloadHeld, true))
+        return true;
+    m_wholeReloadHeldSince.start();
+    QTimer::singleShot(kHeldReloadAtMostMs, this, [this] {
+        if (m_wholeReloadHeld && m_wholeReloadHeldSince.elapsed() >= kHeldReloadAtMostMs) {
+            m_wholeReloadHeld = false;
+            postWholeReload();
+        }
+    });
+    return true;
 }
 
 void CVDevicesPageController::reloadNow(QObject* item)
@@ -176,9 +230,8 @@ void CVDevicesPageController::reloadNow(QObject* item)
     bool listChanged = false;
     if (!item) {
         const QList<NodePtr> named = namedNodes();
-        // From the first time a computer is listed, every change of its devices reloads its rows.
-        for (const NodePtr& node : named)
-            subscribeOnDevices(node.get());
+        // Every computer named has its device subscription (runWholeReload() saw to it): from the
+        // first time a computer is listed, every change of its devices reloads its rows.
         // A record or a device error reloads its own computer (its "devices" is announced), which
         // redraws its rows: here the rows only have to follow the list, and a list as shown
         // costs nothing more. New rows come collapsed, and a view that was reset forgot every

@@ -31,6 +31,10 @@ public:
     // selection and the computer's expanded state.
     void reloadObject(QObject* item);
     void reloadAll() { reloadObject(nullptr); }
+    // While the bridge hands a long batch over (thousands of computers in one write), a whole
+    // reload waits for its end: one reload of all rows instead of one every few turns, at
+    // growing size, the more of them the busier the machine.
+    void setBatchArriving(bool arriving);
     // The computers listed: all, or only the online ones while "showOfflineNodes" is off.
     QList<NodePtr> rootChildren() const;
 
@@ -63,6 +67,16 @@ private:
     friend class CVDevicesPageControllerTestAccess;
 
     void reloadNow(QObject* item);
+    void postWholeReload();
+    // released: the reload no longer waits for the batch arriving.
+    void runWholeReload(bool released);
+    // Subscribes a share of the computers not yet subscribed, so that thousands new in a batch
+    // are spread over turns before the reload that lists them; true once none is left and the
+    // share of the turn was not used up.
+    bool subscribeSomeOnDevices();
+    // Whether a whole reload waits for the batch arriving; it waits kHeldReloadAtMostMs at most,
+    // so that a batch that does not end (events coming as fast as they are handled) still shows.
+    bool holdWholeReload();
     // The model's named computers, and those of them that are shown.
     QList<NodePtr> namedNodes() const;
     static QList<NodePtr> listedOf(QList<NodePtr> named);
@@ -96,4 +110,9 @@ private:
     static constexpr int kWholeReloadSpacingMs = 50;
     static constexpr int kComputersPerSpacingMs = 50;
     QElapsedTimer m_lastWholeReload;
+    bool m_batchArriving = false;
+    bool m_wholeReloadHeld = false;
+    QElapsedTimer m_wholeReloadHeldSince;
+    static constexpr int kHeldReloadAtMostMs = 5000;
+    static constexpr int kSubscriptionsPerTurn = 1000;
 };
