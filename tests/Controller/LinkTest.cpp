@@ -373,8 +373,9 @@ TEST_P(ControllerFailedLink, EndsItsRequestsAtOnceAndReportsEachStateOnce)
     ASSERT_TRUE(Received("node_set_name", since).isObject());
 
     const size_t mark = events.Size();
-    if (c.outage)
+    if (c.outage) {
         ASSERT_TRUE(sim.Call("listen", Listen(false))["ok"].asBool());
+    }
     ASSERT_TRUE(sim.Close("abrupt"));
     for (const int id : { connect, rename }) {
         const Json::Value result = WaitCommandResult(id, 10.0);

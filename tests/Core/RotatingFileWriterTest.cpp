@@ -232,6 +232,7 @@ TEST(RotatingFileWriterMode, FoundLogFilesBecomeTheUsersAlone)
         EXPECT_EQ(ModeOf(folder.Path() / name), 0600u) << name;
     for (const char* name : {"app.x.log", "other.log", "target"})
         EXPECT_EQ(ModeOf(folder.Path() / name), 0644u) << name;
-    if (root)
+    if (root) {
         EXPECT_EQ(ModeOf(folder.Path() / "app.5.log"), 0644u);
+    }
 }

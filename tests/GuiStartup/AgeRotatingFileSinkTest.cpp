@@ -320,8 +320,9 @@ TEST(AgeRotatingFileSink, WhatIsPutInPlaceAfterTheCheckGetsNothing)
         struct stat info;
         ASSERT_EQ(::lstat((folder / c.putEndsAt).c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & S_IFMT, c.put == Found::LinkToAFile ? S_IFLNK : S_IFIFO);
-        if (c.current)
+        if (c.current) {
             EXPECT_EQ(FileText(live), c.current);
+        }
         if (reader >= 0) {
             char byte;
             EXPECT_EQ(::read(reader, &byte, 1), 0) << "the pipe got a line";

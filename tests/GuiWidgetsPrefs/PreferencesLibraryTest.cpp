@@ -87,8 +87,9 @@ TEST_P(PreferencesOverTheLibrary, AnUnknownProxyIsLoggedOncePerOpening)
         EXPECT_TRUE(window.close());
     }
     for (const LogCapture::Entry& entry : core.Since(mark)) {
-        if (entry.text.find(kUnread) != std::string::npos)
+        if (entry.text.find(kUnread) != std::string::npos) {
             EXPECT_GT(entry.level, 2) << entry.text;
+        }
     }
 }
 

@@ -23,7 +23,7 @@ void SetThreadName(const char* name)
     // The kernel's name (in ps, top, /proc and debuggers) keeps the first 15 characters,
     // enough for the name's kind ("wl:", "ka:", "recv:", "send:", ...) to tell the threads apart.
     char kernelName[16] = {0};
-    std::strncpy(kernelName, tls_thread_name, sizeof(kernelName) - 1);
+    std::memcpy(kernelName, tls_thread_name, sizeof(kernelName) - 1);
     pthread_setname_np(pthread_self(), kernelName);
 }
 
