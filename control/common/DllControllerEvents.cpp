@@ -1,6 +1,7 @@
 #include "DllController.h"
 
 #include "Core/Logging.h"
+#include "Core/Tools.h"
 #include "Core/WorkLoop.h"
 #include "DllModel.h"
 #include "Events/IDllChatEvent.h"
@@ -96,16 +97,29 @@ void CDllController::MaybeFireCallback()
         return;  // the callback runs, or another thread is here: the re-check catches this event
     // Without a running loop nothing is armed, and nothing is counted either: the count must
     // not block the timer of a later start.
-    if (m_postponements >= kMaxPostponements || !loop || !loop->IsActive()) {
+    if (!loop || !loop->IsActive()) {
         m_fireLock.unlock();
         return;
     }
-    ++m_postponements;
+    const bool capped = m_postponements >= kMaxPostponements;
+    if (!capped)
+        ++m_postponements;
     m_fireLock.unlock();
 
     std::lock_guard<std::mutex> timer(m_timerLock);
+    if (capped) {
+        // Every operation due at once runs before a timed one, so while the link's messages keep
+        // the loop fed the timer never comes. Once it is overdue the callback takes its place
+        // among them, behind the messages already queued.
+        if (!m_fireHurried && m_fireTimerId != 0 && Core::Tools::MonotonicTime() >= m_fireDue) {
+            loop->Cancel(m_fireTimerId);
+            m_fireHurried = loop->Perform(boost::bind(&CDllController::DoFireCallback, this));
+        }
+        return;
+    }
     if (m_fireTimerId != 0)
         loop->Cancel(m_fireTimerId);
+    m_fireDue = Core::Tools::MonotonicTime() + kCallbackDelay.count();
     m_fireTimerId = loop->PerformAfter(kCallbackDelay, boost::bind(&CDllController::DoFireCallback, this));
 }
 
@@ -117,6 +131,10 @@ void CDllController::DoFireCallback()
     if (!m_fireLock.try_lock())
         m_fireLock.lock();
     m_postponements = 0;
+    {
+        std::lock_guard<std::mutex> timer(m_timerLock);
+        m_fireHurried = false;
+    }
     if (CV_EVENT_CALLBACK callback = m_eventCallback.load()) {
         {
             std::lock_guard<std::mutex> lock(m_eventsLock);

@@ -11,6 +11,7 @@
 #include "LogCapture.h"
 
 #include <chrono>
+#include <future>
 #include <set>
 #include <thread>
 #include <vector>
@@ -30,6 +31,28 @@ std::vector<std::string> Names(const Json::Value& events)
     for (const Json::Value& event : events)
         names.push_back(event["event"].asString() + ":" + JSON::AnyValueText(event["id_comp"]));
     return names;
+}
+
+// count records of computers "pc-0", "pc-1", ... as the local service's own commands, each
+// frame JSON text (format 0) after its length.
+std::string ComputerFrames(int count)
+{
+    std::string frames;
+    for (int n = 0; n < count; ++n) {
+        const std::string id = "pc-" + std::to_string(n);
+        std::string payload = R"({"cmd":"notify_list_devs","tag":"svc-)" + id + R"(","nid":")" + id +
+                              R"(","name":"pc","st":"onl","devs":{)";
+        for (int d = 0; d < 4; ++d)
+            payload += std::string(d ? "," : "") + R"("dev-)" + std::to_string(d) +
+                       R"(":{"st":"onl","info":{"name":"Flash drive","kind":"usb"},"invites":[]})";
+        payload += "}}";
+        const uint32_t length = static_cast<uint32_t>(payload.size() + 1);
+        for (int shift = 0; shift < 32; shift += 8)
+            frames += static_cast<char>((length >> shift) & 0xFF);
+        frames += '\0';
+        frames += payload;
+    }
+    return frames;
 }
 
 class EventQueue : public ControllerFixture
@@ -169,6 +192,55 @@ TEST_F(EventQueue, ASteadyStreamOfEventsStillFiresTheCallbackAfterTenPostponemen
     ASSERT_TRUE(batches.WaitForCount(2));
     // Ten postponements and 10 ms: a few tens of events, even on a slow machine far from all.
     EXPECT_LT(added, 500) << "the callback waited for the stream to end";
+}
+
+TEST_F(EventQueue, TheServiceStatusReachesTheCallbackAheadOfAFloodOfComputers)
+{
+    StartController();
+    ASSERT_TRUE(sim.Script("get_local_list_dev", JsonFromText(R"({"fields": {"nid": "node-local", "name": "sim-host",
+        "st": "onl", "devs": {}}})")));
+    ASSERT_FALSE(sim.SendCommand("node_info").empty());
+    ASSERT_FALSE(WaitEvent([](const Json::Value& event) { return event["id_comp"] == "node-local"; }).isNull());
+    const size_t before = events.Size();
+
+    // The loop is held while the service's status and then the computers arrive, so that the
+    // link's messages keep it busy from the moment it is released.
+    const int computers = 4000;
+    boost::shared_ptr<Core::WorkLoop> loop = controller->GetWorkLoop();
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    ASSERT_TRUE(loop->Perform([released] { released.wait(); }));
+    ASSERT_FALSE(sim.SendCommand("service_status").empty());
+    ASSERT_TRUE(sim.SendRaw(ComputerFrames(computers)));
+    const bool backlog = WaitUntil([&] { return Core::WorkLoopTestAccess::QueuedCount(*loop) >= 100; }, 20.0);
+    release->set_value();
+    ASSERT_TRUE(backlog);
+    const std::string last = "pc-" + std::to_string(computers - 1);
+    ASSERT_FALSE(WaitEvent([&](const Json::Value& event) { return event["id_comp"] == last; }, 120.0).isNull());
+
+    // The callback that handed the status over had found how many computers handled beside it.
+    const std::vector<Json::Value> pulled = Events();
+    const std::vector<size_t> sizes = batches.Items();
+    size_t end = 0;
+    size_t batch = 0;
+    while (batch < sizes.size() && end + sizes[batch] <= before)
+        end += sizes[batch++];
+    ASSERT_EQ(end, before) << "a batch began before the status was sent";
+    size_t status = pulled.size();
+    for (size_t i = before; i < pulled.size(); ++i) {
+        if (pulled[i]["event"] == "status_changed" && pulled[i]["status"]["server"] == "connected") {
+            status = i;
+            break;
+        }
+    }
+    ASSERT_LT(status, pulled.size()) << DumpEvents();
+    for (; batch < sizes.size() && end + sizes[batch] <= status; ++batch)
+        end += sizes[batch];
+    ASSERT_LT(batch, sizes.size());
+    const size_t handedWithStatus = sizes[batch];
+    // Ten postponements, the 10 ms of the timer and the link's backlog (at most 256 messages)
+    // make a few hundred; without a bound the callback waited for all of them.
+    EXPECT_LT(handedWithStatus, static_cast<size_t>(computers / 4)) << "the status waited for the flood";
 }
 
 TEST_F(EventQueue, EventAddedDuringTheCallbackCausesASecondCallback)
