@@ -20,9 +20,9 @@ nanosecond sum of /proc/<pid>/task/*/schedstat) per update, and the main thread'
 
 start: an account of --computers computers with --devices USB devices each (1,000 x 20 when
 not given); each program is started against it --starts times (10 when not given). For each start
-it prints how long after the service's status (the simulator's receipt of the library's answer to
-it) the first "status_changed" with the server connected reached the application (its log line of
-the event), and the error pages shown before the devices page; then the figures over all starts.
+it prints how long after the service's status (the library's log line of its receipt) the first
+"status_changed" with the server connected reached the application (its log line of the event),
+and the error pages shown before the devices page; then the figures over all starts.
 
 With several programs (say the build before and after a change) the runs are interleaved,
 --repeat times each, and each figure is given as minimum / median. --loglevel sets the user
@@ -211,10 +211,15 @@ def log_time(line):
     return time.mktime(time.strptime(stamp[:19], "%Y-%m-%d %H:%M:%S")) + int(stamp[20:23]) / 1000.0
 
 
-def program_log(work):
+def core_log_time(line):
+    """The time of a line of the library's log, "20261218.105201.907 ...", in seconds."""
+    return time.mktime(time.strptime(line[:15], "%Y%m%d.%H%M%S")) + int(line[16:19]) / 1000.0
+
+
+def find_log(work, name):
     for folder, _, files in os.walk(work):
-        if "corvanti.log" in files:
-            return os.path.join(folder, "corvanti.log")
+        if name in files:
+            return os.path.join(folder, name)
     return None
 
 
@@ -224,13 +229,9 @@ def run_start(program, account, work, deadline_s=120):
     listed = False
     try:
         started = time.time()
-        answer = sim.op(op="wait", kind="answer", cmd="service_status", timeout=deadline_s)
-        if not answer.get("ok"):
-            raise RuntimeError("the library never answered the service's status (log in %s)" % work)
-        status_at = answer["record"]["time"]
         while time.time() - started < deadline_s and not listed:
             time.sleep(0.2)
-            path = program_log(work)
+            path = find_log(work, "corvanti.log")
             listed = bool(path) and "=> Devices" in open(path, errors="replace").read()
     finally:
         app.send_signal(signal.SIGTERM)
@@ -238,14 +239,17 @@ def run_start(program, account, work, deadline_s=120):
         sim.stop()
     if not listed:
         raise RuntimeError("the program never showed the devices page")
+    # The service's status: the library's line of its receipt, on the link's reading thread.
+    status_at = next(core_log_time(line) for line in open(find_log(work, "com.norwyn.corvanti.ctrl.log"), errors="replace")
+                     if "JSON:[service_status]" in line)
     first_status = None
     errors = []
-    for line in open(program_log(work), errors="replace"):
+    listed = False
+    for line in open(find_log(work, "corvanti.log"), errors="replace"):
         if first_status is None and '"event":"status_changed"' in line and '"server":"connected"' in line:
             first_status = log_time(line)
-        if "Page switch:" in line:
-            if "=> Devices" in line:
-                break
+        if "Page switch:" in line and not listed:
+            listed = "=> Devices" in line
             errors += [page for page in ("ServerError", "DaemonError", "Upgrade") if "=> " + page in line]
     return {"first status s": first_status - status_at, "error pages": errors}
 
