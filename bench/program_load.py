@@ -223,6 +223,22 @@ def find_log(work, name):
     return None
 
 
+def logged_lines(path, timed):
+    """The dated lines of a log and of its rotated files (named like it), oldest first."""
+    folder, name = os.path.split(path)
+    stem = name.rsplit(".", 1)[0]
+    lines = []
+    for other in os.listdir(folder):
+        if other.startswith(stem):
+            for line in open(os.path.join(folder, other), errors="replace"):
+                try:
+                    lines.append((timed(line), line))
+                except ValueError:
+                    pass  # a continuation line
+    lines.sort(key=lambda entry: entry[0])
+    return [line for _, line in lines]
+
+
 def run_start(program, account, work, deadline_s=120):
     sim = Simulator(account, work)
     app = start_program(program, sim.port, work, None)
@@ -239,13 +255,14 @@ def run_start(program, account, work, deadline_s=120):
         sim.stop()
     if not listed:
         raise RuntimeError("the program never showed the devices page")
-    # The service's status: the library's line of its receipt, on the link's reading thread.
-    status_at = next(core_log_time(line) for line in open(find_log(work, "com.norwyn.corvanti.ctrl.log"), errors="replace")
+    # The service's status: the library's line of its receipt, on the link's reading thread (in
+    # whichever of its rotated files).
+    status_at = next(core_log_time(line) for line in logged_lines(find_log(work, "com.norwyn.corvanti.ctrl.log"), core_log_time)
                      if "JSON:[service_status]" in line)
     first_status = None
     errors = []
     listed = False
-    for line in open(find_log(work, "corvanti.log"), errors="replace"):
+    for line in logged_lines(find_log(work, "corvanti.log"), log_time):
         if first_status is None and '"event":"status_changed"' in line and '"server":"connected"' in line:
             first_status = log_time(line)
         if "Page switch:" in line and not listed:

@@ -172,7 +172,6 @@ void CDllController::Start()
     {
         std::lock_guard<std::mutex> timer(m_timerLock);
         m_fireTimerId = 0;
-        m_fireHurried = false;
     }
 
     boost::shared_ptr<CCommandManager> manager = CCommandManager::Create(this);

@@ -135,8 +135,8 @@ public:
     void SetEventCallback(CV_EVENT_CALLBACK callback);
     void EnableEventsQueue(bool enable);
     bool HasNewEvents();
-    // Arms the callback 10 ms from now (at most ten times between two callbacks); after the
-    // tenth, an event that finds the timer overdue queues the callback at once.
+    // Arms the callback 10 ms from now (at most ten times between two callbacks), due then
+    // even while the loop is busy.
     void MaybeFireCallback();
     // The callback timer's operation, on the work loop.
     void DoFireCallback();
@@ -291,10 +291,6 @@ private:
     std::atomic<CV_EVENT_CALLBACK> m_eventCallback{ nullptr };
     std::mutex m_timerLock;
     uint64_t m_fireTimerId = 0;
-    // When the armed timer is due (monotonic milliseconds), and whether the callback has been
-    // queued to run at once because a busy loop had not reached the timer by then.
-    int64_t m_fireDue = 0;
-    bool m_fireHurried = false;
     int m_postponements = 0;
 
     std::mutex m_eventsLock;

@@ -1,7 +1,6 @@
 #include "DllController.h"
 
 #include "Core/Logging.h"
-#include "Core/Tools.h"
 #include "Core/WorkLoop.h"
 #include "DllModel.h"
 #include "Events/IDllChatEvent.h"
@@ -97,30 +96,20 @@ void CDllController::MaybeFireCallback()
         return;  // the callback runs, or another thread is here: the re-check catches this event
     // Without a running loop nothing is armed, and nothing is counted either: the count must
     // not block the timer of a later start.
-    if (!loop || !loop->IsActive()) {
+    if (m_postponements >= kMaxPostponements || !loop || !loop->IsActive()) {
         m_fireLock.unlock();
         return;
     }
-    const bool capped = m_postponements >= kMaxPostponements;
-    if (!capped)
-        ++m_postponements;
+    ++m_postponements;
     m_fireLock.unlock();
 
     std::lock_guard<std::mutex> timer(m_timerLock);
-    if (capped) {
-        // Every operation due at once runs before a timed one, so while the link's messages keep
-        // the loop fed the timer never comes. Once it is overdue the callback takes its place
-        // among them, behind the messages already queued.
-        if (!m_fireHurried && m_fireTimerId != 0 && Core::Tools::MonotonicTime() >= m_fireDue) {
-            loop->Cancel(m_fireTimerId);
-            m_fireHurried = loop->Perform(boost::bind(&CDllController::DoFireCallback, this));
-        }
-        return;
-    }
     if (m_fireTimerId != 0)
         loop->Cancel(m_fireTimerId);
-    m_fireDue = Core::Tools::MonotonicTime() + kCallbackDelay.count();
-    m_fireTimerId = loop->PerformAfter(kCallbackDelay, boost::bind(&CDllController::DoFireCallback, this));
+    // Every operation due at once runs before a timed one: while the link's messages keep the
+    // loop fed, a plain timer would wait for all of them, however few events came.
+    m_fireTimerId =
+        loop->PerformAfterEvenWhileBusy(kCallbackDelay, boost::bind(&CDllController::DoFireCallback, this));
 }
 
 void CDllController::DoFireCallback()
@@ -131,10 +120,6 @@ void CDllController::DoFireCallback()
     if (!m_fireLock.try_lock())
         m_fireLock.lock();
     m_postponements = 0;
-    {
-        std::lock_guard<std::mutex> timer(m_timerLock);
-        m_fireHurried = false;
-    }
     if (CV_EVENT_CALLBACK callback = m_eventCallback.load()) {
         {
             std::lock_guard<std::mutex> lock(m_eventsLock);

@@ -197,15 +197,26 @@ TEST_F(EventQueue, ASteadyStreamOfEventsStillFiresTheCallbackAfterTenPostponemen
 TEST_F(EventQueue, TheServiceStatusReachesTheCallbackAheadOfAFloodOfComputers)
 {
     StartController();
-    ASSERT_TRUE(sim.Script("get_local_list_dev", JsonFromText(R"({"fields": {"nid": "node-local", "name": "sim-host",
-        "st": "onl", "devs": {}}})")));
-    ASSERT_FALSE(sim.SendCommand("node_info").empty());
-    ASSERT_FALSE(WaitEvent([](const Json::Value& event) { return event["id_comp"] == "node-local"; }).isNull());
-    const size_t before = events.Size();
-
-    // The loop is held while the service's status and then the computers arrive, so that the
-    // link's messages keep it busy from the moment it is released.
+    // As at a start: the service's status, then the other computers, which the model keeps
+    // without a word until this computer's own tree is known. Only the status is an event.
     const int computers = 4000;
+    std::atomic<int> handledAtStatus{-1};
+    auto handled = [this](int count) {
+        // Messages are handled in order: the computers known are the first ones.
+        int low = 0, high = count;
+        while (low < high) {
+            const int middle = (low + high) / 2;
+            if (model->GetNodeTreeAsJsonValue("pc-" + std::to_string(middle)).isMember("id_comp"))
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return low;
+    };
+    RunDuringNextCallback([&] { handledAtStatus = handled(computers); });
+
+    // The loop is held while they arrive, so that the link's messages keep it busy from the
+    // moment it is released.
     boost::shared_ptr<Core::WorkLoop> loop = controller->GetWorkLoop();
     auto release = std::make_shared<std::promise<void>>();
     std::shared_future<void> released = release->get_future().share();
@@ -215,32 +226,14 @@ TEST_F(EventQueue, TheServiceStatusReachesTheCallbackAheadOfAFloodOfComputers)
     const bool backlog = WaitUntil([&] { return Core::WorkLoopTestAccess::QueuedCount(*loop) >= 100; }, 20.0);
     release->set_value();
     ASSERT_TRUE(backlog);
-    const std::string last = "pc-" + std::to_string(computers - 1);
-    ASSERT_FALSE(WaitEvent([&](const Json::Value& event) { return event["id_comp"] == last; }, 120.0).isNull());
-
-    // The callback that handed the status over had found how many computers handled beside it.
-    const std::vector<Json::Value> pulled = Events();
-    const std::vector<size_t> sizes = batches.Items();
-    size_t end = 0;
-    size_t batch = 0;
-    while (batch < sizes.size() && end + sizes[batch] <= before)
-        end += sizes[batch++];
-    ASSERT_EQ(end, before) << "a batch began before the status was sent";
-    size_t status = pulled.size();
-    for (size_t i = before; i < pulled.size(); ++i) {
-        if (pulled[i]["event"] == "status_changed" && pulled[i]["status"]["server"] == "connected") {
-            status = i;
-            break;
-        }
-    }
-    ASSERT_LT(status, pulled.size()) << DumpEvents();
-    for (; batch < sizes.size() && end + sizes[batch] <= status; ++batch)
-        end += sizes[batch];
-    ASSERT_LT(batch, sizes.size());
-    const size_t handedWithStatus = sizes[batch];
-    // Ten postponements, the 10 ms of the timer and the link's backlog (at most 256 messages)
-    // make a few hundred; without a bound the callback waited for all of them.
-    EXPECT_LT(handedWithStatus, static_cast<size_t>(computers / 4)) << "the status waited for the flood";
+    ASSERT_TRUE(WaitUntil([&] { return handledAtStatus.load() >= 0; }, 120.0));
+    EXPECT_FALSE(WaitEvent([](const Json::Value& event) {
+        return event["event"] == "status_changed" && event["status"]["server"] == "connected";
+    }, 0.0).isNull()) << DumpEvents();
+    // The 10 ms of the timer and the messages queued before it was armed (the link's backlog
+    // holds at most 256) make a few hundred; a timer behind every message waited for them all.
+    EXPECT_LT(handledAtStatus.load(), computers / 4) << "the status waited for the flood";
+    ASSERT_TRUE(WaitUntil([&] { return handled(computers) == computers; }, 120.0));
 }
 
 TEST_F(EventQueue, EventAddedDuringTheCallbackCausesASecondCallback)

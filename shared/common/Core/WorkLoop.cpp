@@ -75,7 +75,7 @@ void WorkLoop::Data::Unlock()
     operationLock.store(false, std::memory_order_release);
 }
 
-uint64_t WorkLoop::Data::Enqueue(boost::function<void()>& function, uint64_t due, bool synchronous)
+uint64_t WorkLoop::Data::Enqueue(boost::function<void()>& function, uint64_t due, bool synchronous, bool joinWhenDue)
 {
     if (!LockWhileActive())
         return 0;
@@ -84,6 +84,8 @@ uint64_t WorkLoop::Data::Enqueue(boost::function<void()>& function, uint64_t due
     queued.function.swap(function);
     queued.synchronous = synchronous;
     dueById.emplace(id, due);
+    if (joinWhenDue && due != 0)
+        joining.insert(Operation{id, due});
     // A timed operation behind an earlier one changes nothing for a sleeping worker, which
     // wakes for the earlier one and looks again then.
     const bool wakeWorker = due == 0 || operations.begin()->first.id == id;
@@ -91,6 +93,35 @@ uint64_t WorkLoop::Data::Enqueue(boost::function<void()>& function, uint64_t due
     if (wakeWorker)
         wake.Signal();
     return id;
+}
+
+void WorkLoop::Data::JoinDueOperations()
+{
+    if (joining.empty() || operations.begin()->first.due != 0)
+        return;  // an idle loop runs a due timer anyway
+    const uint64_t now = Now();
+    while (!joining.empty() && joining.begin()->due <= now) {
+        const Operation timed = *joining.begin();
+        joining.erase(joining.begin());
+        auto found = operations.find(timed);
+        if (found == operations.end())
+            continue;
+        Queued queued;
+        queued.function.swap(found->second.function);
+        queued.synchronous = found->second.synchronous;
+        operations.erase(found);
+        Queued& joined = operations[Operation{timed.id, 0}];
+        joined.function.swap(queued.function);
+        joined.synchronous = queued.synchronous;
+        dueById[timed.id] = 0;
+    }
+}
+
+void WorkLoop::Data::Forget(uint64_t id, uint64_t due)
+{
+    dueById.erase(id);
+    if (due != 0 && !joining.empty())
+        joining.erase(Operation{id, due});
 }
 
 void WorkLoop::Data::Dequeue(boost::function<void()>& function, long& waitMs, uint64_t& id, bool& synchronous)
@@ -101,6 +132,7 @@ void WorkLoop::Data::Dequeue(boost::function<void()>& function, long& waitMs, ui
     synchronous = false;
     Lock();
     if (!operations.empty()) {
+        JoinDueOperations();
         uint64_t now = 0;
         auto first = operations.begin();
         bool runnable = first->first.due == 0;
@@ -112,7 +144,7 @@ void WorkLoop::Data::Dequeue(boost::function<void()>& function, long& waitMs, ui
             function.swap(first->second.function);
             id = first->first.id;
             synchronous = first->second.synchronous;
-            dueById.erase(id);
+            Forget(id, first->first.due);
             operations.erase(first);
         }
         if (!operations.empty()) {
@@ -215,6 +247,13 @@ uint64_t WorkLoop::PerformAfter(boost::chrono::milliseconds delay, boost::functi
     return m_data->Enqueue(operation, due, false);
 }
 
+uint64_t WorkLoop::PerformAfterEvenWhileBusy(boost::chrono::milliseconds delay, boost::function<void()> operation)
+{
+    const uint64_t ms = delay.count() > 0 ? static_cast<uint64_t>(delay.count()) : 0;
+    const uint64_t due = std::max<uint64_t>(m_data->Now() + ms, 1);
+    return m_data->Enqueue(operation, due, false, true);
+}
+
 bool WorkLoop::PerformSync(boost::function<void()> operation)
 {
     if (tls_current_workloop == this) {
@@ -243,7 +282,8 @@ void WorkLoop::Cancel(uint64_t& id)
     bool wasFirst = false;
     auto due = m_data->dueById.find(target);
     if (due != m_data->dueById.end()) {
-        auto queued = m_data->operations.find(Data::Operation{target, due->second});
+        const uint64_t dueTime = due->second;
+        auto queued = m_data->operations.find(Data::Operation{target, dueTime});
         if (queued != m_data->operations.end()) {
             removed.swap(queued->second.function);
             synchronous = queued->second.synchronous;
@@ -251,7 +291,7 @@ void WorkLoop::Cancel(uint64_t& id)
             m_data->operations.erase(queued);
             found = true;
         }
-        m_data->dueById.erase(due);
+        m_data->Forget(target, dueTime);
     }
     m_data->Unlock();
     // A sleeping worker waits for the first operation only: removing a later one changes
@@ -269,6 +309,7 @@ size_t WorkLoop::CancelAll()
     m_data->Lock();
     removed.swap(m_data->operations);
     m_data->dueById.clear();
+    m_data->joining.clear();
     m_data->Unlock();
     m_data->wake.Signal();
     bool anySynchronous = false;
