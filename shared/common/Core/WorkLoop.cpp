@@ -41,6 +41,13 @@ uint64_t WorkLoop::Data::Now() const
     return static_cast<uint64_t>(Tools::MonotonicTime());
 }
 
+uint64_t WorkLoop::Data::DueAfter(boost::chrono::milliseconds delay) const
+{
+    const uint64_t ms = delay.count() > 0 ? static_cast<uint64_t>(delay.count()) : 0;
+    // Due 0 would mean "at once"; a timed operation always has a due time.
+    return std::max<uint64_t>(Now() + ms, 1);
+}
+
 void WorkLoop::Data::Lock()
 {
     for (;;) {
@@ -241,17 +248,12 @@ bool WorkLoop::Perform(boost::function<void()> operation)
 
 uint64_t WorkLoop::PerformAfter(boost::chrono::milliseconds delay, boost::function<void()> operation)
 {
-    const uint64_t ms = delay.count() > 0 ? static_cast<uint64_t>(delay.count()) : 0;
-    // Due 0 would mean "at once"; a timed operation always has a due time.
-    const uint64_t due = std::max<uint64_t>(m_data->Now() + ms, 1);
-    return m_data->Enqueue(operation, due, false);
+    return m_data->Enqueue(operation, m_data->DueAfter(delay), false);
 }
 
 uint64_t WorkLoop::PerformAfterEvenWhileBusy(boost::chrono::milliseconds delay, boost::function<void()> operation)
 {
-    const uint64_t ms = delay.count() > 0 ? static_cast<uint64_t>(delay.count()) : 0;
-    const uint64_t due = std::max<uint64_t>(m_data->Now() + ms, 1);
-    return m_data->Enqueue(operation, due, false, true);
+    return m_data->Enqueue(operation, m_data->DueAfter(delay), false, true);
 }
 
 bool WorkLoop::PerformSync(boost::function<void()> operation)

@@ -50,6 +50,8 @@ struct WorkLoop::Data
     static uint64_t NextId();
     // Milliseconds of the monotonic clock, or of the clock a test has set.
     uint64_t Now() const;
+    // The due time of a timed operation queued now with this delay.
+    uint64_t DueAfter(boost::chrono::milliseconds delay) const;
 
     // The operation lock: a spin lock, held only for a few set operations.
     void Lock();
