@@ -22,7 +22,8 @@ start: an account of --computers computers with --devices USB devices each (1,00
 not given); each program is started against it --starts times (10 when not given). For each start
 it prints how long after the service's status (the library's log line of its receipt) the first
 "status_changed" with the server connected reached the application (its log line of the event),
-and the error pages shown before the devices page; then the figures over all starts.
+the error pages shown before the devices page and the main thread's CPU time until the program
+has settled; then the figures over all starts.
 
 With several programs (say the build before and after a change) the runs are interleaved,
 --repeat times each, and each figure is given as minimum / median. --loglevel sets the user
@@ -249,6 +250,9 @@ def run_start(program, account, work, deadline_s=120):
             time.sleep(0.2)
             path = find_log(work, "corvanti.log")
             listed = bool(path) and "=> Devices" in open(path, errors="replace").read()
+        if listed:
+            wait_quiet(app.pid, 2)
+            main_cpu = threads(app.pid)[app.pid][2] / 1e9
     finally:
         app.send_signal(signal.SIGTERM)
         app.wait()
@@ -268,7 +272,7 @@ def run_start(program, account, work, deadline_s=120):
         if "Page switch:" in line and not listed:
             listed = "=> Devices" in line
             errors += [page for page in ("ServerError", "DaemonError", "Upgrade") if "=> " + page in line]
-    return {"first status s": first_status - status_at, "error pages": errors}
+    return {"first status s": first_status - status_at, "error pages": errors, "main cpu s": main_cpu}
 
 
 def run_starts(program, computers, devices, starts):
@@ -279,13 +283,15 @@ def run_starts(program, computers, devices, starts):
         for n in range(starts):
             with tempfile.TemporaryDirectory() as work:
                 result = run_start(program, account, work)
-            print("  %s start %d: first status %.3f s after the service's, error pages: %s" %
-                  (program, n + 1, result["first status s"], ", ".join(result["error pages"]) or "none"),
-                  file=sys.stderr)
+            print("  %s start %d: first status %.3f s after the service's, error pages: %s, main thread CPU %.2f s" %
+                  (program, n + 1, result["first status s"], ", ".join(result["error pages"]) or "none",
+                   result["main cpu s"]), file=sys.stderr)
             results.append(result)
     delays = sorted(r["first status s"] for r in results)
-    return "first status s (min / median / max) %.3f / %.3f / %.3f, starts with an error page %d of %d" % (
-        delays[0], statistics.median(delays), delays[-1], sum(1 for r in results if r["error pages"]), len(results))
+    return ("first status s (min / median / max) %.3f / %.3f / %.3f, starts with an error page %d of %d, "
+            "main thread CPU until settled (median) %.2f s") % (
+        delays[0], statistics.median(delays), delays[-1], sum(1 for r in results if r["error pages"]), len(results),
+        statistics.median(r["main cpu s"] for r in results))
 
 
 def main():
