@@ -113,13 +113,9 @@ void WorkLoop::Data::JoinDueOperations()
         auto found = operations.find(timed);
         if (found == operations.end())
             continue;
-        Queued queued;
-        queued.function.swap(found->second.function);
-        queued.synchronous = found->second.synchronous;
-        operations.erase(found);
-        Queued& joined = operations[Operation{timed.id, 0}];
-        joined.function.swap(queued.function);
-        joined.synchronous = queued.synchronous;
+        auto node = operations.extract(found);
+        node.key().due = 0;
+        operations.insert(std::move(node));
         dueById[timed.id] = 0;
     }
 }
