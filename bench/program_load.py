@@ -3,6 +3,7 @@
 
   program_load.py rest    [--seconds 60] [--loglevel LEVEL] PROGRAM [PROGRAM...]
   program_load.py updates [--seconds 30] [--loglevel LEVEL] PROGRAM [PROGRAM...]
+  program_load.py start   [--computers 1000] [--devices 20] [--starts 10] PROGRAM [PROGRAM...]
 
 rest: the demo account (tests/sim/demo_account.json) at rest. After the program has settled it
 counts the voluntary and involuntary context switches of every thread of the program over the
@@ -16,6 +17,13 @@ updates: an account of 100 computers with 20 USB devices each; once the program 
 computer's record changes every 100 ms (half of its devices alternate between shared and not).
 It prints the program's CPU time (all threads, /proc/<pid>/stat utime+stime and the
 nanosecond sum of /proc/<pid>/task/*/schedstat) per update, and the main thread's.
+
+start: an account of --computers computers with --devices USB devices each (1,000 x 20 when
+not given); each program is started against it --starts times (10 when not given). For each start
+it prints how long after the service's status (the library's log line of its receipt) the first
+"status_changed" with the server connected reached the application (its log line of the event),
+the error pages shown before the devices page and the main thread's CPU time until the program
+has settled; then the figures over all starts.
 
 With several programs (say the build before and after a change) the runs are interleaved,
 --repeat times each, and each figure is given as minimum / median. --loglevel sets the user
@@ -55,10 +63,15 @@ def computer(number, version):
             "devs": {"pc-%d-%d" % (number, d): device(number, d, version) for d in range(DEVICES)}}
 
 
-def big_account(path):
-    """The demo account with COMPUTERS other computers of DEVICES devices each in place of its own."""
+def computer_of(number, devices):
+    return {"nid": "pc-%d" % number, "name": "pc %d" % number, "st": "onl", "eip": True,
+            "devs": {"pc-%d-%d" % (number, d): device(number, d, 0) for d in range(devices)}}
+
+
+def big_account(path, computers=COMPUTERS, devices=DEVICES):
+    """The demo account with `computers` other computers of `devices` devices each in place of its own."""
     demo = json.load(open(DEMO))
-    demo["others"] = [computer(n, 0) for n in range(COMPUTERS)]
+    demo["others"] = [computer_of(n, devices) for n in range(computers)]
     json.dump(demo, open(path, "w"))
 
 
@@ -193,14 +206,110 @@ def run_updates(program, seconds, loglevel):
             "main ms/update": main / 1e6 / updates}
 
 
+def log_time(line):
+    """The time of a line of the program's log, "[2026-12-18 10:59:01.123] ...", in seconds."""
+    stamp = line[1:24]
+    return time.mktime(time.strptime(stamp[:19], "%Y-%m-%d %H:%M:%S")) + int(stamp[20:23]) / 1000.0
+
+
+def core_log_time(line):
+    """The time of a line of the library's log, "20261218.105201.907 ...", in seconds."""
+    return time.mktime(time.strptime(line[:15], "%Y%m%d.%H%M%S")) + int(line[16:19]) / 1000.0
+
+
+def find_log(work, name):
+    for folder, _, files in os.walk(work):
+        if name in files:
+            return os.path.join(folder, name)
+    return None
+
+
+def logged_lines(path, timed):
+    """The dated lines of a log and of its rotated files (named like it), oldest first."""
+    folder, name = os.path.split(path)
+    stem = name.rsplit(".", 1)[0]
+    lines = []
+    for other in os.listdir(folder):
+        if other.startswith(stem):
+            for line in open(os.path.join(folder, other), errors="replace"):
+                try:
+                    lines.append((timed(line), line))
+                except ValueError:
+                    pass  # a continuation line
+    lines.sort(key=lambda entry: entry[0])
+    return [line for _, line in lines]
+
+
+def run_start(program, account, work, deadline_s=120):
+    sim = Simulator(account, work)
+    app = start_program(program, sim.port, work, None)
+    listed = False
+    try:
+        started = time.time()
+        while time.time() - started < deadline_s and not listed:
+            time.sleep(0.2)
+            path = find_log(work, "corvanti.log")
+            listed = bool(path) and "=> Devices" in open(path, errors="replace").read()
+        if listed:
+            wait_quiet(app.pid, 2)
+            main_cpu = threads(app.pid)[app.pid][2] / 1e9
+    finally:
+        app.send_signal(signal.SIGTERM)
+        app.wait()
+        sim.stop()
+    if not listed:
+        raise RuntimeError("the program never showed the devices page")
+    # The service's status: the library's line of its receipt, on the link's reading thread (in
+    # whichever of its rotated files).
+    status_at = next(core_log_time(line) for line in logged_lines(find_log(work, "com.norwyn.corvanti.ctrl.log"), core_log_time)
+                     if "JSON:[service_status]" in line)
+    first_status = None
+    errors = []
+    listed = False
+    for line in logged_lines(find_log(work, "corvanti.log"), log_time):
+        if first_status is None and '"event":"status_changed"' in line and '"server":"connected"' in line:
+            first_status = log_time(line)
+        if "Page switch:" in line and not listed:
+            listed = "=> Devices" in line
+            errors += [page for page in ("ServerError", "DaemonError", "Upgrade") if "=> " + page in line]
+    return {"first status s": first_status - status_at, "error pages": errors, "main cpu s": main_cpu}
+
+
+def run_starts(program, computers, devices, starts):
+    results = []
+    with tempfile.TemporaryDirectory() as shared:
+        account = os.path.join(shared, "account.json")
+        big_account(account, computers, devices)
+        for n in range(starts):
+            with tempfile.TemporaryDirectory() as work:
+                result = run_start(program, account, work)
+            print("  %s start %d: first status %.3f s after the service's, error pages: %s, main thread CPU %.2f s" %
+                  (program, n + 1, result["first status s"], ", ".join(result["error pages"]) or "none",
+                   result["main cpu s"]), file=sys.stderr)
+            results.append(result)
+    delays = sorted(r["first status s"] for r in results)
+    return ("first status s (min / median / max) %.3f / %.3f / %.3f, starts with an error page %d of %d, "
+            "main thread CPU until settled (median) %.2f s") % (
+        delays[0], statistics.median(delays), delays[-1], sum(1 for r in results if r["error pages"]), len(results),
+        statistics.median(r["main cpu s"] for r in results))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("mode", choices=("rest", "updates"))
+    parser.add_argument("mode", choices=("rest", "updates", "start"))
     parser.add_argument("programs", nargs="+")
     parser.add_argument("--seconds", type=float, default=None)
     parser.add_argument("--repeat", type=int, default=1)
     parser.add_argument("--loglevel", default=None)
+    parser.add_argument("--computers", type=int, default=1000)
+    parser.add_argument("--devices", type=int, default=20)
+    parser.add_argument("--starts", type=int, default=10)
     args = parser.parse_args()
+    if args.mode == "start":
+        for program in args.programs:
+            print("%s (%d x %d, %d starts): %s" % (program, args.computers, args.devices, args.starts,
+                                                   run_starts(program, args.computers, args.devices, args.starts)))
+        return
     run = run_rest if args.mode == "rest" else run_updates
     seconds = args.seconds or (60 if args.mode == "rest" else 30)
     results = {program: [] for program in args.programs}

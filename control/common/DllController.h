@@ -137,7 +137,8 @@ public:
     void SetEventCallback(CV_EVENT_CALLBACK callback);
     void EnableEventsQueue(bool enable);
     bool HasNewEvents();
-    // Arms the callback 10 ms from now (at most ten times between two callbacks).
+    // Arms the callback 10 ms from now (at most ten times between two callbacks), due then
+    // even while the loop is busy.
     void MaybeFireCallback();
     // The callback timer's operation, on the work loop.
     void DoFireCallback();

@@ -106,7 +106,10 @@ void CDllController::MaybeFireCallback()
     std::lock_guard<std::mutex> timer(m_timerLock);
     if (m_fireTimerId != 0)
         loop->Cancel(m_fireTimerId);
-    m_fireTimerId = loop->PerformAfter(kCallbackDelay, boost::bind(&CDllController::DoFireCallback, this));
+    // Every operation due at once runs before a timed one: while the link's messages keep the
+    // loop fed, a plain timer would wait for all of them, however few events came.
+    m_fireTimerId =
+        loop->PerformAfterEvenWhileBusy(kCallbackDelay, boost::bind(&CDllController::DoFireCallback, this));
 }
 
 void CDllController::DoFireCallback()

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class CorvantiDll;
 class CVAboutWC;
@@ -149,6 +150,8 @@ private:
     QPointer<QStackedWidget> m_tabView;
     CVPageController* m_prevPageController = nullptr;
     bool m_upgradeRequired = false;
+    // When the link last came up with the login undecided; cleared by the next status.
+    std::optional<QDateTime> m_linkUpAt;
     bool m_terminated = false;
     QPointer<QMenuBar> m_mainMenu;
     SaveLogsChooser m_saveLogsChooser;

@@ -121,6 +121,7 @@ void AppDelegate::showPageAfterSplash()
     state.loginRequested = m_model->loginRequest().has_value();
     state.serverLoggedIn = m_model->serverLoggedIn();
     state.showOfflinePage = showOfflinePage();
+    state.awaitingServerStatus = PageRouting::awaitingServerStatus(m_linkUpAt, m_clock());
 
     switch (PageRouting::pageAfterSplash(state)) {
     case PageRouting::Page::NoDaemon:
@@ -174,6 +175,14 @@ void AppDelegate::corvantiService(CorvantiDll* dll, const QJsonObject& status)
     }
 
     const QJsonValue pipe = cvPipe(status);
+    // The library reports the link before the service has said anything on it: a status that
+    // brings the link up with the login undecided is the library's alone, and the service's own
+    // comes next.
+    const bool linkComesUp = pipe == QJsonValue(CorvantiValue_StatusPipe_Connected) && !m_model->daemonConnected();
+    if (linkComesUp && !m_model->serverLoggedIn())
+        m_linkUpAt = m_clock();
+    else
+        m_linkUpAt.reset();
     if (pipe == QJsonValue(CorvantiValue_StatusPipe_Connected))
         linkStep(true);
     else if (pipe == QJsonValue(CorvantiValue_StatusPipe_Disconnected))

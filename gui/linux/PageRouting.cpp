@@ -14,9 +14,20 @@ Page pageAfterSplash(const State& state)
         return Page::Login;
     if (state.serverLoggedIn.value_or(false))
         return Page::Devices;
+    if (!state.serverLoggedIn && state.awaitingServerStatus)
+        return Page::Splash;
     if (!state.showOfflinePage)
         return Page::Splash;
     return Page::NoServer;
+}
+
+bool awaitingServerStatus(const std::optional<QDateTime>& linkUpAt, const QDateTime& now)
+{
+    if (!linkUpAt)
+        return false;
+    // A clock set back ends the wait rather than stretching it.
+    const qint64 waited = linkUpAt->msecsTo(now);
+    return waited >= 0 && waited < kServerStatusWaitMs;
 }
 
 bool showOfflinePage(bool loggedIn, const std::optional<QDateTime>& loginDate, const QDateTime& now)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/WorkLoopData.h"
 #include "DllController.h"
 #include "DllModel.h"
 #include "JsonFromText.h"
@@ -28,6 +29,15 @@ struct DllControllerTestAccess
     static uint32_t SilentMask(CDllController& controller) { return controller.m_silentMask.load(); }
     // Only with the fire lock held.
     static void SetPostponements(CDllController& controller, int count) { controller.m_postponements = count; }
+};
+
+} }
+
+namespace corvanti { namespace Core {
+
+struct WorkLoopTestAccess
+{
+    static size_t QueuedCount(WorkLoop& loop) { return loop.m_data->QueuedCount(); }
 };
 
 } }

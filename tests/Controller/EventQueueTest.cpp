@@ -11,6 +11,7 @@
 #include "LogCapture.h"
 
 #include <chrono>
+#include <future>
 #include <set>
 #include <thread>
 #include <vector>
@@ -30,6 +31,28 @@ std::vector<std::string> Names(const Json::Value& events)
     for (const Json::Value& event : events)
         names.push_back(event["event"].asString() + ":" + JSON::AnyValueText(event["id_comp"]));
     return names;
+}
+
+// count records of computers "pc-0", "pc-1", ... as the local service's own commands, each
+// frame JSON text (format 0) after its length.
+std::string ComputerFrames(int count)
+{
+    std::string frames;
+    for (int n = 0; n < count; ++n) {
+        const std::string id = "pc-" + std::to_string(n);
+        std::string payload = R"({"cmd":"notify_list_devs","tag":"svc-)" + id + R"(","nid":")" + id +
+                              R"(","name":"pc","st":"onl","devs":{)";
+        for (int d = 0; d < 4; ++d)
+            payload += std::string(d ? "," : "") + R"("dev-)" + std::to_string(d) +
+                       R"(":{"st":"onl","info":{"name":"Flash drive","kind":"usb"},"invites":[]})";
+        payload += "}}";
+        const uint32_t length = static_cast<uint32_t>(payload.size() + 1);
+        for (int shift = 0; shift < 32; shift += 8)
+            frames += static_cast<char>((length >> shift) & 0xFF);
+        frames += '\0';
+        frames += payload;
+    }
+    return frames;
 }
 
 class EventQueue : public ControllerFixture
@@ -169,6 +192,48 @@ TEST_F(EventQueue, ASteadyStreamOfEventsStillFiresTheCallbackAfterTenPostponemen
     ASSERT_TRUE(batches.WaitForCount(2));
     // Ten postponements and 10 ms: a few tens of events, even on a slow machine far from all.
     EXPECT_LT(added, 500) << "the callback waited for the stream to end";
+}
+
+TEST_F(EventQueue, TheServiceStatusReachesTheCallbackAheadOfAFloodOfComputers)
+{
+    StartController();
+    // As at a start: the service's status, then the other computers, which the model keeps
+    // without a word until this computer's own tree is known. Only the status is an event.
+    const int computers = 4000;
+    std::atomic<int> handledAtStatus{-1};
+    auto handled = [this](int count) {
+        // Messages are handled in order: the computers known are the first ones.
+        int low = 0, high = count;
+        while (low < high) {
+            const int middle = (low + high) / 2;
+            if (model->GetNodeTreeAsJsonValue("pc-" + std::to_string(middle)).isMember("id_comp"))
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return low;
+    };
+    RunDuringNextCallback([&] { handledAtStatus = handled(computers); });
+
+    // The loop is held while they arrive, so that the link's messages keep it busy from the
+    // moment it is released.
+    boost::shared_ptr<Core::WorkLoop> loop = controller->GetWorkLoop();
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    ASSERT_TRUE(loop->Perform([released] { released.wait(); }));
+    ASSERT_FALSE(sim.SendCommand("service_status").empty());
+    ASSERT_TRUE(sim.SendRaw(ComputerFrames(computers)));
+    const bool backlog = WaitUntil([&] { return Core::WorkLoopTestAccess::QueuedCount(*loop) >= 100; }, 20.0);
+    release->set_value();
+    ASSERT_TRUE(backlog);
+    ASSERT_TRUE(WaitUntil([&] { return handledAtStatus.load() >= 0; }, 120.0));
+    EXPECT_FALSE(WaitEvent([](const Json::Value& event) {
+        return event["event"] == "status_changed" && event["status"]["server"] == "connected";
+    }, 0.0).isNull()) << DumpEvents();
+    // The 10 ms of the timer and the messages queued before it was armed (the link's backlog
+    // holds at most 256) make a few hundred; a timer behind every message waited for them all.
+    EXPECT_LT(handledAtStatus.load(), computers / 4) << "the status waited for the flood";
+    ASSERT_TRUE(WaitUntil([&] { return handled(computers) == computers; }, 120.0));
 }
 
 TEST_F(EventQueue, EventAddedDuringTheCallbackCausesASecondCallback)

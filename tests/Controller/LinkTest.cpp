@@ -15,13 +15,6 @@
 #include <memory>
 #include <vector>
 
-namespace corvanti { namespace Core {
-struct WorkLoopTestAccess
-{
-    static size_t QueuedCount(WorkLoop& loop) { return loop.m_data->QueuedCount(); }
-};
-} }
-
 namespace corvanti { namespace testing {
 
 using control::CDllController;

@@ -185,6 +185,35 @@ TEST_F(WorkLoopTest, TimedOperationWaitsWhileOperationsDueAtOnceKeepArriving)
     EXPECT_TRUE(chainDoneWhenTimedRan.load());
 }
 
+TEST_F(WorkLoopTest, ATimerDueEvenWhileBusyTakesItsTurnAmongTheOperationsDueAtOnce)
+{
+    auto time = std::make_shared<std::atomic<uint64_t>>(1000);
+    WorkLoop::Data& data = WorkLoopTestAccess::Of(*loop);
+    data.Lock();
+    data.clock = [time] { return time->load(); };
+    data.Unlock();
+    Trace trace;
+    Hold();
+    ASSERT_TRUE(loop->Perform([&] { trace.Add(1); }));
+    ASSERT_NE(loop->PerformAfter(Ms(100), [&] { trace.Add(4); }), 0u);
+    ASSERT_NE(loop->PerformAfterEvenWhileBusy(Ms(100), [&] { trace.Add(2); }), 0u);
+    ASSERT_TRUE(loop->Perform([&] { trace.Add(3); }));
+    ASSERT_NE(loop->PerformAfterEvenWhileBusy(Ms(200), [&] { trace.Add(5); }), 0u);
+    // Due while the worker is busy: it comes where it was armed, between the operations due at
+    // once; the plain timer still waits for all of them, the one not yet due for its time.
+    time->store(1100);
+    Release();
+    ASSERT_TRUE(WaitUntil([&] { return trace.Values().size() == 4; }));
+    EXPECT_EQ(trace.Values(), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(Queued(), 1u);
+    // On an idle loop it is a timer like any other.
+    time->store(1200);
+    ASSERT_TRUE(loop->Perform([] {}));
+    ASSERT_TRUE(WaitUntil([&] { return trace.Values().size() == 5; }));
+    EXPECT_EQ(trace.Values(), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(Queued(), 0u);
+}
+
 TEST_F(WorkLoopTest, DueTimesFollowTheMonotonicClock)
 {
     // A wall clock set back must not stall timers: due times and "now" come from the

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <numeric>
+#include <utility>
 
 namespace {
 
@@ -74,37 +75,49 @@ TEST_F(ScriptedBridge, HandlersRunOnTheMainThreadInOrderAcrossBatches)
 
 TEST_F(ScriptedBridge, ALongBatchIsHandledOverSeveralTurnsInOrder)
 {
-    // Each handler takes a millisecond at least: 200 of them would hold the main thread for
-    // 200 ms in one turn. The first one posts a mark: the handlers that run after it ran came in
+    // Each handler takes a millisecond at least: 300 of them would hold the main thread for
+    // 300 ms in one turn. The first one posts a mark: the handlers that run after it ran came in
     // a later turn.
     std::vector<int> order;
     bool marked = false;
-    int afterMark = 0;
+    bool markedBeforeNesting = false;
+    bool nested = false;
     delegate.onService = [&](CorvantiDll*, const QJsonObject& status) {
+        const int n = status.value("n").toInt();
         if (order.empty())
             QMetaObject::invokeMethod(&context, [&marked] { marked = true; }, Qt::QueuedConnection);
-        order.push_back(status.value("n").toInt());
-        afterMark += marked ? 1 : 0;
+        order.push_back(n);
         QElapsedTimer spent;
         spent.start();
         while (spent.elapsed() < 1) {
         }
+        // A handler that runs a nested loop (as a dialog does) while more events come: the bridge
+        // is entered again inside it and must not hand this event over a second time. The loop
+        // ends after one turn, leaving events for the turn it interrupted.
+        if (n == 150 && !std::exchange(nested, true)) {
+            markedBeforeNesting = marked;
+            library.deliver({R"([{"event":"status_changed","status":{"n":301}}])"});
+            waitUntil([&] { return order.size() > 151; });
+        }
     };
     std::string batch = "[";
-    for (int n = 0; n < 200; ++n)
+    for (int n = 0; n < 300; ++n)
         batch += (n ? "," : "") + std::string(R"({"event":"status_changed","status":{"n":)") + std::to_string(n) + "}}";
     batch += "]";
-    library.deliver({batch, R"([{"event":"status_changed","status":{"n":200}}])"});
-    ASSERT_TRUE(waitUntil([&] { return order.size() == 201; }));
-    std::vector<int> expected(201);
+    library.deliver({batch, R"([{"event":"status_changed","status":{"n":300}}])"});
+    ASSERT_TRUE(waitUntil([&] { return order.size() == 302; }));
+    std::vector<int> expected(302);
     std::iota(expected.begin(), expected.end(), 0);
-    EXPECT_EQ(order, expected) << "in the library's order, the later batch after the whole long one";
-    EXPECT_GT(afterMark, 0) << "other work ran between the batch's handlers";
-    // Told once that events wait for a later turn, and once when the last of them was handled.
-    ASSERT_EQ(delegate.eventsWaiting.size(), 2u);
-    EXPECT_TRUE(delegate.eventsWaiting[0].first);
-    EXPECT_LT(delegate.eventsWaiting[0].second, 200u);
-    EXPECT_EQ(delegate.eventsWaiting[1], std::make_pair(false, size_t(201)));
+    EXPECT_EQ(order, expected) << "in the library's order, each once, the later batches after the whole long one";
+    EXPECT_TRUE(markedBeforeNesting) << "other work ran between the batch's handlers";
+    // Told that events wait for a later turn before any "all handed over", and told so once, at
+    // the end, when the last of them was handled.
+    ASSERT_GE(delegate.eventsWaiting.size(), 2u);
+    EXPECT_TRUE(delegate.eventsWaiting.front().first);
+    EXPECT_LT(delegate.eventsWaiting.front().second, 300u);
+    EXPECT_EQ(delegate.eventsWaiting.back(), std::make_pair(false, size_t(302)));
+    EXPECT_EQ(std::count_if(delegate.eventsWaiting.begin(), delegate.eventsWaiting.end(),
+                            [](const auto& told) { return !told.first; }), 1);
 }
 
 TEST_F(ScriptedBridge, OperationValueComesBetweenTheHandlersAroundIt)

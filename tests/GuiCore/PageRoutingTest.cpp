@@ -12,6 +12,7 @@ TEST(PageRouting, PageAfterSplashFirstMatchingRowWins)
         std::optional<bool> serverLoggedIn;
         bool showOffline;
         Page expected;
+        bool awaitingServerStatus = false;
     } cases[] = {
         {false, true, true, true, false, Page::NoDaemon}, // no local service beats everything
         {true, true, true, true, false, Page::Upgrade},
@@ -21,6 +22,13 @@ TEST(PageRouting, PageAfterSplashFirstMatchingRowWins)
         {true, false, false, std::nullopt, false, Page::Splash},
         {true, false, false, std::nullopt, true, Page::NoServer},
         {true, false, false, false, true, Page::NoServer},
+        // The link has just come up and the service has not yet said its status.
+        {true, false, false, std::nullopt, true, Page::Splash, true},
+        {true, false, false, false, true, Page::NoServer, true},
+        {true, false, false, true, true, Page::Devices, true},
+        {true, false, true, std::nullopt, true, Page::Login, true},
+        {true, true, false, std::nullopt, true, Page::Upgrade, true},
+        {false, false, false, std::nullopt, true, Page::NoDaemon, true},
     };
     for (const Case& c : cases) {
         PageRouting::State state;
@@ -29,9 +37,30 @@ TEST(PageRouting, PageAfterSplashFirstMatchingRowWins)
         state.loginRequested = c.loginRequested;
         state.serverLoggedIn = c.serverLoggedIn;
         state.showOfflinePage = c.showOffline;
+        state.awaitingServerStatus = c.awaitingServerStatus;
         EXPECT_EQ(PageRouting::pageAfterSplash(state), c.expected)
-            << c.daemon << c.upgrade << c.loginRequested << c.serverLoggedIn.value_or(false) << c.showOffline;
+            << c.daemon << c.upgrade << c.loginRequested << c.serverLoggedIn.value_or(false) << c.showOffline
+            << c.awaitingServerStatus;
     }
+}
+
+TEST(PageRouting, TheServiceStatusIsAwaitedForAWhileAfterTheLinkCameUp)
+{
+    const QDateTime linkUp = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    const struct
+    {
+        std::optional<QDateTime> linkUpAt;
+        qint64 msLater;
+        bool awaiting;
+    } cases[] = {
+        {std::nullopt, 0, false},  // the service has spoken, or the link is down
+        {linkUp, 0, true},
+        {linkUp, PageRouting::kServerStatusWaitMs - 1, true},
+        {linkUp, PageRouting::kServerStatusWaitMs, false},
+        {linkUp, -1000, false},  // the clock was set back
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PageRouting::awaitingServerStatus(c.linkUpAt, linkUp.addMSecs(c.msLater)), c.awaiting) << c.msLater;
 }
 
 TEST(PageRouting, OfflinePageAfterThirtySecondsOfLogin)

@@ -123,9 +123,14 @@ TEST_F(EndToEnd, FromTheSplashPageToTheDevicesPage)
     ASSERT_TRUE(screen.waitForWindows(1));
     screen.screenshot(QStringLiteral("error-daemon"));
 
-    // The service answers, but it has no link to the web service.
+    // The service answers, but it has no link to the web service, and says so (until it has
+    // said anything the splash page waits).
     ASSERT_TRUE(local.Call("listen", On(true))["ok"].asBool());
-    ASSERT_TRUE(screen.pageSwitch("DaemonError", "ServerError"));
+    ASSERT_TRUE(local.WaitForConnections(1, 30.0));
+    Json::Value offline = account["commands"][0]["fields"];
+    offline["status"]["server"]["connected"] = false;
+    ASSERT_FALSE(local.SendCommand("service_status", offline).empty());
+    ASSERT_TRUE(screen.waitForLog(QStringLiteral("=> ServerError")));
     screen.screenshot(QStringLiteral("error-server"));
 
     ASSERT_FALSE(local.SendCommand("required_software_upgrade").empty());

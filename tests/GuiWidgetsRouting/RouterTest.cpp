@@ -122,6 +122,46 @@ TEST_F(Router, LostLinkKeepsTheSplashPageButLeavesAnyOther)
     EXPECT_EQ(shown(), app.daemonErrorController);
 }
 
+// The library reports the link before the service has said anything on it: a normal start goes
+// from the splash page to the devices page without the web-service error page in between,
+// and a service that never tells still leads there.
+TEST_F(Router, AnUndecidedLoginRightAfterTheLinkComesUpWaitsOnTheSplashPage)
+{
+    struct Case
+    {
+        const char* name;
+        int secondsLater;
+        const char* next; // nullptr: the splash page's timer asks the router again
+        CVPageController* page;
+    };
+    const Case cases[] = {
+        {"the service is logged in", 0, R"({"pipe": "connected", "server": "connected"})", app.devicesController},
+        {"the service has no web service", 0, R"({"pipe": "connected", "server": "disconnected"})",
+         app.serverErrorController},
+        {"the service asks for a login", 0, R"({"pipe": "connected", "server": "login_required"})",
+         app.serverErrorController},
+        {"still waiting", 2, nullptr, app.splashController},
+        {"the service never tells", 3, nullptr, app.serverErrorController},
+        {"the link is lost meanwhile", 0, R"({"pipe": "disconnected", "server": "disconnected"})", app.splashController},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service(R"({"pipe": "disconnected", "server": "disconnected"})");
+        app.activateSplash();
+        const size_t errorPages = log.count("=> ServerError");
+        service(R"({"pipe": "connected", "server": "disconnected"})");
+        EXPECT_EQ(shown(), app.splashController);
+        EXPECT_EQ(app.splashController->statusText(), Localizer::localizedStringForKey("splash-pleasewait"));
+        EXPECT_EQ(log.count("=> ServerError"), errorPages);
+        now = now.addSecs(c.secondsLater);
+        if (c.next)
+            service(c.next);
+        else
+            app.showPageAfterSplash();
+        EXPECT_EQ(shown(), c.page);
+    }
+}
+
 TEST_F(Router, MiscInfoWithoutEmailDoesNotLogIn)
 {
     app.corvantiEmailVersion(&bridge, QJsonValue(""), QJsonValue("3.1"));

@@ -41,6 +41,13 @@ uint64_t WorkLoop::Data::Now() const
     return static_cast<uint64_t>(Tools::MonotonicTime());
 }
 
+uint64_t WorkLoop::Data::DueAfter(boost::chrono::milliseconds delay) const
+{
+    const uint64_t ms = delay.count() > 0 ? static_cast<uint64_t>(delay.count()) : 0;
+    // Due 0 would mean "at once"; a timed operation always has a due time.
+    return std::max<uint64_t>(Now() + ms, 1);
+}
+
 void WorkLoop::Data::Lock()
 {
     for (;;) {
@@ -75,7 +82,7 @@ void WorkLoop::Data::Unlock()
     operationLock.store(false, std::memory_order_release);
 }
 
-uint64_t WorkLoop::Data::Enqueue(boost::function<void()>& function, uint64_t due, bool synchronous)
+uint64_t WorkLoop::Data::Enqueue(boost::function<void()>& function, uint64_t due, bool synchronous, bool joinWhenDue)
 {
     if (!LockWhileActive())
         return 0;
@@ -84,6 +91,8 @@ uint64_t WorkLoop::Data::Enqueue(boost::function<void()>& function, uint64_t due
     queued.function.swap(function);
     queued.synchronous = synchronous;
     dueById.emplace(id, due);
+    if (joinWhenDue && due != 0)
+        joining.insert(Operation{id, due});
     // A timed operation behind an earlier one changes nothing for a sleeping worker, which
     // wakes for the earlier one and looks again then.
     const bool wakeWorker = due == 0 || operations.begin()->first.id == id;
@@ -91,6 +100,31 @@ uint64_t WorkLoop::Data::Enqueue(boost::function<void()>& function, uint64_t due
     if (wakeWorker)
         wake.Signal();
     return id;
+}
+
+void WorkLoop::Data::JoinDueOperations()
+{
+    if (joining.empty() || operations.begin()->first.due != 0)
+        return;  // an idle loop runs a due timer anyway
+    const uint64_t now = Now();
+    while (!joining.empty() && joining.begin()->due <= now) {
+        const Operation timed = *joining.begin();
+        joining.erase(joining.begin());
+        auto found = operations.find(timed);
+        if (found == operations.end())
+            continue;
+        auto node = operations.extract(found);
+        node.key().due = 0;
+        operations.insert(std::move(node));
+        dueById[timed.id] = 0;
+    }
+}
+
+void WorkLoop::Data::Forget(uint64_t id, uint64_t due)
+{
+    dueById.erase(id);
+    if (due != 0 && !joining.empty())
+        joining.erase(Operation{id, due});
 }
 
 void WorkLoop::Data::Dequeue(boost::function<void()>& function, long& waitMs, uint64_t& id, bool& synchronous)
@@ -101,6 +135,7 @@ void WorkLoop::Data::Dequeue(boost::function<void()>& function, long& waitMs, ui
     synchronous = false;
     Lock();
     if (!operations.empty()) {
+        JoinDueOperations();
         uint64_t now = 0;
         auto first = operations.begin();
         bool runnable = first->first.due == 0;
@@ -112,7 +147,7 @@ void WorkLoop::Data::Dequeue(boost::function<void()>& function, long& waitMs, ui
             function.swap(first->second.function);
             id = first->first.id;
             synchronous = first->second.synchronous;
-            dueById.erase(id);
+            Forget(id, first->first.due);
             operations.erase(first);
         }
         if (!operations.empty()) {
@@ -209,10 +244,12 @@ bool WorkLoop::Perform(boost::function<void()> operation)
 
 uint64_t WorkLoop::PerformAfter(boost::chrono::milliseconds delay, boost::function<void()> operation)
 {
-    const uint64_t ms = delay.count() > 0 ? static_cast<uint64_t>(delay.count()) : 0;
-    // Due 0 would mean "at once"; a timed operation always has a due time.
-    const uint64_t due = std::max<uint64_t>(m_data->Now() + ms, 1);
-    return m_data->Enqueue(operation, due, false);
+    return m_data->Enqueue(operation, m_data->DueAfter(delay), false);
+}
+
+uint64_t WorkLoop::PerformAfterEvenWhileBusy(boost::chrono::milliseconds delay, boost::function<void()> operation)
+{
+    return m_data->Enqueue(operation, m_data->DueAfter(delay), false, true);
 }
 
 bool WorkLoop::PerformSync(boost::function<void()> operation)
@@ -243,7 +280,8 @@ void WorkLoop::Cancel(uint64_t& id)
     bool wasFirst = false;
     auto due = m_data->dueById.find(target);
     if (due != m_data->dueById.end()) {
-        auto queued = m_data->operations.find(Data::Operation{target, due->second});
+        const uint64_t dueTime = due->second;
+        auto queued = m_data->operations.find(Data::Operation{target, dueTime});
         if (queued != m_data->operations.end()) {
             removed.swap(queued->second.function);
             synchronous = queued->second.synchronous;
@@ -251,7 +289,7 @@ void WorkLoop::Cancel(uint64_t& id)
             m_data->operations.erase(queued);
             found = true;
         }
-        m_data->dueById.erase(due);
+        m_data->Forget(target, dueTime);
     }
     m_data->Unlock();
     // A sleeping worker waits for the first operation only: removing a later one changes
@@ -269,6 +307,7 @@ size_t WorkLoop::CancelAll()
     m_data->Lock();
     removed.swap(m_data->operations);
     m_data->dueById.clear();
+    m_data->joining.clear();
     m_data->Unlock();
     m_data->wake.Signal();
     bool anySynchronous = false;

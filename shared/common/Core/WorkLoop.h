@@ -24,6 +24,10 @@ public:
     void Launch(int threads);
     bool Perform(boost::function<void()> operation);
     uint64_t PerformAfter(boost::chrono::milliseconds delay, boost::function<void()> operation);
+    // As PerformAfter, but once due the operation no longer waits for every operation due at
+    // once: it takes its place among them as if queued with Perform when it was armed. A
+    // timer that must come while the loop stays busy (the event callback) uses it.
+    uint64_t PerformAfterEvenWhileBusy(boost::chrono::milliseconds delay, boost::function<void()> operation);
     bool PerformSync(boost::function<void()> operation);
     void Cancel(uint64_t& id);
     size_t CancelAll();

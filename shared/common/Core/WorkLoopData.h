@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -49,6 +50,8 @@ struct WorkLoop::Data
     static uint64_t NextId();
     // Milliseconds of the monotonic clock, or of the clock a test has set.
     uint64_t Now() const;
+    // The due time of a timed operation queued now with this delay.
+    uint64_t DueAfter(boost::chrono::milliseconds delay) const;
 
     // The operation lock: a spin lock, held only for a few set operations.
     void Lock();
@@ -56,7 +59,12 @@ struct WorkLoop::Data
     bool LockWhileActive();
     void Unlock();
 
-    uint64_t Enqueue(boost::function<void()>& function, uint64_t due, bool synchronous);
+    uint64_t Enqueue(boost::function<void()>& function, uint64_t due, bool synchronous, bool joinWhenDue = false);
+    // Moves the timed operations that join when due and are due among those due at once,
+    // each where its id puts it. Under the lock.
+    void JoinDueOperations();
+    // Takes a queued operation out of every index. Under the lock.
+    void Forget(uint64_t id, uint64_t due);
     void Dequeue(boost::function<void()>& function, long& waitMs, uint64_t& id, bool& synchronous);
     bool WaitSync(uint64_t id);
     void CompleteSync(uint64_t id, bool ran);
@@ -74,6 +82,8 @@ struct WorkLoop::Data
     std::atomic<bool> operationLock{false};
     std::map<Operation, Queued, Before> operations;
     std::unordered_map<uint64_t, uint64_t> dueById;
+    // The timed operations that join those due at once when due, by due time.
+    std::set<Operation, Before> joining;
 
     std::mutex workersMutex;
     std::vector<std::thread> workers;
