@@ -66,6 +66,18 @@ protected:
     }
 
     QAction* Item(const char* name) const { return window.menuBar()->findChild<QAction*>(name); }
+    // Shows the main window near the screen's top right corner, away from its middle, so that a
+    // window centred on the screen and one centred over the main window are told apart; gives
+    // the available screen.
+    QRect ShowMainWindowAwayFromTheMiddle()
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        window.setGeometry(screen.x() + screen.width() - 560, screen.y() + 40, 520, 500);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_NE(window.frameGeometry().center(), screen.center()) << "the two places differ";
+        return screen;
+    }
     bool Enabled(const char* name)
     {
         app.validateMenus();
@@ -421,11 +433,9 @@ TEST_F(MainMenu, QuitAndPreferencesKeysWorkWhileASecondaryWindowHasTheFocus)
 // The About window opens over the main window, as Preferences does, wholly on screen.
 TEST_F(MainMenu, TheAboutWindowOpensOverTheMainWindow)
 {
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    // Away from the screen's corner, wider and taller than the About window.
-    window.setGeometry(screen.x() + screen.width() - 560, screen.y() + 40, 520, 500);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Wider and taller than the About window.
+    const QRect screen = ShowMainWindowAwayFromTheMiddle();
+    ASSERT_FALSE(HasFailure());
     Item("about")->trigger();
     CVAboutWC* about = app.aboutController;
     ASSERT_TRUE(about);
@@ -490,11 +500,8 @@ TEST_F(MainMenu, PreferencesOpenedFromAboutLeaveItInSight)
 // question before a shared device is given up.
 TEST_F(MainMenu, AlertsOpenOverTheMainWindow)
 {
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    window.setGeometry(screen.x() + screen.width() - 560, screen.y() + 40, 520, 500);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_NE(window.frameGeometry().center(), screen.center()) << "the two places differ";
+    const QRect screen = ShowMainWindowAwayFromTheMiddle();
+    ASSERT_FALSE(HasFailure());
     model.logIn();
     model.updateNodeFromJson(JsonObjectFromText(R"({"id_comp": "3", "comp_name": "lab", "status": "online", "email": "ann@x",
         "devices": [{"id_device": "s", "usb_info": {}, "status": "online", "invites": [{"id_invite": "7", "status": "accepted"}]}]})"));
